@@ -1,0 +1,21 @@
+// Turns the text console's colours and code page 437 characters into terminal bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace pc {
+
+// Writes the SGR escape that selects console colour 0..15 into out (at least 8 bytes); returns its length.
+std::size_t AnsiColourEscape(std::uint8_t colour, char* out);
+
+// The escape that gives the terminal back its default colours.
+inline constexpr const char* kAnsiReset = "\x1b[0m";
+
+// Writes the UTF-8 form of one code page 437 character into out (at least 3 bytes); returns its length.
+std::size_t Cp437ToUtf8(std::uint8_t code, char* out);
+
+// The code page 437 code of a Unicode character, or -1 when the code page lacks it.
+int UnicodeToCp437(std::uint32_t codepoint);
+
+}  // namespace pc

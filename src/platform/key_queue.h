@@ -1,0 +1,25 @@
+// The BIOS type-ahead buffer that both backends fill: a bounded FIFO that drops keys when full.
+#pragma once
+
+#include <cstddef>
+
+#include "platform/keyboard.h"
+
+namespace pc {
+
+// Keys the buffer holds before it drops new ones.
+inline constexpr std::size_t kKeyQueueCapacity = 16;
+
+// Adds a key at the back; returns false (and drops it) when the buffer is full.
+bool KeyQueuePush(BiosKey key);
+
+// Takes the key at the front; returns false when the buffer is empty.
+bool KeyQueuePop(BiosKey& key);
+
+// Keys waiting.
+std::size_t KeyQueueSize();
+
+// Drops every waiting key.
+void KeyQueueClear();
+
+}  // namespace pc
