@@ -1,1 +1,177 @@
-// placeholder
+// The title, results and farewell screens; title and results share the rotating stripe ramp.
+#include "game/screens.h"
+
+#include "game/lines.h"
+#include "game/match.h"
+#include "runtime/runtime.h"
+#include "screen/framebuffer.h"
+#include "text/large_font.h"
+#include "text/medium_font.h"
+
+DacColor RampTable[17];
+
+namespace {
+
+constexpr std::uint8_t kRampFirst = 120;
+constexpr int kRampLength = 17;
+
+ShortText WinnerText;
+
+constexpr std::uint8_t kBlock = 219;  // a full character cell in code page 437
+
+void FarewellLine(std::uint8_t colour, const char* text) {
+    SetTextColour(colour);
+    WriteText(MakeText(text));
+    WriteLine();
+}
+
+void Blocks(std::uint8_t colour, std::uint8_t count) {
+    ShortText t;
+    for (t.length = 0; t.length < count; ++t.length) t.chars[t.length] = kBlock;
+    SetTextColour(colour);
+    WriteText(t);
+}
+
+}  // namespace
+
+void PrepareRamp() {
+    for (int i = 0; i <= 8; ++i) {
+        SetDacEntry(static_cast<std::uint8_t>(kRampFirst + i), 0, static_cast<std::uint8_t>(20 + 5 * i),
+                    static_cast<std::uint8_t>(60 - 5 * i));
+    }
+    for (int i = 0; i <= 7; ++i) {
+        SetDacEntry(static_cast<std::uint8_t>(129 + i), 0, static_cast<std::uint8_t>(55 - 5 * i),
+                    static_cast<std::uint8_t>(25 + 5 * i));
+    }
+    for (int k = 0; k < kRampLength; ++k) {
+        DacColor& e = RampTable[k];
+        GetDacEntry(static_cast<std::uint8_t>(kRampFirst + k), e.red, e.green, e.blue);
+    }
+}
+
+void RotateRamp() {
+    const DacColor kept = RampTable[kRampLength - 1];
+    MoveBytes(&RampTable[0], &RampTable[1], sizeof(DacColor) * (kRampLength - 1));
+    RampTable[0] = kept;
+    for (int k = 0; k < kRampLength; ++k) {
+        const DacColor& e = RampTable[k];
+        SetDacEntry(static_cast<std::uint8_t>(kRampFirst + k), e.red, e.green, e.blue);
+    }
+}
+
+std::uint8_t StripeColour(int n) {
+    const int p = (n - 1) % 32;
+    return static_cast<std::uint8_t>(p <= 16 ? 120 + p : 152 - p);
+}
+
+void ShowTitle() {
+    for (std::int16_t x = 1; x <= 319; ++x) DrawLine(x, 1, x, 199, StripeColour(x));
+
+    SetLargeColour(23);
+    SetLargePen(16, 6);
+    DrawLargeText(MakeText("VIIVARUUTU 2"));
+    SetLargeColour(15);
+    SetLargePen(20, 10);
+    DrawLargeText(MakeText("VIIVARUUTU 2"));
+
+    SetMediumColour(23);
+    SetMediumPen(83, 48);
+    DrawMediumText(MakeText("Tervaskanto 1996"));
+    SetMediumColour(15);
+    SetMediumPen(85, 50);
+    DrawMediumText(MakeText("Tervaskanto 1996"));
+
+    FadeIn();
+    FlushKeys();
+    do {
+        RotateRamp();
+        WaitRetrace();
+    } while (!KeyWaiting());
+    FlushKeys();
+    FadeOut(8);
+}
+
+void ShowResults() {
+    PrepareScreen();
+    PrepareRamp();
+    SaveFadeTarget();
+    BlackOutPalette();
+
+    for (std::int16_t y = 1; y <= 199; ++y) DrawLine(1, y, 319, y, StripeColour(y));
+
+    if (Match.winner != 0) {
+        WinnerText = IntToText(Match.winner, 0);
+        SetLargePen(1, 1);
+        SetLargeColour(23);
+        DrawLargeText(MakeText("Voittaja on "));
+        SetLargePen(3, 3);
+        SetLargeColour(15);
+        DrawLargeText(MakeText("Voittaja on "));
+        DrawLargeText(WinnerText);
+    } else {
+        SetLargePen(1, 1);
+        SetLargeColour(23);
+        DrawLargeText(MakeText("Tasapeli"));
+        SetLargePen(3, 3);
+        SetLargeColour(29);
+        DrawLargeText(MakeText("Tasapeli"));
+    }
+
+    Score1Text = IntToText(Match.score[1], 0);
+    Score2Text = IntToText(Match.score[2], 0);
+    SetLargePen(10, 80);
+    SetLargeColour(12);
+    DrawLargeText(MakeText("1: "));
+    DrawLargeText(Score1Text);
+    SetLargePen(200, 80);
+    SetLargeColour(2);
+    DrawLargeText(MakeText("2: "));
+    DrawLargeText(Score2Text);
+
+    SetMediumColour(15);
+    SetMediumPen(10, 170);
+    DrawMediumText(MakeText("Haluatko uuden pelin? K/e"));
+
+    FadeIn();
+    // Drops the key that ended the win announcement and whatever was typed while the screen was built.
+    FlushKeys();
+
+    // Every waiting code is read each frame and only the last one decides: an arrow's second code
+    // counts by itself, so the left arrow (75) answers like "K".
+    LastKey = '.';
+    do {
+        RotateRamp();
+        WaitRetrace();
+        while (KeyWaiting()) LastKey = UpperCase(ReadKeyCode());
+    } while (LastKey != kKeyEnter && LastKey != kKeyEsc && LastKey != 'E' && LastKey != 'K');
+}
+
+void ShowFarewell() {
+    FarewellLine(15, "");
+    FarewellLine(15, "Viivaruutu 2");
+    FarewellLine(15, "");
+    FarewellLine(7, "Kiva kaksinpeli.");
+    FarewellLine(7, "");
+    FarewellLine(15, "Tehnyt: Tervaskanto");
+    FarewellLine(15, "Valmistunut: 3.5.1996");
+    FarewellLine(9, "");
+    FarewellLine(9, "Suosi Suomalaista!");
+    FarewellLine(9, "");
+
+    // A 9 x 3 flag: white with a light blue cross in cells 5 and 6 and across the middle line.
+    Blocks(15, 4);
+    Blocks(9, 2);
+    Blocks(15, 3);
+    WriteLine();
+    Blocks(9, 9);
+    WriteLine();
+    Blocks(15, 4);
+    Blocks(9, 2);
+    Blocks(15, 3);
+    WriteLine();
+    FarewellLine(15, "");
+
+    DelayMs(300);
+    SetTextColour(7);
+    ExitProgram(0);
+}

@@ -1,1 +1,222 @@
-// placeholder
+// The headless backend: a virtual 70.086 Hz clock, keys typed from a script, pictures written as PNG.
+#include "platform/headless/headless.h"
+
+#include <cstdio>
+
+#include "platform/console.h"
+#include "platform/display.h"
+#include "platform/key_queue.h"
+#include "platform/keyboard.h"
+#include "platform/process.h"
+#include "platform/headless/png_writer.h"
+#include "platform/terminal.h"
+#include "platform/vga.h"
+
+namespace headless {
+namespace {
+
+constexpr std::uint64_t kNsPerMs = 1000000;
+// The retrace clock as an exact ratio: frame k starts at k * 10^12 / 70086 ns.
+constexpr std::uint64_t kFrameNumerator = 1000000000000ull;
+constexpr std::uint64_t kFrameDenominator = 70086;
+
+std::uint64_t now = 0;
+std::uint64_t frames = 0;
+
+std::vector<ScriptStep> script;
+std::size_t nextStep = 0;
+bool haveScript = false;
+std::uint64_t lastTypedAt = 0;
+
+std::string shotDir;
+int shots = 0;
+bool finalShotWritten = false;
+
+pc::TimeOfDay timeOfDay = {12, 0, 0, 0};
+
+// What lay between this key test and the one before it: the polling-loop detector.
+bool lastTestFoundEmpty = false;
+int retracesSinceTest = 0;
+bool otherWaitSinceTest = false;
+
+void WriteShot() {
+    if (shotDir.empty() || finalShotWritten) return;
+    static std::uint8_t rgb[pc::kScreenWidth * pc::kScreenHeight * 3];
+    pc::RenderRgb(rgb);
+    char path[4096];
+    std::snprintf(path, sizeof path, "%s/%04d.png", shotDir.c_str(), shots + 1);
+    if (!WritePng(path, rgb, pc::kScreenWidth, pc::kScreenHeight)) {
+        std::fprintf(stderr, "cannot write %s\n", path);
+    }
+    ++shots;
+}
+
+bool ScriptDone() { return nextStep >= script.size(); }
+
+const ScriptStep* Next() { return ScriptDone() ? nullptr : &script[nextStep]; }
+
+std::uint64_t DueTime(const ScriptStep& step) { return lastTypedAt + step.waitMs * kNsPerMs; }
+
+// Types the next step: the picture first, then its keys in one instant (a full buffer drops the rest).
+void TypeNext() {
+    const ScriptStep& step = script[nextStep++];
+    WriteShot();
+    for (const pc::BiosKey& key : step.keys) (void)pc::KeyQueuePush(key);
+    lastTypedAt = now;
+}
+
+[[noreturn]] void EndOfScript() {
+    WriteFinalShot();
+    throw ScriptEnded{};
+}
+
+// Types every timed step whose time has come; the end of the script is only reached, not typed.
+void TypeDueSteps() {
+    while (const ScriptStep* step = Next()) {
+        if (!step->timed || step->keys.empty() || DueTime(*step) > now) return;
+        TypeNext();
+    }
+}
+
+// The end counts as reached once its trailing wait has passed.
+bool EndReached() {
+    const ScriptStep* step = Next();
+    if (step == nullptr) return true;
+    if (!step->keys.empty()) return false;
+    if (!step->timed || DueTime(*step) <= now) {
+        ++nextStep;
+        return true;
+    }
+    return false;
+}
+
+void NoteKeyTest(bool empty) {
+    lastTestFoundEmpty = empty;
+    retracesSinceTest = 0;
+    otherWaitSinceTest = false;
+}
+
+}  // namespace
+
+void Reset() {
+    now = 0;
+    frames = 0;
+    script.clear();
+    nextStep = 0;
+    haveScript = false;
+    lastTypedAt = 0;
+    shotDir.clear();
+    shots = 0;
+    finalShotWritten = false;
+    timeOfDay = {12, 0, 0, 0};
+    NoteKeyTest(false);
+    pc::KeyQueueClear();
+    pc::VgaResetForMode(pc::kModeText);
+    pc::TerminalConfigure(stdout, {true, true});
+}
+
+void SetScript(std::vector<ScriptStep> steps) {
+    script = std::move(steps);
+    nextStep = 0;
+    haveScript = true;
+}
+
+void SetShotDirectory(std::string dir) { shotDir = std::move(dir); }
+
+void SetTimeOfDay(pc::TimeOfDay time) { timeOfDay = time; }
+
+std::uint64_t Frames() { return frames; }
+
+std::uint64_t VirtualNs() { return now; }
+
+int ShotsWritten() { return shots; }
+
+void WriteFinalShot() {
+    if (finalShotWritten) return;
+    WriteShot();
+    finalShotWritten = true;
+}
+
+}  // namespace headless
+
+namespace pc {
+
+using namespace headless;
+
+void SetMode(std::uint8_t mode) {
+    if (VgaMode() == kModeGraphics && mode != kModeGraphics) WriteFinalShot();
+    VgaResetForMode(mode);
+}
+
+void WaitForRetrace() {
+    const unsigned __int128 scaled = static_cast<unsigned __int128>(now) * kFrameDenominator;
+    const std::uint64_t frame = static_cast<std::uint64_t>(scaled / kFrameNumerator) + 1;
+    const unsigned __int128 start = static_cast<unsigned __int128>(frame) * kFrameNumerator;
+    now = static_cast<std::uint64_t>((start + kFrameDenominator - 1) / kFrameDenominator);
+    ++frames;
+    ++retracesSinceTest;
+    TypeDueSteps();
+}
+
+bool KeyAvailable() {
+    TypeDueSteps();
+    if (KeyQueueSize() > 0) {
+        NoteKeyTest(false);
+        return true;
+    }
+    const bool polling = lastTestFoundEmpty && retracesSinceTest == 1 && !otherWaitSinceTest;
+    if (polling && haveScript) {
+        const ScriptStep* step = Next();
+        if (step != nullptr && !step->keys.empty() && !step->timed) {
+            TypeNext();
+            NoteKeyTest(false);
+            return KeyQueueSize() > 0;
+        }
+        if (EndReached()) EndOfScript();
+    } else if (polling && !haveScript) {
+        EndOfScript();
+    }
+    NoteKeyTest(true);
+    return false;
+}
+
+BiosKey ReadKey() {
+    TypeDueSteps();
+    while (KeyQueueSize() == 0) {
+        if (!haveScript) EndOfScript();
+        const ScriptStep* step = Next();
+        if (step == nullptr || step->keys.empty()) {
+            if (step != nullptr && step->timed && DueTime(*step) > now) now = DueTime(*step);
+            EndReached();
+            EndOfScript();
+        }
+        if (step->timed && DueTime(*step) > now) now = DueTime(*step);
+        TypeNext();
+    }
+    BiosKey key{};
+    (void)KeyQueuePop(key);
+    NoteKeyTest(false);
+    otherWaitSinceTest = true;
+    return key;
+}
+
+void Delay(std::uint16_t ms) {
+    now += ms * kNsPerMs;
+    otherWaitSinceTest = true;
+    TypeDueSteps();
+}
+
+TimeOfDay Now() { return timeOfDay; }
+
+void ConsoleColour(std::uint8_t colour) { TerminalColour(colour); }
+
+void ConsoleWrite(const std::uint8_t* chars, std::size_t count) { TerminalWrite(chars, count); }
+
+void ConsoleNewLine() { TerminalNewLine(); }
+
+void Exit(int code) {
+    TerminalRestore();
+    throw ProgramExit{code};
+}
+
+}  // namespace pc

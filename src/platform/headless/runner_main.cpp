@@ -1,1 +1,106 @@
-// placeholder
+// viivaruutu-headless: the game on a virtual clock, typing keys from a script and writing pictures.
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "game/match.h"
+#include "platform/headless/headless.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: viivaruutu-headless (--keys \"TOKENS\" | --keys-file FILE) [--shots DIR] [--time HH:MM:SS.hh]\n"
+    "  tokens: Up Down Left Right Enter Esc, one printable character, [ ... ] for keys typed at once,\n"
+    "          wait:N to let N ms of virtual time pass before the next token\n";
+
+bool ParseTime(const char* text, pc::TimeOfDay& t) {
+    unsigned h, m, s, hh;
+    char tail;
+    if (std::sscanf(text, "%2u:%2u:%2u.%2u%c", &h, &m, &s, &hh, &tail) != 4) return false;
+    if (h > 23 || m > 59 || s > 59 || hh > 99) return false;
+    t = {static_cast<std::uint8_t>(h), static_cast<std::uint8_t>(m), static_cast<std::uint8_t>(s),
+         static_cast<std::uint8_t>(hh)};
+    return true;
+}
+
+void PrintFigures() {
+    std::fprintf(stderr, "frames: %llu virtual-ms: %llu\n", static_cast<unsigned long long>(headless::Frames()),
+                 static_cast<unsigned long long>(headless::VirtualNs() / 1000000));
+}
+
+int Fail(const char* message, const char* what) {
+    std::fprintf(stderr, "viivaruutu-headless: %s%s\n", message, what);
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string scriptText;
+    bool haveKeys = false;
+    std::string shots;
+    pc::TimeOfDay time = {12, 0, 0, 0};
+
+    for (int i = 1; i < argc; ++i) {
+        const char* arg = argv[i];
+        const bool hasValue = i + 1 < argc;
+        if (std::strcmp(arg, "--keys") == 0 && hasValue) {
+            scriptText = argv[++i];
+            haveKeys = true;
+        } else if (std::strcmp(arg, "--keys-file") == 0 && hasValue) {
+            std::ifstream file(argv[++i], std::ios::binary);
+            if (!file) return Fail("cannot read key script ", argv[i]);
+            std::ostringstream text;
+            text << file.rdbuf();
+            scriptText = text.str();
+            haveKeys = true;
+        } else if (std::strcmp(arg, "--shots") == 0 && hasValue) {
+            shots = argv[++i];
+        } else if (std::strcmp(arg, "--time") == 0 && hasValue) {
+            if (!ParseTime(argv[++i], time)) return Fail("bad time (HH:MM:SS.hh): ", argv[i]);
+        } else if (std::strcmp(arg, "--help") == 0) {
+            std::fputs(kUsage, stdout);
+            return 0;
+        } else {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+    }
+    if (!haveKeys) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+
+    std::vector<headless::ScriptStep> steps;
+    std::string badToken;
+    if (!headless::ParseKeyScript(scriptText, steps, badToken)) return Fail("bad token in key script: ", badToken.c_str());
+
+    if (!shots.empty()) {
+        std::error_code error;
+        std::filesystem::create_directories(shots, error);
+        if (error) return Fail("cannot make the shots folder ", shots.c_str());
+    }
+
+    headless::Reset();
+    headless::SetScript(std::move(steps));
+    headless::SetShotDirectory(shots);
+    headless::SetTimeOfDay(time);
+
+    int code = 0;
+    try {
+        MainSequence();
+    } catch (const headless::ProgramExit& exit) {
+        headless::WriteFinalShot();
+        code = exit.code;
+    } catch (const headless::ScriptEnded&) {
+        std::fflush(stdout);
+        std::fputs("key script ended\n", stderr);
+        code = 3;
+    }
+    std::fflush(stdout);
+    PrintFigures();
+    return code;
+}

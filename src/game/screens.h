@@ -1,0 +1,25 @@
+// The screens around the games: the striped title, the results with the replay question, the farewell.
+#pragma once
+
+#include "screen/palette.h"
+
+// The colours that the stripe rotation writes to entries 120 to 136.
+extern DacColor RampTable[17];
+
+// Sets entries 120 to 136 to the blue-green ramp and reads them back into RampTable.
+void PrepareRamp();
+
+// Moves every ramp colour one entry up (136 wraps to 120) and writes the 17 entries.
+void RotateRamp();
+
+// The colour of stripe n (1, 2, 3, ...): bouncing between 120 and 136.
+std::uint8_t StripeColour(int n);
+
+// The title until a key, then a fade to black.
+void ShowTitle();
+
+// The results screen and the question; leaves the deciding code (13, 27, 'E' or 'K') in LastKey.
+void ShowResults();
+
+// The farewell in text mode, a pause, then exit code 0.
+[[noreturn]] void ShowFarewell();

@@ -1,0 +1,30 @@
+// Key scripts of the headless runner: keys, groups typed in one instant, and waits of virtual time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/keyboard.h"
+
+namespace headless {
+
+// One step of a script: the keys typed at one instant, and how it is triggered.
+struct ScriptStep {
+    std::vector<pc::BiosKey> keys;  // empty for the end of the script
+    bool timed = false;             // true: typed waitMs after the previous step; false: when the game waits for input
+    std::uint64_t waitMs = 0;
+};
+
+// Longest wait a token may ask for: one day.
+inline constexpr std::uint64_t kMaxWaitMs = 86400000;
+
+// Parses a script. The last step is always the end (no keys), timed when the script ends in waits.
+// On a bad script returns false and puts the offending token into badToken.
+bool ParseKeyScript(std::string_view text, std::vector<ScriptStep>& steps, std::string& badToken);
+
+// The key a single token types (Up, Down, Left, Right, Enter, Esc or one printable character).
+bool KeyForToken(std::string_view token, pc::BiosKey& key);
+
+}  // namespace headless
