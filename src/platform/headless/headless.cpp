@@ -8,7 +8,7 @@
 #include "platform/key_queue.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
-#include "platform/headless/png_writer.h"
+#include "platform/headless/png_file.h"
 #include "platform/terminal.h"
 #include "platform/vga.h"
 

@@ -1,5 +1,5 @@
-// PNG files of the picture, through libpng.
-#include "platform/headless/png_writer.h"
+// PNG files of the picture, through libpng: written by the runner, read back by the tests.
+#include "platform/headless/png_file.h"
 
 #include <png.h>
 
@@ -33,6 +33,21 @@ bool WritePng(const char* path, const std::uint8_t* rgb, int width, int height) 
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     return std::fclose(file) == 0;
+}
+
+bool ReadPng(const char* path, std::vector<std::uint8_t>& rgb, int& width, int& height) {
+    png_image image{};
+    image.version = PNG_IMAGE_VERSION;
+    if (!png_image_begin_read_from_file(&image, path)) return false;
+    image.format = PNG_FORMAT_RGB;
+    rgb.resize(PNG_IMAGE_SIZE(image));
+    if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) {
+        png_image_free(&image);
+        return false;
+    }
+    width = static_cast<int>(image.width);
+    height = static_cast<int>(image.height);
+    return true;
 }
 
 }  // namespace headless

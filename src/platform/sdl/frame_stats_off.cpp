@@ -1,0 +1,13 @@
+// The game's build keeps no timing records.
+#include "platform/sdl/frame_stats.h"
+
+namespace sdlpc {
+
+void StatsStart() {}
+void StatsRetrace(std::int64_t) {}
+void StatsPresent(std::int64_t) {}
+void StatsKeyEvent(std::int64_t, bool) {}
+void StatsKeyTaken() {}
+void StatsPoll() {}
+
+}  // namespace sdlpc

@@ -1,0 +1,29 @@
+// SDL keyboard events as the BIOS keyboard would report them: (character, scan code) pairs.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstddef>
+
+#include "platform/keyboard.h"
+
+namespace sdlpc {
+
+// What one event gives: keys for the game's buffer, and whether the window's fullscreen is to be toggled.
+struct KeyTranslation {
+    static constexpr std::size_t kMaxKeys = 32;  // an SDL text event holds at most 31 bytes
+    pc::BiosKey keys[kMaxKeys];
+    std::size_t count = 0;
+    bool toggleFullscreen = false;
+};
+
+// Forgets held keys and pending state (at start and for tests).
+void ResetKeyTranslation();
+
+// Turns one SDL event (key down or up, text input, focus change) into BIOS keys.
+KeyTranslation TranslateKeyEvent(const SDL_Event& event);
+
+// The PC keyboard's scan code (set 1) of an SDL key position; 0 for keys without one.
+std::uint8_t PcScanCode(SDL_Scancode scancode);
+
+}  // namespace sdlpc

@@ -1,0 +1,87 @@
+// The event loop behind every wait: events handled, the picture presented, the thread asleep otherwise.
+#include <time.h>
+
+#include <algorithm>
+#include <limits>
+
+#include "platform/key_queue.h"
+#include "platform/process.h"
+#include "platform/sdl/frame_stats.h"
+#include "platform/sdl/sdl_internal.h"
+
+namespace sdlpc {
+namespace {
+
+// The longest single sleep, so that a signal that slips in just before a sleep still ends the program soon.
+constexpr std::int64_t kMaxSleepNs = 100 * kNsPerMs;
+
+// Below this the event wait's millisecond timeout is too coarse; the rest is slept exactly.
+constexpr std::int64_t kFineSleepNs = 2 * kNsPerMs;
+
+void SleepExactlyUntil(std::int64_t t) {
+    timespec ts{static_cast<time_t>(t / 1000000000), static_cast<long>(t % 1000000000)};
+    // A signal interrupts the sleep; the caller's loop then looks at it.
+    (void)clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
+}
+
+// Sleeps until t or the next event, whichever comes first.
+void SleepUntil(std::int64_t t) {
+    const std::int64_t now = NowNs();
+    const std::int64_t remaining = std::min(t - now, kMaxSleepNs);
+    if (remaining <= 0) return;
+    if (WindowOpen() && remaining > kFineSleepNs) {
+        SDL_Event event;
+        const int ms = static_cast<int>((remaining - kNsPerMs) / kNsPerMs);
+        if (SDL_WaitEventTimeout(&event, ms) == 1) DispatchEvent(event);
+        return;
+    }
+    SleepExactlyUntil(now + remaining);
+}
+
+}  // namespace
+
+void DispatchEvent(const SDL_Event& event) {
+    switch (event.type) {
+        case SDL_QUIT: pc::Exit(0);
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_CLOSE) pc::Exit(0);
+            DisplayWindowEvent(event.window);
+            KeyboardEvent(event);
+            break;
+        case SDL_MOUSEMOTION: DisplayPointerMoved(event.motion.x, event.motion.y); break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP:
+        case SDL_TEXTINPUT: KeyboardEvent(event); break;
+        default: break;
+    }
+}
+
+void PumpEvents() {
+    if (WindowOpen()) {
+        SDL_Event event;
+        while (SDL_PollEvent(&event) == 1) DispatchEvent(event);
+    }
+    CheckSignals();
+    StatsPoll();
+}
+
+void WaitUntil(std::int64_t deadline, bool untilKey) {
+    NotePictureMayHaveChanged();
+    for (;;) {
+        PumpEvents();
+        std::int64_t now = NowNs();
+        const bool owed = WindowOpen() && PictureMayHaveChanged();
+        if (owed && TickIndex(now) > LastPresentTick()) {
+            PresentIfChanged();
+            now = NowNs();
+        }
+        if (untilKey && pc::KeyQueueSize() > 0) return;
+        if (now >= deadline) return;
+        std::int64_t wake = deadline;
+        // One present per tick: a picture changed again within the tick is shown at the next one.
+        if (WindowOpen() && PictureMayHaveChanged()) wake = std::min(wake, TickTime(LastPresentTick() + 1));
+        SleepUntil(wake);
+    }
+}
+
+}  // namespace sdlpc

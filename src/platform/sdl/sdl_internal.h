@@ -1,0 +1,60 @@
+// What the SDL backend's files share: the clock, the event loop, the window and the key buffer's feed.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+
+namespace sdlpc {
+
+inline constexpr std::int64_t kNsPerMs = 1000000;
+
+// The monotonic clock in nanoseconds.
+std::int64_t NowNs();
+
+// Starts the retrace clock: tick 0 is now.
+void StartRetraceClock();
+
+// The start of retrace tick n (ticks of 1/70.086 s from the start, never drifting).
+std::int64_t TickTime(std::int64_t n);
+
+// The tick whose interval holds time t.
+std::int64_t TickIndex(std::int64_t t);
+
+// Handles every waiting event; a close request or a caught signal ends the program here.
+void PumpEvents();
+
+// Handles one event.
+void DispatchEvent(const SDL_Event& event);
+
+// Waits until deadline, or until a key is waiting when untilKey, keeping the window alive: it handles events
+// and presents the picture as it stands, at most once per retrace tick.
+void WaitUntil(std::int64_t deadline, bool untilKey);
+
+// Ends the program with 128 + the signal's number if SIGINT or SIGTERM has come.
+void CheckSignals();
+
+// The window, while the graphics mode is shown.
+bool WindowOpen();
+void OpenWindow();
+void CloseWindow();
+
+// Presents the picture if it changed since the last present; returns whether it presented.
+bool PresentIfChanged();
+
+// The game may have changed the picture since the last present check.
+void NotePictureMayHaveChanged();
+bool PictureMayHaveChanged();
+
+// The tick during which the picture was last presented.
+std::int64_t LastPresentTick();
+
+// Window events (size, exposure, focus) and pointer motion, for the display.
+void DisplayWindowEvent(const SDL_WindowEvent& event);
+void DisplayPointerMoved(int x, int y);
+void ToggleFullscreen();
+
+// Key events into the BIOS buffer.
+void KeyboardEvent(const SDL_Event& event);
+
+}  // namespace sdlpc

@@ -1,0 +1,200 @@
+// The headless runner as a program: its exit codes, its console output, and its shots against expected pictures.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/headless/png_file.h"
+#include "support/scripts.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::FirstMoverWins;
+using testing_support::SecondMoverWins;
+
+struct RunResult {
+    int code;
+    std::string out, err;
+};
+
+std::string Slurp(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// Runs the runner with arguments, standard output and error captured in files.
+RunResult RunRunner(const std::vector<std::string>& args) {
+    const fs::path dir = fs::temp_directory_path() / ("vv-run-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string outPath = (dir / "out").string(), errPath = (dir / "err").string();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    std::vector<char*> argv;
+    std::string program = RUNNER_PATH;
+    argv.push_back(program.data());
+    std::vector<std::string> copies = args;
+    for (std::string& a : copies) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid;
+    int status = 0;
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) return {-1, "", "spawn failed"};
+    waitpid(pid, &status, 0);
+    posix_spawn_file_actions_destroy(&actions);
+    RunResult r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(outPath), Slurp(errPath)};
+    fs::remove_all(dir);
+    return r;
+}
+
+std::string LastLine(const std::string& text) {
+    std::string t = text;
+    while (!t.empty() && t.back() == '\n') t.pop_back();
+    const std::size_t nl = t.rfind('\n');
+    return nl == std::string::npos ? t : t.substr(nl + 1);
+}
+
+int Tokens(const std::string& script) {
+    std::istringstream in(script);
+    std::string token;
+    int n = 0;
+    while (in >> token) ++n;
+    return n;
+}
+
+fs::path ShotsDir(const std::string& name) {
+    const fs::path dir = fs::temp_directory_path() / ("vv-shots-" + name + "-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    return dir;
+}
+
+// Compares a shot with its expected picture; says where the first difference is.
+::testing::AssertionResult SamePicture(const fs::path& shot, const fs::path& expected) {
+    std::vector<std::uint8_t> a, b;
+    int aw = 0, ah = 0, bw = 0, bh = 0;
+    if (!headless::ReadPng(shot.c_str(), a, aw, ah)) return ::testing::AssertionFailure() << "cannot read " << shot;
+    if (!headless::ReadPng(expected.c_str(), b, bw, bh)) return ::testing::AssertionFailure() << "cannot read " << expected;
+    if (aw != bw || ah != bh) return ::testing::AssertionFailure() << shot << " has another size";
+    int differing = 0, first = -1;
+    for (int i = 0; i < aw * ah; ++i) {
+        if (a[i * 3] != b[i * 3] || a[i * 3 + 1] != b[i * 3 + 1] || a[i * 3 + 2] != b[i * 3 + 2]) {
+            if (first < 0) first = i;
+            ++differing;
+        }
+    }
+    if (differing == 0) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << shot << " differs from " << expected << " in " << differing
+                                         << " pixels, first at (" << first % aw << ", " << first / aw << ")";
+}
+
+// Checks a run's shots against a folder of expected pictures, picture for picture.
+void ExpectShots(const fs::path& shots, const std::string& expectedSet, int count) {
+    const fs::path expected = fs::path(EXPECTED_DIR) / expectedSet;
+    for (int i = 1; i <= count; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%04d.png", i);
+        EXPECT_TRUE(SamePicture(shots / name, expected / name));
+    }
+    char extra[16];
+    std::snprintf(extra, sizeof extra, "%04d.png", count + 1);
+    EXPECT_FALSE(fs::exists(shots / extra)) << "more shots than expected";
+}
+
+TEST(Runner, FirstMoveShotsMatchTheExpectedPictures) {
+    const fs::path shots = ShotsDir("first-move");
+    const RunResult r = RunRunner({"--keys", ". Right Enter Esc Esc", "--shots", shots.string()});
+    EXPECT_EQ(r.code, 0) << r.err;
+    EXPECT_EQ(LastLine(r.err).rfind("frames: ", 0), 0u) << r.err;
+    // The title, the board, the cursor moved, the mark placed, the results, and the last picture.
+    ExpectShots(shots, "first-move", 6);
+    fs::remove_all(shots);
+}
+
+TEST(Runner, WholeMatchFromTitleToFarewell) {
+    // A win for each player, draws by Esc, and a replay by each deciding key.
+    const std::string script = ". " + FirstMoverWins() + " x Enter " + SecondMoverWins() + " x K Esc k Esc Left Esc e";
+    const fs::path shots = ShotsDir("match");
+    const RunResult r = RunRunner({"--keys", script, "--shots", shots.string(), "--time", "08:15:30.25"});
+    EXPECT_EQ(r.code, 0) << r.err;
+
+    const std::string W = "\x1b[97m", G = "\x1b[37m", B = "\x1b[94m", block = "\u2588";
+    auto blocks = [&](int n) {
+        std::string s;
+        for (int i = 0; i < n; ++i) s += block;
+        return s;
+    };
+    EXPECT_EQ(r.out, "\n" + W + "Viivaruutu 2\n\n" + G + "Kiva kaksinpeli.\n\n" + W +
+                         "Tehnyt: Tervaskanto\nValmistunut: 3.5.1996\n\n" + B + "Suosi Suomalaista!\n\n" + W +
+                         blocks(4) + B + blocks(2) + W + blocks(3) + "\n" + B + blocks(9) + "\n" + W + blocks(4) + B +
+                         blocks(2) + W + blocks(3) + "\n\n\x1b[0m");
+    fs::remove_all(shots);
+}
+
+TEST(Runner, ResultsScreensOfAMatch) {
+    // Shots just before each answer at the question: "Voittaja on" for each player, then "Tasapeli".
+    const std::string script = ". " + FirstMoverWins() + " x Enter " + SecondMoverWins() + " x K Esc e";
+    const fs::path shots = ShotsDir("results");
+    const RunResult r = RunRunner({"--keys", script, "--shots", shots.string(), "--time", "08:15:30.25"});
+    EXPECT_EQ(r.code, 0) << r.err;
+    // Shot n is taken just before token n is typed.
+    const int first = 1 + Tokens(FirstMoverWins()) + 2;
+    const int second = first + Tokens(SecondMoverWins()) + 2;
+    const int answers[] = {first, second, second + 2};
+    for (int i = 0; i < 3; ++i) {
+        char name[16];
+        std::snprintf(name, sizeof name, "%04d.png", answers[i]);
+        EXPECT_TRUE(SamePicture(shots / name, fs::path(EXPECTED_DIR) / "results" / ("results-" + std::to_string(i + 1) + ".png")));
+    }
+    fs::remove_all(shots);
+}
+
+TEST(Runner, BadScriptsRunNothing) {
+    const char* scripts[] = {"Up Sideways", "wait:99999999", "[Up [Down]]", "[Up", "Down]"};
+    for (const char* script : scripts) {
+        const fs::path shots = ShotsDir("bad");
+        const RunResult r = RunRunner({"--keys", script, "--shots", shots.string()});
+        EXPECT_EQ(r.code, 2) << script;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_NE(r.err.find("token"), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_FALSE(fs::exists(shots / "0001.png"));
+        fs::remove_all(shots);
+    }
+}
+
+TEST(Runner, ScriptEndsWhileTheGameWaits) {
+    const fs::path shots = ShotsDir("ended");
+    const RunResult r = RunRunner({"--keys", ". Right wait:1000", "--shots", shots.string()});
+    EXPECT_EQ(r.code, 3);
+    EXPECT_NE(r.err.find("key script ended\n"), std::string::npos) << r.err;
+    EXPECT_EQ(LastLine(r.err).rfind("frames: ", 0), 0u) << r.err;
+    EXPECT_TRUE(fs::exists(shots / "0003.png"));  // title, board, and the last picture
+    EXPECT_FALSE(fs::exists(shots / "0004.png"));
+    fs::remove_all(shots);
+}
+
+TEST(Runner, RepeatsExactly) {
+    const std::string script = ". " + FirstMoverWins() + " x Esc";
+    const RunResult a = RunRunner({"--keys", script, "--time", "23:59:59.99"});
+    const RunResult b = RunRunner({"--keys", script, "--time", "23:59:59.99"});
+    EXPECT_EQ(a.code, 0);
+    EXPECT_EQ(a.err, b.err);
+    EXPECT_EQ(a.out, b.out);
+}
+
+}  // namespace

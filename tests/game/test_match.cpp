@@ -1,0 +1,145 @@
+// The main sequence: the board screen's labels and palette, the first mover, and whole matches.
+#include "game/match.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "game/board.h"
+#include "game/lines.h"
+#include "screen/palette.h"
+#include "support/machine.h"
+#include "support/scripts.h"
+#include "text/small_font.h"
+
+using namespace testing_support;
+
+namespace {
+
+DacColor Entry(int i) {
+    DacColor c;
+    GetDacEntry(static_cast<std::uint8_t>(i), c.red, c.green, c.blue);
+    return c;
+}
+
+class BoardScreen : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FreshGraphicsMachine();
+        SaveStartPalette();
+        std::memset(Board, 0, sizeof Board);
+        Match = MatchRecord{};
+        GameOver = 0;
+    }
+};
+
+TEST_F(BoardScreen, PaletteOfTheBoardScreen) {
+    SetUpGame();
+    const struct {
+        int index;
+        DacColor colour;
+    } cases[] = {{2, {0, 42, 0}},       {12, {63, 21, 21}},  {15, {63, 63, 63}},   {24, {28, 28, 28}},
+                 {25, {32, 32, 32}},    {26, {36, 36, 36}},  {29, {50, 50, 50}},   {200, {63, 63, 63}},
+                 {250, {10, 0, 20}},    {251, {20, 0, 30}},  {255, {63, 5, 63}},   {120, {0, 28, 0}}};
+    for (const auto& c : cases) {
+        const DacColor e = Entry(c.index);
+        EXPECT_EQ(e.red, c.colour.red) << c.index;
+        EXPECT_EQ(e.green, c.colour.green) << c.index;
+        EXPECT_EQ(e.blue, c.colour.blue) << c.index;
+    }
+    EXPECT_EQ(headless::Frames(), 65u);  // the black-out and the fade-in
+}
+
+TEST_F(BoardScreen, LabelsFollowTheirPens) {
+    Match.score[1] = 4;
+    Match.score[2] = 0;
+    SetUpGame();
+    // The scores continue the front "Pisteet: " (9 characters from x 230) on its line.
+    const struct {
+        int x, y;
+        std::uint8_t colour;
+        const char* what;
+    } cases[] = {
+        {10, 10, 29, "front P of Pelaaja"},      {9, 9, 24, "shadow P of Pelaaja"},
+        {230, 10, 29, "front P of Pisteet"},     {267, 10, 12, "the 1 of \"1: \" at x 266"},
+        {278, 10, 12, "the 4 of the first score at x 278"},
+        {290, 10, 2, "the 2 of \"  2: \" at x 290"}, {302, 10, 2, "the 0 of the second score at x 302"},
+        {120, 10, 255, "front V of Viivaruutu 2"}, {119, 9, 24, "shadow V"},
+        {5, 192, 26, "N of Nuolet"},               {230, 192, 26, "E of Enter"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Pixel(c.x, c.y), c.colour) << c.what;
+    EXPECT_EQ(GetSmallPen().x, 230 + 4 * 21);
+    EXPECT_EQ(GetSmallPen().y, 192);
+    EXPECT_EQ(GetSmallPen().colour, 26);
+}
+
+TEST_F(BoardScreen, WatermarkBehindTheGridAndTheIndicator) {
+    SetUpGame();
+    int watermark = 0, indicator = 0;
+    for (int y = 85; y < 115; ++y)
+        for (int x = 40; x < 300; ++x) watermark += Pixel(x, y) == 251;
+    for (int y = 8; y < 17; ++y)
+        for (int x = 45; x < 53; ++x) indicator += Pixel(x, y) == 15;
+    EXPECT_GT(watermark, 500);
+    EXPECT_GT(indicator, 5);
+    EXPECT_EQ(Pixel(50, 90), 25);  // a grid line crosses the watermark and stays on top
+    EXPECT_EQ(PlayerText.chars[0], '0' + CurrentPlayer);
+}
+
+TEST_F(BoardScreen, FirstMoverIsOneOrTwo) {
+    int seen[3] = {};
+    for (int i = 0; i < 40; ++i) {
+        SetUp();
+        headless::SetTimeOfDay({10, static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i * 7 % 60), 0});
+        SeedRandom();
+        SetUpGame();
+        ASSERT_TRUE(CurrentPlayer == 1 || CurrentPlayer == 2);
+        ++seen[CurrentPlayer];
+    }
+    EXPECT_GT(seen[1], 5);
+    EXPECT_GT(seen[2], 5);
+}
+
+int PlayMatch(const std::string& script) {
+    headless::Reset();
+    Match = MatchRecord{};
+    GameOver = 0;
+    std::memset(Board, 0, sizeof Board);
+    UseScript(script);
+    try {
+        MainSequence();
+    } catch (const headless::ProgramExit& exit) {
+        return exit.code;
+    }
+}
+
+const std::string kFirstMoverWins = FirstMoverWins();
+
+TEST(WholeMatch, AWinThenADrawThenQuit) {
+    const int code = PlayMatch(". " + kFirstMoverWins + " x K Esc Esc");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(Match.score[1] + Match.score[2], 1);
+    EXPECT_EQ(Match.winner, 0);  // the last game was a draw
+    EXPECT_EQ(GameOver, 0);
+    for (CellState cell : Board) ASSERT_EQ(cell, 0);  // cleared after the last results screen
+}
+
+TEST(WholeMatch, ScoresCarryOverAndEscNeverChangesThem) {
+    const std::string game = kFirstMoverWins + " x";
+    const int code = PlayMatch(". " + game + " Enter " + game + " k Esc Enter " + game + " e");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(Match.score[1] + Match.score[2], 3);
+    EXPECT_EQ(Match.winner == 1 || Match.winner == 2, true);
+}
+
+TEST(WholeMatch, KeysDuringThePulseNeverReachTheNextGame) {
+    // A burst typed at once while the prompt pulses ends the pulse; the results screen drops it all,
+    // so the question is answered by "K", and the next game ends in a draw by its own Esc.
+    const int code = PlayMatch(". " + kFirstMoverWins + " [Esc Esc Enter Esc] K Esc Esc");
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(Match.score[1] + Match.score[2], 1);
+    EXPECT_EQ(Match.winner, 0);
+}
+
+}  // namespace

@@ -1,0 +1,153 @@
+// The headless backend: script parsing, when scripted keys are typed, and the virtual clock.
+#include "platform/headless/headless.h"
+
+#include <gtest/gtest.h>
+
+#include "platform/display.h"
+#include "support/machine.h"
+
+using namespace testing_support;
+
+namespace {
+
+TEST(KeyScriptParse, GoodScripts) {
+    struct Case {
+        const char* text;
+        std::size_t steps;  // including the end
+    } cases[] = {
+        {"", 1},
+        {". Right Enter Esc Esc", 6},
+        {"[K e] wait:100 Up", 3},
+        {"[ Up Down ] wait:0 wait:86400000", 2},
+        {"K k H . / 1 ~", 8},
+        {"[Enter]", 2},
+    };
+    for (const Case& c : cases) {
+        std::vector<headless::ScriptStep> steps;
+        std::string bad;
+        EXPECT_TRUE(headless::ParseKeyScript(c.text, steps, bad)) << c.text << " bad: " << bad;
+        EXPECT_EQ(steps.size(), c.steps) << c.text;
+    }
+}
+
+TEST(KeyScriptParse, GroupsWaitsAndTheEnd) {
+    std::vector<headless::ScriptStep> steps;
+    std::string bad;
+    ASSERT_TRUE(headless::ParseKeyScript("[K e] wait:100 wait:20 Up wait:5", steps, bad));
+    ASSERT_EQ(steps.size(), 3u);
+    EXPECT_EQ(steps[0].keys.size(), 2u);
+    EXPECT_FALSE(steps[0].timed);
+    EXPECT_EQ(steps[1].keys[0].character, 0);
+    EXPECT_EQ(steps[1].keys[0].scan, 72);
+    EXPECT_TRUE(steps[1].timed);
+    EXPECT_EQ(steps[1].waitMs, 120u);
+    EXPECT_TRUE(steps[2].keys.empty());
+    EXPECT_EQ(steps[2].waitMs, 5u);
+}
+
+TEST(KeyScriptParse, BadScriptsNameTheToken) {
+    struct Case {
+        const char* text;
+        const char* token;
+    } cases[] = {
+        {"Up Sideways", "Sideways"}, {"wait:", "wait:"},       {"wait:-1", "wait:-1"},
+        {"wait:86400001", "wait:86400001"}, {"wait:1x", "wait:1x"}, {"[Up [Down]]", "[Down]]"},
+        {"Up]", "Up]"},              {"[Up Down", "["},        {"[]", "[]"},
+        {"[Up wait:5]", "wait:5]"},  {"ab", "ab"},
+    };
+    for (const Case& c : cases) {
+        std::vector<headless::ScriptStep> steps;
+        std::string bad;
+        EXPECT_FALSE(headless::ParseKeyScript(c.text, steps, bad)) << c.text;
+        EXPECT_EQ(bad, c.token) << c.text;
+    }
+}
+
+// A loop that polls once per retrace, as the title and the question do; returns the retraces it waited.
+int PollUntilKey() {
+    int retraces = 0;
+    while (!KeyWaiting()) {
+        pc::WaitForRetrace();
+        ++retraces;
+    }
+    return retraces;
+}
+
+TEST(ScriptedTyping, APollingLoopIsSeenAfterItsFirstRetrace) {
+    FreshGraphicsMachine();
+    UseScript("K e");
+    EXPECT_EQ(PollUntilKey(), 1);
+    EXPECT_EQ(ReadKeyCode(), 'K');
+    EXPECT_FALSE(KeyWaiting());  // a key read lay between: not yet a poll
+    EXPECT_EQ(PollUntilKey(), 1);
+    EXPECT_EQ(ReadKeyCode(), 'e');
+}
+
+TEST(ScriptedTyping, AFlushNeverTypes) {
+    FreshGraphicsMachine();
+    UseScript("K");
+    pc::WaitForRetrace();
+    EXPECT_FALSE(KeyWaiting());
+    pc::Delay(5);  // a delay between two tests: not a polling loop
+    EXPECT_FALSE(KeyWaiting());
+    EXPECT_FALSE(KeyWaiting());  // no retrace between
+    pc::WaitForRetrace();
+    EXPECT_TRUE(KeyWaiting());
+}
+
+TEST(ScriptedTyping, BlockingReadTypesAndTimedTokensWaitTheirTime) {
+    FreshGraphicsMachine();
+    UseScript("Enter wait:1000 [a b] wait:50");
+    EXPECT_EQ(ReadKeyCode(), 13);
+    EXPECT_EQ(headless::VirtualNs(), 0u);
+    // Polling: the group comes at the first retrace at or after 1000 ms.
+    int retraces = PollUntilKey();
+    EXPECT_EQ(retraces, 71);  // 71 frames = 1013 ms
+    EXPECT_EQ(ReadKeyCode(), 'a');
+    EXPECT_EQ(ReadKeyCode(), 'b');
+    const std::uint64_t typedAt = headless::VirtualNs();
+    // The trailing wait passes before the script counts as ended.
+    EXPECT_THROW(ReadKeyCode(), headless::ScriptEnded);
+    EXPECT_EQ(headless::VirtualNs(), typedAt + 50000000u);
+}
+
+TEST(ScriptedTyping, TimedTokenArrivesWhileTheProgramIsBusy) {
+    FreshGraphicsMachine();
+    UseScript("wait:20 x");
+    pc::Delay(8);
+    EXPECT_FALSE(KeyWaiting());
+    pc::Delay(8);
+    pc::Delay(8);  // 24 ms: typed at the end of this delay
+    EXPECT_TRUE(KeyWaiting());
+    EXPECT_EQ(ReadKeyCode(), 'x');
+}
+
+TEST(ScriptedTyping, FullBufferDropsKeys) {
+    FreshGraphicsMachine();
+    std::string group = "[";
+    for (int i = 0; i < 20; ++i) group += " a";
+    UseScript(group + " ]");
+    int read = 0;
+    (void)ReadKeyCode();
+    ++read;
+    while (KeyWaiting()) {
+        (void)ReadKeyCode();
+        ++read;
+    }
+    EXPECT_EQ(read, 16);
+}
+
+TEST(ScriptedTyping, ScriptRunsOutWhilePolling) {
+    FreshGraphicsMachine();
+    UseScript("");
+    EXPECT_THROW(PollUntilKey(), headless::ScriptEnded);
+}
+
+TEST(HeadlessClock, RetraceRate) {
+    FreshGraphicsMachine();
+    for (int i = 0; i < 4200; ++i) pc::WaitForRetrace();
+    EXPECT_EQ(headless::Frames(), 4200u);
+    EXPECT_NEAR(headless::VirtualNs() / 1e9, 59.926, 0.001);
+}
+
+}  // namespace

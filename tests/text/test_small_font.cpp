@@ -1,0 +1,168 @@
+// The small font: its pictures, the fixed pitch, transparency, the erase block and the pen.
+#include "text/small_font.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/vga.h"
+
+namespace {
+
+using Picture = std::vector<std::uint8_t>;  // the 64000 visible bytes
+
+Picture Snapshot() { return Picture(pc::videoWindow, pc::videoWindow + 64000); }
+
+// A background in which neighbouring pixels differ and no value is a colour the tests draw in.
+void FillPattern() {
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) pc::videoWindow[y * 320 + x] = static_cast<std::uint8_t>(16 + (x * 7 + y * 13) % 200);
+}
+
+void Draw(int x, int y, std::uint8_t colour, const char* text) {
+    SetSmallPen(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
+    SetSmallColour(colour);
+    DrawSmallText(MakeText(text));
+}
+
+// Where text puts ink, found by drawing it once on a cleared screen.
+std::vector<bool> InkOf(int x, int y, const char* text) {
+    std::memset(pc::videoWindow, 0, 64000);
+    Draw(x, y, 1, text);
+    std::vector<bool> ink(64000);
+    for (int i = 0; i < 64000; ++i) ink[i] = pc::videoWindow[i] == 1;
+    return ink;
+}
+
+class SmallFontTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::memset(pc::videoWindow, 0, pc::kVideoWindowSize);
+        SetSmallPen(0, 0);
+        SetSmallColour(0);
+    }
+};
+
+TEST_F(SmallFontTest, GlyphsHaveTheirPictures) {
+    struct Case {
+        const char* text;
+        const char* rows[5];
+    } cases[] = {
+        {"A", {".#.", "#.#", "#.#", "###", "#.#"}},
+        {"a", {".#.", "#.#", "#.#", "###", "#.#"}},
+        {"{", {"#.#", ".#.", "#.#", "###", "#.#"}},  // ISO 646-FI ä, drawn as Ä
+        {"|", {"#.#", ".#.", "#.#", "#.#", ".#."}},  // ISO 646-FI ö, drawn as Ö
+        {"Y", {"#.#", "#.#", ".#.", ".#.", ".#."}},
+        {"5", {"###", "#..", "##.", "..#", "##."}},
+        {"/", {"..#", "...", ".#.", "...", "#.."}},
+        {":", {"...", ".#.", "...", ".#.", "..."}},
+    };
+    for (const Case& c : cases) {
+        std::memset(pc::videoWindow, 0, 64000);
+        Draw(10, 20, 9, c.text);
+        Picture expected(64000, 0);
+        for (int j = 0; j < 5; ++j)
+            for (int i = 0; i < 3; ++i)
+                if (c.rows[j][i] == '#') expected[(20 + j) * 320 + 10 + i] = 9;
+        EXPECT_EQ(Snapshot(), expected) << c.text;
+    }
+}
+
+TEST_F(SmallFontTest, EveryCharacterAdvancesFour) {
+    const char* texts[] = {"", "A", " ", ",", "\x84", "_", "~", "Enter: Piirt{{ merkin", "Pisteet: ", "abc XYZ 0123"};
+    for (const char* text : texts) {
+        Draw(100, 50, 7, text);
+        const SmallPen pen = GetSmallPen();
+        EXPECT_EQ(pen.x, 100 + 4 * static_cast<int>(std::strlen(text))) << text;
+        EXPECT_EQ(pen.y, 50) << text;
+        EXPECT_EQ(pen.colour, 7) << text;
+    }
+
+    Draw(5, 192, 26, "Nuolet: liikuttaa");
+    const SmallPen pen = GetSmallPen();
+    EXPECT_EQ(pen.x, 73);
+    EXPECT_EQ(pen.y, 192);
+    EXPECT_EQ(pen.colour, 26);
+}
+
+TEST_F(SmallFontTest, CodesWithoutGlyphChangeNoPixel) {
+    FillPattern();
+    const Picture before = Snapshot();
+    const char* texts[] = {" ", ",", "\x84", "\x8e", "[", "\\", "]", "}", "!", "(", "\xff", "\r"};
+    for (const char* text : texts) {
+        Draw(40, 40, 3, text);
+        EXPECT_EQ(Snapshot(), before) << static_cast<int>(static_cast<std::uint8_t>(text[0]));
+    }
+}
+
+TEST_F(SmallFontTest, LowerCaseDrawsCapitals) {
+    Draw(2, 2, 5, "nuolet: liikuttaa {|");
+    const Picture lower = Snapshot();
+    std::memset(pc::videoWindow, 0, 64000);
+    Draw(2, 2, 5, "NUOLET: LIIKUTTAA {|");
+    EXPECT_EQ(lower, Snapshot());
+}
+
+TEST_F(SmallFontTest, InkOverMulticolouredBackgroundChangesOnlyInkPixels) {
+    const char* text = "VIIVARUUTU 2: PIIRT{ |-./ 0123456789 QWXZ";
+    const std::vector<bool> ink = InkOf(3, 7, text);
+    for (std::uint8_t colour : {std::uint8_t{5}, std::uint8_t{0}}) {
+        FillPattern();
+        Picture expected = Snapshot();
+        for (int i = 0; i < 64000; ++i)
+            if (ink[i]) expected[i] = colour;
+        Draw(3, 7, colour, text);
+        EXPECT_EQ(Snapshot(), expected) << "colour " << int{colour};
+    }
+}
+
+TEST_F(SmallFontTest, UnderscoreErasesAFourBySixBlockInColourZero) {
+    const std::vector<bool> ink = InkOf(14, 20, "A");
+    FillPattern();
+    Picture expected = Snapshot();
+    for (int y = 20; y < 26; ++y)
+        for (int x = 10; x < 14; ++x) expected[y * 320 + x] = 0;
+    for (int i = 0; i < 64000; ++i)
+        if (ink[i]) expected[i] = 77;
+    Draw(10, 20, 77, "_A");
+    EXPECT_EQ(Snapshot(), expected);
+    EXPECT_EQ(GetSmallPen().x, 18);
+}
+
+TEST_F(SmallFontTest, PenPersistsAcrossCallsAndColours) {
+    const std::vector<bool> first = InkOf(20, 30, "1: ");
+    const std::vector<bool> second = InkOf(32, 30, "7");
+    std::memset(pc::videoWindow, 0, 64000);
+
+    SetSmallColour(12);
+    SetSmallPen(20, 30);  // keeps the colour
+    DrawSmallText(MakeText("1: "));
+    SetSmallColour(2);  // keeps the position
+    DrawSmallText(MakeText("7"));
+
+    Picture expected(64000, 0);
+    for (int i = 0; i < 64000; ++i) expected[i] = first[i] ? 12 : second[i] ? 2 : 0;
+    EXPECT_EQ(Snapshot(), expected);
+    const SmallPen pen = GetSmallPen();
+    EXPECT_EQ(pen.x, 36);
+    EXPECT_EQ(pen.y, 30);
+    EXPECT_EQ(pen.colour, 2);
+}
+
+TEST_F(SmallFontTest, CallersTextIsNotChanged) {
+    const ShortText text = MakeText("Enter: piirt{{ merkin_");
+    ShortText copy = text;
+    SetSmallPen(10, 10);
+    DrawSmallText(copy);
+    EXPECT_EQ(std::memcmp(&copy, &text, sizeof text), 0);
+}
+
+TEST_F(SmallFontTest, PenWrapsAtTheSixteenBitLimit) {
+    SetSmallPen(32762, 0);
+    DrawSmallText(MakeText("ABC"));
+    EXPECT_EQ(GetSmallPen().x, -32762);
+}
+
+}  // namespace
