@@ -133,6 +133,27 @@ TEST(WholeMatch, ScoresCarryOverAndEscNeverChangesThem) {
     EXPECT_EQ(Match.winner == 1 || Match.winner == 2, true);
 }
 
+TEST(WholeMatch, EachPlayerWinsOnceWithThisSeed) {
+    // At this time of day player 1 moves first in the first game and the other player wins the second.
+    headless::Reset();
+    const std::string script = ". " + kFirstMoverWins + " x Enter " + SecondMoverWins() + " x K Esc e";
+    Match = MatchRecord{};
+    std::memset(Board, 0, sizeof Board);
+    GameOver = 0;
+    headless::SetTimeOfDay({8, 15, 30, 25});
+    UseScript(script);
+    int code = -1;
+    try {
+        MainSequence();
+    } catch (const headless::ProgramExit& exit) {
+        code = exit.code;
+    }
+    EXPECT_EQ(code, 0);
+    EXPECT_EQ(Match.score[1], 1);
+    EXPECT_EQ(Match.score[2], 1);
+    EXPECT_EQ(Match.winner, 0);
+}
+
 TEST(WholeMatch, KeysDuringThePulseNeverReachTheNextGame) {
     // A burst typed at once while the prompt pulses ends the pulse; the results screen drops it all,
     // so the question is answered by "K", and the next game ends in a draw by its own Esc.

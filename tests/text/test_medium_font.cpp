@@ -155,9 +155,13 @@ TEST_F(MediumFontTest, UnderscoresPaintASolidBarThatCoversEveryDigit) {
         Draw(45, 8, 250, "__");
         Draw(45, 8, 15, std::string(1, digit));
         const Picture after = Snapshot();
-        for (int y = 0; y < 200; ++y)
-            for (int x = 0; x < 320; ++x)
-                if (x < 46 || x > 61 || y < 9 || y > 16) ASSERT_EQ(after[y * 320 + x], bar[y * 320 + x]) << digit;
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                if (x < 46 || x > 61 || y < 9 || y > 16) {
+                    ASSERT_EQ(after[y * 320 + x], bar[y * 320 + x]) << digit << " at " << x << "," << y;
+                }
+            }
+        }
     }
 }
 

@@ -2,12 +2,13 @@
 #include "platform/sdl/console_style.h"
 
 #include <langinfo.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <clocale>
 #include <cstdlib>
 #include <cstring>
-#include <strings.h>
+#include <initializer_list>
 
 namespace sdlpc {
 namespace {

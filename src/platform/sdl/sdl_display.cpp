@@ -1,1 +1,270 @@
-// placeholder
+// The windowed build's display: the mode switch, the window, and the picture presented in software.
+//
+// A present converts the changed rows of video memory through a 256-entry colour table and scales them
+// into the window's own buffer in one pass, then hands the window system only the rows that changed.
+// Nothing is presented while the picture stands still, so a board waiting for a key costs nothing.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/display.h"
+#include "platform/process.h"
+#include "platform/sdl/frame_stats.h"
+#include "platform/sdl/scaler.h"
+#include "platform/sdl/sdl_internal.h"
+#include "platform/vga.h"
+
+namespace sdlpc {
+namespace {
+
+constexpr int kPictureBytes = pc::kScreenWidth * pc::kScreenHeight;
+
+// The default window is three times 320 x 240, smaller only when the desktop is.
+constexpr int kDefaultFactor = 3;
+
+// Changed row ranges closer than this are sent as one rectangle: fewer requests, the rows between are current.
+constexpr int kMergeGapRows = 32;
+
+SDL_Window* window = nullptr;
+bool fullscreen = false;
+bool pointerHidden = false;
+
+// The window buffer as last laid out, and a 32-bit stand-in for buffers of other formats.
+SDL_Surface* laidOutSurface = nullptr;
+int laidOutWidth = 0, laidOutHeight = 0;
+SDL_Surface* shadow = nullptr;
+PictureRect picture{};
+Scaler scaler;
+
+// The picture as last presented, and its colours in the buffer's pixel format.
+std::uint8_t shownVideo[kPictureBytes];
+std::uint8_t shownDac[256 * 3];
+std::uint32_t colours[256];
+
+bool needFullRedraw = true;  // the buffer is new or its contents unknown
+bool resendWhole = false;    // the buffer is right but the window lost its contents
+bool mayHaveChanged = true;
+std::int64_t lastPresentTick = -1;
+std::vector<SDL_Rect> rects;
+
+void LayOut(SDL_Surface* surface) {
+    laidOutSurface = surface;
+    laidOutWidth = surface->w;
+    laidOutHeight = surface->h;
+    picture = FitPicture(surface->w, surface->h);
+    ScalerResize(scaler, picture.w, picture.h);
+    if (shadow != nullptr) SDL_FreeSurface(shadow);
+    shadow = nullptr;
+    const SDL_PixelFormat* f = surface->format;
+    const bool bytePerChannel = f->BytesPerPixel == 4 && f->Rloss == 0 && f->Gloss == 0 && f->Bloss == 0 &&
+                                f->Rshift % 8 == 0 && f->Gshift % 8 == 0 && f->Bshift % 8 == 0;
+    if (!bytePerChannel) {
+        shadow = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_RGB888);
+    }
+    needFullRedraw = true;
+}
+
+// Which source rows differ from what was presented: changed bytes, or a colour of theirs changed.
+int FindChangedRows(bool all, const SDL_PixelFormat* format, bool* changedRows) {
+    const std::uint8_t* dac = pc::DacEntries();
+    bool changedColour[256];
+    bool anyColour = false;
+    for (int i = 0; i < 256; ++i) {
+        const std::uint8_t* e = dac + i * 3;
+        changedColour[i] = all || std::memcmp(e, shownDac + i * 3, 3) != 0;
+        if (!changedColour[i]) continue;
+        anyColour = true;
+        colours[i] = SDL_MapRGB(format, pc::Expand6To8(e[0]), pc::Expand6To8(e[1]), pc::Expand6To8(e[2]));
+    }
+    std::memcpy(shownDac, dac, sizeof shownDac);
+
+    int count = 0;
+    for (int y = 0; y < pc::kScreenHeight; ++y) {
+        const std::uint8_t* row = pc::videoWindow + y * pc::kScreenWidth;
+        std::uint8_t* shown = shownVideo + y * pc::kScreenWidth;
+        bool changed = all || std::memcmp(row, shown, pc::kScreenWidth) != 0;
+        for (int x = 0; !changed && anyColour && x < pc::kScreenWidth; ++x) changed = changedColour[row[x]];
+        if (changed) {
+            std::memcpy(shown, row, pc::kScreenWidth);
+            ++count;
+        }
+        changedRows[y] = changed;
+    }
+    return count;
+}
+
+void AddRect(int first, int end) {
+    const SDL_Rect r{picture.x, picture.y + first, picture.w, end - first};
+    if (!rects.empty()) {
+        SDL_Rect& last = rects.back();
+        if (r.y - (last.y + last.h) <= kMergeGapRows) {
+            last.h = r.y + r.h - last.y;
+            return;
+        }
+    }
+    rects.push_back(r);
+}
+
+// Scales the changed rows into target and notes them as rectangles.
+void RenderChangedRows(SDL_Surface* target, const bool* changedRows, bool full) {
+    if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
+    if (full) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
+    ScalerBeginFrame(scaler);
+    rects.clear();
+    int runStart = -1;
+    auto* base = static_cast<std::uint8_t*>(target->pixels);
+    for (int r = 0; r < picture.h; ++r) {
+        const int y = scaler.rows.first[r];
+        const bool changed = changedRows[y] || (scaler.rows.share[r] != 0 && changedRows[y + 1]);
+        if (changed) {
+            auto* out = reinterpret_cast<std::uint32_t*>(base + (picture.y + r) * target->pitch) + picture.x;
+            ScalerRenderRow(scaler, shownVideo, colours, r, out);
+            if (runStart < 0) runStart = r;
+        } else if (runStart >= 0) {
+            AddRect(runStart, r);
+            runStart = -1;
+        }
+    }
+    if (runStart >= 0) AddRect(runStart, picture.h);
+    if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+}
+
+void UpdatePointer(int x, int y) {
+    bool hide = false;
+    if (window != nullptr && fullscreen) {
+        int ww = 0, wh = 0, dw = 0, dh = 0;
+        SDL_GetWindowSize(window, &ww, &wh);
+        SDL_GetWindowSizeInPixels(window, &dw, &dh);
+        if (ww > 0 && wh > 0) {
+            const PictureRect p = FitPicture(dw, dh);
+            const long long px = static_cast<long long>(x) * dw / ww, py = static_cast<long long>(y) * dh / wh;
+            hide = px >= p.x && px < p.x + p.w && py >= p.y && py < p.y + p.h;
+        }
+    }
+    if (hide != pointerHidden) {
+        SDL_ShowCursor(hide ? SDL_DISABLE : SDL_ENABLE);
+        pointerHidden = hide;
+    }
+}
+
+}  // namespace
+
+bool WindowOpen() { return window != nullptr; }
+
+void OpenWindow() {
+    if (window != nullptr) return;
+    int factor = kDefaultFactor;
+    SDL_Rect usable{};
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+        factor = std::clamp(std::min(usable.w / 320, usable.h / 240), 1, kDefaultFactor);
+    }
+    window = SDL_CreateWindow("Viivaruutu 2", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * factor,
+                              240 * factor, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    if (window == nullptr) {
+        std::fprintf(stderr, "viivaruutu: cannot open a window (%s)\n", SDL_GetError());
+        pc::Exit(1);
+    }
+    SDL_SetWindowMinimumSize(window, 320, 240);
+    laidOutSurface = nullptr;
+    needFullRedraw = true;
+    mayHaveChanged = true;
+    lastPresentTick = -1;
+}
+
+void CloseWindow() {
+    if (window == nullptr) return;
+    if (shadow != nullptr) SDL_FreeSurface(shadow);
+    shadow = nullptr;
+    SDL_DestroyWindow(window);
+    window = nullptr;
+    laidOutSurface = nullptr;
+    fullscreen = false;
+    if (pointerHidden) SDL_ShowCursor(SDL_ENABLE);
+    pointerHidden = false;
+}
+
+void NotePictureMayHaveChanged() { mayHaveChanged = true; }
+
+bool PictureMayHaveChanged() { return mayHaveChanged; }
+
+std::int64_t LastPresentTick() { return lastPresentTick; }
+
+bool PresentIfChanged() {
+    mayHaveChanged = false;
+    if (window == nullptr) return false;
+    const std::int64_t tick = TickIndex(NowNs());
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (surface == nullptr || surface->w <= 0 || surface->h <= 0) return false;
+    if (surface != laidOutSurface || surface->w != laidOutWidth || surface->h != laidOutHeight) LayOut(surface);
+    SDL_Surface* target = shadow != nullptr ? shadow : surface;
+
+    const bool full = needFullRedraw;
+    bool changedRows[pc::kScreenHeight];
+    if (FindChangedRows(full, target->format, changedRows) == 0 && !resendWhole) return false;
+    RenderChangedRows(target, changedRows, full);
+    if (shadow != nullptr) {
+        if (full) {
+            SDL_BlitSurface(shadow, nullptr, surface, nullptr);
+        } else {
+            for (SDL_Rect r : rects) SDL_BlitSurface(shadow, &r, surface, &r);
+        }
+    }
+    if (full || resendWhole) {
+        SDL_UpdateWindowSurface(window);
+    } else {
+        SDL_UpdateWindowSurfaceRects(window, rects.data(), static_cast<int>(rects.size()));
+    }
+    needFullRedraw = false;
+    resendWhole = false;
+    lastPresentTick = tick;
+    StatsPresent(NowNs());
+    return true;
+}
+
+void DisplayWindowEvent(const SDL_WindowEvent& event) {
+    switch (event.event) {
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESIZED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+        case SDL_WINDOWEVENT_MAXIMIZED:
+            needFullRedraw = true;
+            mayHaveChanged = true;
+            break;
+        case SDL_WINDOWEVENT_EXPOSED:
+            resendWhole = true;
+            mayHaveChanged = true;
+            break;
+        default: break;
+    }
+}
+
+void DisplayPointerMoved(int x, int y) { UpdatePointer(x, y); }
+
+void ToggleFullscreen() {
+    if (window == nullptr) return;
+    fullscreen = !fullscreen;
+    SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    needFullRedraw = true;
+    mayHaveChanged = true;
+    int x = 0, y = 0;
+    SDL_GetMouseState(&x, &y);
+    UpdatePointer(x, y);
+}
+
+}  // namespace sdlpc
+
+namespace pc {
+
+void SetMode(std::uint8_t mode) {
+    VgaResetForMode(mode);
+    if (mode == kModeGraphics) {
+        sdlpc::OpenWindow();
+        sdlpc::NotePictureMayHaveChanged();
+    } else {
+        sdlpc::CloseWindow();
+    }
+}
+
+}  // namespace pc
