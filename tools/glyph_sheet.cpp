@@ -25,6 +25,7 @@ namespace {
 
 constexpr int kWidth = pc::kScreenWidth, kHeight = pc::kScreenHeight;
 constexpr int kPages = 3;
+constexpr int kSeparator = 2;  // screen pixels of grey between two screens on the sheet
 
 // The sheet's own colours, set in the DAC before drawing.
 constexpr std::uint8_t kBackground = 1, kOutline = 2, kInk = 3, kCaption = 4, kShadow = 5;
@@ -89,7 +90,7 @@ void DrawLargePages(int page) {
         const int bottom = DrawLargeGrid(kLargeFirstPage, static_cast<int>(sizeof kLargeFirstPage), 3);
         LargeHeading(14, bottom + 2, "VIIVARUUTU 2");
         LargeHeading(14, bottom + 34, "TERVASKANTO");
-        SmallCaption(2, 194, "LARGE FONT: CAPITALS, DIGITS, SIGNS");
+        SmallCaption(2, 194, "LARGE FONT: CAPITALS / DIGITS / SIGNS");
     } else {
         const int bottom = DrawLargeGrid(kLargeSecondPage, static_cast<int>(sizeof kLargeSecondPage), 3);
         LargeHeading(4, bottom + 2, "Voittaja on 1");
@@ -99,52 +100,53 @@ void DrawLargePages(int page) {
 }
 
 void DrawSmallAndMediumPage() {
-    SmallCaption(2, 2, "SMALL FONT, 42 GLYPHS");
+    SmallCaption(2, 2, "SMALL FONT: 42 GLYPHS");
     SetSmallColour(kInk);
+    constexpr int kSmallPerRow = 21, kSmallPitchX = kSmallGlyphWidth + 6, kSmallPitchY = kSmallGlyphHeight + 5;
     for (int n = 0; n < kSmallGlyphCount; ++n) {
-        const int x = 6 + n * 7, y = 12;
+        const int x = 6 + (n % kSmallPerRow) * kSmallPitchX, y = 12 + (n / kSmallPerRow) * kSmallPitchY;
         Frame(x - 1, y - 1, x + kSmallGlyphWidth, y + kSmallGlyphHeight);
         SetSmallPen(S16(x), S16(y));
         DrawSmallText(OneChar(SmallGlyphTable[n].code));
     }
     SetSmallColour(kInk);
-    SetSmallPen(6, 24);
+    SetSmallPen(6, 36);
     DrawSmallText(MakeText("Pelaaja:   Viivaruutu 2   Pisteet: 1: 0  2: 0"));
-    SetSmallPen(6, 32);
+    SetSmallPen(6, 44);
     DrawSmallText(MakeText("Nuolet: liikuttaa   Enter: Piirt{{ merkin   Paina ENTER"));
 
-    SmallCaption(2, 48, "MEDIUM FONT, 46 GLYPHS");
+    SmallCaption(2, 62, "MEDIUM FONT: 46 GLYPHS");
     SetMediumColour(kInk);
-    constexpr int kPerRow = 23, kPitch = kMediumGlyphSize + 3;
+    constexpr int kMediumPerRow = 23, kMediumPitch = kMediumGlyphSize + 5;
     for (int n = 0; n < kMediumGlyphCount; ++n) {
-        const int x = 8 + (n % kPerRow) * kPitch, y = 58 + (n / kPerRow) * kPitch;
+        const int x = 8 + (n % kMediumPerRow) * kMediumPitch, y = 73 + (n / kMediumPerRow) * kMediumPitch;
         Frame(x - 1, y - 1, x + kMediumGlyphSize, y + kMediumGlyphSize);
         SetMediumPen(S16(x), S16(y));
         DrawMediumText(OneChar(kMediumGlyphs[n].code));
     }
     // The title's signature with its shadow, the replay question, and the turn indicator's box.
     SetMediumColour(kShadow);
-    SetMediumPen(6, 86);
+    SetMediumPen(6, 104);
     DrawMediumText(MakeText("Tervaskanto 1996"));
     SetMediumColour(kInk);
-    SetMediumPen(8, 88);
+    SetMediumPen(8, 106);
     DrawMediumText(MakeText("Tervaskanto 1996"));
-    SetMediumPen(8, 102);
+    SetMediumPen(8, 120);
     DrawMediumText(MakeText("Haluatko uuden pelin? K/e"));
-    SetMediumPen(8, 116);
+    SetMediumPen(8, 134);
     DrawMediumText(MakeText("\x84\x8e \x94\x99 I1i 'x' 3.5, 7:8 - */?"));
     SetMediumColour(kCaption);
-    SetMediumPen(8, 130);
+    SetMediumPen(8, 148);
     DrawMediumText(MakeText("__"));
     SetMediumColour(kInk);
-    SetMediumPen(8, 130);
+    SetMediumPen(8, 148);
     DrawMediumText(MakeText("2"));
 }
 
 void SetSheetPalette() {
     pc::VgaResetForMode(pc::kModeGraphics);
     pc::DacWrite(kBackground, 0, 0, 20);
-    pc::DacWrite(kOutline, 22, 22, 28);
+    pc::DacWrite(kOutline, 14, 14, 26);
     pc::DacWrite(kInk, 63, 63, 63);
     pc::DacWrite(kCaption, 63, 52, 12);
     pc::DacWrite(kShadow, 18, 18, 34);
@@ -157,15 +159,16 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: %s OUT.png [SCALE]\n", argv[0]);
         return 2;
     }
-    const int scale = argc == 3 ? std::atoi(argv[2]) : 3;
+    const int scale = argc == 3 ? std::atoi(argv[2]) : 4;
     if (scale < 1 || scale > 8) {
         std::fprintf(stderr, "SCALE must be 1 to 8\n");
         return 2;
     }
 
     SetSheetPalette();
-    const int outWidth = kWidth * scale, outHeight = kHeight * kPages * scale;
-    std::vector<std::uint8_t> sheet(static_cast<std::size_t>(outWidth) * outHeight * 3);
+    const int pageHeight = (kHeight + kSeparator) * scale;
+    const int outWidth = kWidth * scale, outHeight = pageHeight * kPages - kSeparator * scale;
+    std::vector<std::uint8_t> sheet(static_cast<std::size_t>(outWidth) * outHeight * 3, 0x60);
     std::vector<std::uint8_t> screen(static_cast<std::size_t>(kWidth) * kHeight * 3);
 
     for (int page = 0; page < kPages; ++page) {
@@ -178,7 +181,7 @@ int main(int argc, char** argv) {
         pc::RenderRgb(screen.data());
         // Nearest-neighbour enlargement: every screen pixel becomes a scale x scale square.
         for (int y = 0; y < kHeight * scale; ++y) {
-            std::uint8_t* out = &sheet[(static_cast<std::size_t>(page) * kHeight * scale + y) * outWidth * 3];
+            std::uint8_t* out = &sheet[(static_cast<std::size_t>(page) * pageHeight + y) * outWidth * 3];
             const std::uint8_t* in = &screen[static_cast<std::size_t>(y / scale) * kWidth * 3];
             for (int x = 0; x < outWidth; ++x) std::memcpy(out + x * 3, in + (x / scale) * 3, 3);
         }

@@ -34,6 +34,9 @@ bool finalShotWritten = false;
 
 pc::TimeOfDay timeOfDay = {12, 0, 0, 0};
 
+KeySource keySource = nullptr;
+Observer observer = nullptr;
+
 // What lay between this key test and the one before it: the polling-loop detector.
 bool lastTestFoundEmpty = false;
 int retracesSinceTest = 0;
@@ -53,7 +56,22 @@ void WriteShot() {
 
 bool ScriptDone() { return nextStep >= script.size(); }
 
-const ScriptStep* Next() { return ScriptDone() ? nullptr : &script[nextStep]; }
+void Notify(Event event, pc::BiosKey key = {0, 0}) {
+    if (observer != nullptr) observer(event, key);
+}
+
+// A key source's step is asked for only once the one before it has been typed, and kept until it is.
+const ScriptStep* Next() {
+    if (ScriptDone() && keySource != nullptr) {
+        ScriptStep step;
+        const bool more = keySource(step);
+        script.clear();
+        nextStep = 0;
+        if (more) script.push_back(std::move(step));
+        if (!more || script.back().keys.empty()) keySource = nullptr;  // the end is reached once
+    }
+    return ScriptDone() ? nullptr : &script[nextStep];
+}
 
 std::uint64_t DueTime(const ScriptStep& step) { return lastTypedAt + step.waitMs * kNsPerMs; }
 
@@ -63,6 +81,7 @@ void TypeNext() {
     WriteShot();
     for (const pc::BiosKey& key : step.keys) (void)pc::KeyQueuePush(key);
     lastTypedAt = now;
+    Notify(Event::Typed);
 }
 
 [[noreturn]] void EndOfScript() {
@@ -109,6 +128,8 @@ void Reset() {
     shots = 0;
     finalShotWritten = false;
     timeOfDay = {12, 0, 0, 0};
+    keySource = nullptr;
+    observer = nullptr;
     NoteKeyTest(false);
     pc::KeyQueueClear();
     pc::VgaResetForMode(pc::kModeText);
@@ -120,6 +141,15 @@ void SetScript(std::vector<ScriptStep> steps) {
     nextStep = 0;
     haveScript = true;
 }
+
+void SetKeySource(KeySource source) {
+    script.clear();
+    nextStep = 0;
+    keySource = source;
+    haveScript = true;
+}
+
+void SetObserver(Observer o) { observer = o; }
 
 void SetShotDirectory(std::string dir) { shotDir = std::move(dir); }
 
@@ -156,6 +186,7 @@ void WaitForRetrace() {
     ++frames;
     ++retracesSinceTest;
     TypeDueSteps();
+    Notify(Event::Retrace);
 }
 
 bool KeyAvailable() {
@@ -197,6 +228,7 @@ BiosKey ReadKey() {
     (void)KeyQueuePop(key);
     NoteKeyTest(false);
     otherWaitSinceTest = true;
+    Notify(Event::KeyRead, key);
     return key;
 }
 

@@ -30,6 +30,25 @@ void SetShotDirectory(std::string dir);
 // The time of day the program reads.
 void SetTimeOfDay(pc::TimeOfDay time);
 
+// Keys from a procedure instead of a script, typed by the same rules as a script's steps. It is asked for
+// one step when the backend first looks for one, and for the next right after each step is typed. It
+// returns false to end the keys there, as the end of a script does; a step without keys ends them too,
+// after its wait. Replaces the script.
+using KeySource = bool (*)(ScriptStep& step);
+void SetKeySource(KeySource source);
+
+// What the observer is told of, as it happens.
+enum class Event : std::uint8_t {
+    Retrace,  // a retrace wait has returned (after any timed step due then was typed)
+    Typed,    // a step's keys have gone into the keyboard buffer (those that fitted)
+    KeyRead,  // the program has taken a key from the buffer; the key is passed
+};
+
+// Called at each event with the key read (zero for the other events); it may throw to stop the run.
+// Null for none.
+using Observer = void (*)(Event event, pc::BiosKey key);
+void SetObserver(Observer observer);
+
 // Retraces waited since Reset.
 std::uint64_t Frames();
 

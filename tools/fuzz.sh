@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Builds the key script parser's libFuzzer target with clang++ into build-fuzz/ and runs it.
+#   bash tools/fuzz.sh [SECONDS]    fuzz for SECONDS (default 600), corpus kept in build-fuzz/corpus
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+seconds=${1:-600}
+out=build-fuzz
+mkdir -p "$out/corpus" "$out/findings"
+
+clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -Isrc \
+    tools/fuzz/fuzz_key_script.cpp src/platform/headless/key_script.cpp -o "$out/fuzz_key_script"
+
+# A few scripts of the kinds the tests use, so that the fuzzer starts from well-formed input.
+seed() { printf '%s' "$2" >"$out/corpus/seed-$1"; }
+seed 1 '. Right Enter Esc Esc'
+seed 2 '[ K E ] wait:100 Up Down Left Right Enter'
+seed 3 'wait:0 wait:86400000 x'
+seed 4 '[ a b c ] wait:5'
+seed 5 $'Enter\tEsc\n[Up Down]'
+
+"$out/fuzz_key_script" -max_total_time="$seconds" -print_final_stats=1 -dict=tools/fuzz/key_script.dict \
+    -artifact_prefix="$out/findings/" "$out/corpus"

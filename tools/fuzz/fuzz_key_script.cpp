@@ -1,0 +1,84 @@
+// libFuzzer target for the headless runner's key script parser: no crash, and what it accepts reads back the same.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/headless/key_script.h"
+
+namespace {
+
+// The token that types a key, as the parser reads it.
+std::string TokenFor(const pc::BiosKey& key) {
+    if (key.character == 0) {
+        switch (key.scan) {
+            case 72: return "Up";
+            case 80: return "Down";
+            case 75: return "Left";
+            case 77: return "Right";
+            default: std::abort();  // the parser makes no other extended key
+        }
+    }
+    if (key.character == 13) return "Enter";
+    if (key.character == 27) return "Esc";
+    return std::string(1, static_cast<char>(key.character));
+}
+
+// Waits of any length as tokens within the per-token limit.
+void AppendWait(std::string& text, std::uint64_t ms) {
+    do {
+        const std::uint64_t part = ms > headless::kMaxWaitMs ? headless::kMaxWaitMs : ms;
+        text += "wait:" + std::to_string(part) + " ";
+        ms -= part;
+    } while (ms > 0);
+}
+
+// Writes the steps back as a script that must parse into the same steps.
+std::string Render(const std::vector<headless::ScriptStep>& steps) {
+    std::string text;
+    for (const headless::ScriptStep& step : steps) {
+        if (step.timed) AppendWait(text, step.waitMs);
+        if (step.keys.size() > 1) text += "[ ";
+        for (const pc::BiosKey& key : step.keys) text += TokenFor(key) + " ";
+        if (step.keys.size() > 1) text += "] ";
+    }
+    return text;
+}
+
+bool Same(const std::vector<headless::ScriptStep>& a, const std::vector<headless::ScriptStep>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].timed != b[i].timed || a[i].waitMs != b[i].waitMs || a[i].keys.size() != b[i].keys.size()) return false;
+        for (std::size_t k = 0; k < a[i].keys.size(); ++k) {
+            if (a[i].keys[k].character != b[i].keys[k].character || a[i].keys[k].scan != b[i].keys[k].scan) return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view text(reinterpret_cast<const char*>(data), size);
+    std::vector<headless::ScriptStep> steps;
+    std::string bad;
+    if (!headless::ParseKeyScript(text, steps, bad)) {
+        // A refusal names a token of the script, runs nothing, and fits on one line.
+        if (bad.empty() || !steps.empty()) std::abort();
+        if (text.find(bad) == std::string_view::npos) std::abort();
+        if (bad.find('\n') != std::string::npos) std::abort();
+        return 0;
+    }
+    // The script always ends in exactly one end step, and only there.
+    if (steps.empty() || !steps.back().keys.empty()) std::abort();
+    for (std::size_t i = 0; i + 1 < steps.size(); ++i) {
+        if (steps[i].keys.empty()) std::abort();
+        if (!steps[i].timed && steps[i].waitMs != 0) std::abort();
+    }
+    std::vector<headless::ScriptStep> again;
+    std::string bad2;
+    if (!headless::ParseKeyScript(Render(steps), again, bad2) || !Same(steps, again)) std::abort();
+    return 0;
+}

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Makes the README's pictures: each screen from the headless runner, and the farewell in a real terminal.
+#   bash tools/readme_pictures.sh [BUILD_DIR]   (default build/)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+runner=$build/viivaruutu-headless
+out=docs/pictures
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$out"
+
+# Shown at 4:3 as a VGA monitor shows mode 13h: whole-factor nearest first, then smooth to 960 x 720.
+show() { convert "$1" -filter point -resize 400% -filter triangle -resize '960x720!' "$2"; }
+
+wins="Enter Down Enter Up Right Enter Down Enter Up Right Enter Down Enter Up Right Enter Down Enter Up Right Enter"
+# Shot n is the picture just before token n: 1 the title, 9 the board after a few moves,
+# 22 the struck line pulsing, 24 the results.
+"$runner" --keys ". $wins x Enter Esc e" --shots "$work/s" --time 08:15:30.25 >/dev/null 2>&1
+show "$work/s/0001.png" "$out/title.png"
+show "$work/s/0009.png" "$out/board.png"
+show "$work/s/0023.png" "$out/line.png"
+show "$work/s/0024.png" "$out/results.png"
+
+# The farewell as a terminal shows it: the runner's console output in xterm under Xvfb.
+display=:$((90 + RANDOM % 100))
+Xvfb "$display" -screen 0 660x330x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
+sleep 1
+"$runner" --keys ". Esc Esc" >"$work/farewell.txt" 2>/dev/null
+DISPLAY=$display xterm -geometry 80x16+0+0 -bg black -fg grey70 -fa 'DejaVu Sans Mono' -fs 11 \
+    -e sh -c "cat '$work/farewell.txt'; sleep 3" &
+term=$!
+sleep 2
+DISPLAY=$display import -window root -crop 660x300+0+0 "$out/farewell.png"
+wait $term || true
+echo "wrote $out/title.png board.png line.png results.png farewell.png"
