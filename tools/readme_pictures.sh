@@ -2,6 +2,7 @@
 # Makes the README's pictures: each screen from the headless runner, and the farewell in a real terminal.
 #   bash tools/readme_pictures.sh [BUILD_DIR]   (default build/)
 set -euo pipefail
+command -v xterm >/dev/null || { echo "this needs xterm: apt-get install xterm" >&2; exit 1; }
 cd "$(dirname "$0")/.."
 build=${1:-build}
 runner=$build/viivaruutu-headless
