@@ -10,18 +10,13 @@
 #include "game/lines.h"
 #include "screen/palette.h"
 #include "support/machine.h"
+#include "support/picture.h"
 #include "support/scripts.h"
 #include "text/small_font.h"
 
 using namespace testing_support;
 
 namespace {
-
-DacColor Entry(int i) {
-    DacColor c;
-    GetDacEntry(static_cast<std::uint8_t>(i), c.red, c.green, c.blue);
-    return c;
-}
 
 class BoardScreen : public ::testing::Test {
 protected:

@@ -10,16 +10,11 @@
 #include "game/match.h"
 #include "platform/terminal.h"
 #include "support/machine.h"
+#include "support/picture.h"
 
 using namespace testing_support;
 
 namespace {
-
-DacColor Entry(int i) {
-    DacColor c;
-    GetDacEntry(static_cast<std::uint8_t>(i), c.red, c.green, c.blue);
-    return c;
-}
 
 TEST(Ramp, PreparedColoursAndRotation) {
     FreshGraphicsMachine();

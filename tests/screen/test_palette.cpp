@@ -4,16 +4,11 @@
 #include <gtest/gtest.h>
 
 #include "support/machine.h"
+#include "support/picture.h"
 
 using namespace testing_support;
 
 namespace {
-
-DacColor Entry(int i) {
-    DacColor c;
-    GetDacEntry(static_cast<std::uint8_t>(i), c.red, c.green, c.blue);
-    return c;
-}
 
 bool Same(DacColor a, DacColor b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; }
 

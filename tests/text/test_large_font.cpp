@@ -11,19 +11,14 @@
 #include <vector>
 
 #include "platform/vga.h"
+#include "support/picture.h"
 #include "text/large_glyphs.h"
 
 namespace {
 
-using Picture = std::vector<std::uint8_t>;  // the 64000 visible bytes
-
-Picture Snapshot() { return Picture(pc::videoWindow, pc::videoWindow + 64000); }
-
-// A background in which neighbouring pixels differ and no value is a colour the tests draw in.
-void FillPattern() {
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 320; ++x) pc::videoWindow[y * 320 + x] = static_cast<std::uint8_t>(16 + (x * 7 + y * 13) % 200);
-}
+using testing_support::FillPattern;
+using testing_support::Picture;
+using testing_support::Snapshot;
 
 void Draw(int x, int y, std::uint8_t colour, const std::string& text) {
     SetLargePen(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));

@@ -45,6 +45,20 @@ void ScalerResize(Scaler& scaler, int width, int height) {
     scaler.height = std::max(height, 1);
     BuildScaleAxis(pc::kScreenWidth, scaler.width, scaler.columns);
     BuildScaleAxis(pc::kScreenHeight, scaler.height, scaler.rows);
+    // At one output pixel or more per source pixel, each source column is a run of whole pixels and at most
+    // one blend with its neighbour, in output order.
+    scaler.runs.clear();
+    if (scaler.width >= pc::kScreenWidth) {
+        scaler.runs.assign(pc::kScreenWidth, ColumnRun{0, 0});
+        for (int x = 0; x < scaler.width; ++x) {
+            ColumnRun& run = scaler.runs[scaler.columns.first[x]];
+            if (scaler.columns.share[x] == 0) {
+                ++run.whole;
+            } else {
+                run.share = scaler.columns.share[x];
+            }
+        }
+    }
     for (auto& line : scaler.line) line.assign(static_cast<std::size_t>(scaler.width), 0);
     ScalerBeginFrame(scaler);
 }
@@ -58,17 +72,49 @@ const std::uint32_t* Line(Scaler& scaler, const std::uint8_t* pixels, const std:
     const int slot = y & 1;
     std::uint32_t* line = scaler.line[slot].data();
     if (scaler.lineSource[slot] == y) return line;
-    std::uint32_t converted[pc::kScreenWidth];
     const std::uint8_t* src = pixels + y * pc::kScreenWidth;
-    for (int x = 0; x < pc::kScreenWidth; ++x) converted[x] = colours[src[x]];
-    const std::uint16_t* first = scaler.columns.first.data();
-    const std::uint16_t* share = scaler.columns.share.data();
-    for (int x = 0; x < scaler.width; ++x) {
-        const std::uint32_t a = converted[first[x]];
-        line[x] = share[x] == 0 ? a : BlendPixels(a, converted[first[x] + 1], share[x]);
+    if (!scaler.runs.empty()) {
+        std::uint32_t* out = line;
+        for (int x = 0; x < pc::kScreenWidth; ++x) {
+            const ColumnRun run = scaler.runs[x];
+            const std::uint32_t a = colours[src[x]];
+            for (int k = 0; k < run.whole; ++k) *out++ = a;
+            if (run.share != 0) {
+                const std::uint32_t b = colours[src[x + 1]];
+                *out++ = a == b ? a : BlendPixels(a, b, run.share);
+            }
+        }
+    } else {
+        const std::uint16_t* first = scaler.columns.first.data();
+        const std::uint16_t* share = scaler.columns.share.data();
+        for (int x = 0; x < scaler.width; ++x) {
+            const std::uint32_t a = colours[src[first[x]]];
+            line[x] = share[x] == 0 ? a : BlendPixels(a, colours[src[first[x] + 1]], share[x]);
+        }
     }
     scaler.lineSource[slot] = y;
     return line;
+}
+
+// Blends two rows byte by byte, sixteen bytes at a time.
+void BlendRow(std::uint32_t* out, const std::uint32_t* a, const std::uint32_t* b, std::uint32_t share, int width) {
+    using Bytes = std::uint8_t __attribute__((vector_size(16)));
+    using Words = std::uint16_t __attribute__((vector_size(32)));
+    auto* o8 = reinterpret_cast<std::uint8_t*>(out);
+    const auto* a8 = reinterpret_cast<const std::uint8_t*>(a);
+    const auto* b8 = reinterpret_cast<const std::uint8_t*>(b);
+    const int n = width * 4;
+    const auto keep = static_cast<std::uint16_t>(256 - share), take = static_cast<std::uint16_t>(share);
+    int i = 0;
+    for (; i + 16 <= n; i += 16) {
+        Bytes va, vb;
+        std::memcpy(&va, a8 + i, 16);
+        std::memcpy(&vb, b8 + i, 16);
+        const Words mixed = (__builtin_convertvector(va, Words) * keep + __builtin_convertvector(vb, Words) * take) >> 8;
+        const Bytes result = __builtin_convertvector(mixed, Bytes);
+        std::memcpy(o8 + i, &result, 16);
+    }
+    for (; i < n; ++i) o8[i] = static_cast<std::uint8_t>((a8[i] * keep + b8[i] * take) >> 8);
 }
 
 }  // namespace
@@ -78,12 +124,13 @@ void ScalerRenderRow(Scaler& scaler, const std::uint8_t* pixels, const std::uint
     const int y = scaler.rows.first[row];
     const std::uint32_t share = scaler.rows.share[row];
     const std::uint32_t* a = Line(scaler, pixels, colours, y);
-    if (share == 0) {
+    // A row that straddles two equal source rows is the first of them: no blend needed.
+    const std::uint8_t* src = pixels + y * pc::kScreenWidth;
+    if (share == 0 || std::memcmp(src, src + pc::kScreenWidth, pc::kScreenWidth) == 0) {
         std::memcpy(out, a, static_cast<std::size_t>(scaler.width) * sizeof *out);
         return;
     }
-    const std::uint32_t* b = Line(scaler, pixels, colours, y + 1);
-    for (int x = 0; x < scaler.width; ++x) out[x] = BlendPixels(a[x], b[x], share);
+    BlendRow(out, a, Line(scaler, pixels, colours, y + 1), share, scaler.width);
 }
 
 }  // namespace sdlpc

@@ -34,10 +34,17 @@ inline std::uint32_t BlendPixels(std::uint32_t a, std::uint32_t b, std::uint32_t
     return rb | ag;
 }
 
+// One source column's output: its whole pixels, then (share != 0) one pixel blended with the next column.
+struct ColumnRun {
+    std::uint16_t whole;
+    std::uint16_t share;
+};
+
 // The maps for one picture size and the two horizontally scaled source rows that blended rows need.
 struct Scaler {
     int width = 0, height = 0;
     ScaleAxis columns, rows;
+    std::vector<ColumnRun> runs;  // per source column; empty when the picture is narrower than the source
     std::vector<std::uint32_t> line[2];
     int lineSource[2] = {-1, -1};
 };
