@@ -31,9 +31,9 @@ void SetShotDirectory(std::string dir);
 void SetTimeOfDay(pc::TimeOfDay time);
 
 // Keys from a procedure instead of a script, typed by the same rules as a script's steps. It is asked for
-// one step when the backend first looks for one, and for the next right after each step is typed. It
-// returns false to end the keys there, as the end of a script does; a step without keys ends them too,
-// after its wait. Replaces the script.
+// a step whenever the backend looks for the next one and the step before has been typed, so it can
+// follow the game as it goes. It returns false to end the keys there, as the end of a script does; a step
+// without keys ends them too, after its wait. Replaces the script.
 using KeySource = bool (*)(ScriptStep& step);
 void SetKeySource(KeySource source);
 

@@ -7,6 +7,12 @@
 #include "platform/vga.h"
 
 namespace sdlpc {
+namespace {
+
+// Pixels a line holds beyond its width, for the whole-pixel stores that run past the end.
+constexpr int kLineSlack = 8;
+
+}  // namespace
 
 PictureRect FitPicture(int width, int height) {
     PictureRect r{};
@@ -59,26 +65,63 @@ void ScalerResize(Scaler& scaler, int width, int height) {
             }
         }
     }
-    for (auto& line : scaler.line) line.assign(static_cast<std::size_t>(scaler.width), 0);
+    for (auto& b : scaler.buffer) b.assign(static_cast<std::size_t>(scaler.width + kLineSlack), 0);
     ScalerBeginFrame(scaler);
 }
 
-void ScalerBeginFrame(Scaler& scaler) { scaler.lineSource[0] = scaler.lineSource[1] = -1; }
+void ScalerBeginFrame(Scaler& scaler) { scaler.cache[0].source = scaler.cache[1].source = -1; }
 
 namespace {
 
-// Source row y scaled horizontally; rows y and y + 1 never share a slot, so a blend has both at hand.
+// Source row y scaled horizontally into line.
+void ScaleLine(const Scaler& scaler, const std::uint8_t* src, const std::uint32_t* colours, std::uint32_t* line);
+
+// Source row y scaled horizontally: from the cache when it holds y or a row of the same bytes (most rows of
+// a picture repeat the one above), otherwise made in the buffer that the last answer did not use, so that
+// the two rows of a blend are both at hand.
 const std::uint32_t* Line(Scaler& scaler, const std::uint8_t* pixels, const std::uint32_t* colours, int y) {
-    const int slot = y & 1;
-    std::uint32_t* line = scaler.line[slot].data();
-    if (scaler.lineSource[slot] == y) return line;
     const std::uint8_t* src = pixels + y * pc::kScreenWidth;
+    Scaler::Entry* cache = scaler.cache;
+    for (int e = 0; e < 2; ++e) {
+        if (cache[e].source == y) return scaler.buffer[scaler.lastBuffer = cache[e].buffer].data();
+    }
+    // The entry for the older row gives way.
+    const int victim = cache[0].source <= cache[1].source ? 0 : 1;
+    for (int e = 0; e < 2; ++e) {
+        const int s = cache[e].source;
+        if (s >= 0 && std::memcmp(pixels + s * pc::kScreenWidth, src, pc::kScreenWidth) == 0) {
+            cache[victim] = {y, cache[e].buffer};
+            return scaler.buffer[scaler.lastBuffer = cache[e].buffer].data();
+        }
+    }
+    const int b = 1 - scaler.lastBuffer;
+    int slot = victim;
+    for (int e = 0; e < 2; ++e) {
+        if (cache[e].buffer != b) continue;
+        cache[e].source = -1;
+        slot = e;
+    }
+    ScaleLine(scaler, src, colours, scaler.buffer[b].data());
+    cache[slot] = {y, b};
+    scaler.lastBuffer = b;
+    return scaler.buffer[b].data();
+}
+
+void ScaleLine(const Scaler& scaler, const std::uint8_t* src, const std::uint32_t* colours, std::uint32_t* line) {
     if (!scaler.runs.empty()) {
+        // Whole pixels go eight at a time; the stores past a run's end are overwritten by the next run, and
+        // the line has room for those of the last one.
+        using Pixels4 = std::uint32_t __attribute__((vector_size(16)));
         std::uint32_t* out = line;
         for (int x = 0; x < pc::kScreenWidth; ++x) {
             const ColumnRun run = scaler.runs[x];
             const std::uint32_t a = colours[src[x]];
-            for (int k = 0; k < run.whole; ++k) *out++ = a;
+            const Pixels4 four = {a, a, a, a};
+            for (int k = 0; k < run.whole; k += kLineSlack) {
+                std::memcpy(out + k, &four, sizeof four);
+                std::memcpy(out + k + 4, &four, sizeof four);
+            }
+            out += run.whole;
             if (run.share != 0) {
                 const std::uint32_t b = colours[src[x + 1]];
                 *out++ = a == b ? a : BlendPixels(a, b, run.share);
@@ -92,8 +135,6 @@ const std::uint32_t* Line(Scaler& scaler, const std::uint8_t* pixels, const std:
             line[x] = share[x] == 0 ? a : BlendPixels(a, colours[src[first[x] + 1]], share[x]);
         }
     }
-    scaler.lineSource[slot] = y;
-    return line;
 }
 
 // Blends two rows byte by byte, sixteen bytes at a time.

@@ -40,13 +40,18 @@ struct ColumnRun {
     std::uint16_t share;
 };
 
-// The maps for one picture size and the two horizontally scaled source rows that blended rows need.
+// The maps for one picture size and the horizontally scaled source rows that the output rows are made of.
 struct Scaler {
     int width = 0, height = 0;
     ScaleAxis columns, rows;
     std::vector<ColumnRun> runs;  // per source column; empty when the picture is narrower than the source
-    std::vector<std::uint32_t> line[2];
-    int lineSource[2] = {-1, -1};
+    // Two horizontally scaled rows; each cache entry names a source row and the buffer that holds it (rows with
+    // the same bytes share one buffer).
+    std::vector<std::uint32_t> buffer[2];
+    struct Entry {
+        int source, buffer;
+    } cache[2] = {{-1, 0}, {-1, 1}};
+    int lastBuffer = 0;
 };
 
 // Sets the picture's output size (at least 1 x 1).

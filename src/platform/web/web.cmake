@@ -1,0 +1,38 @@
+# The web build, configured with emcmake: the game over the web backend, written as one folder of static files
+# (the page, its script and style, the module's script and its WebAssembly) that any file server can serve.
+set(VIIVARUUTU_WEB_SITE "${CMAKE_BINARY_DIR}/site" CACHE PATH "Folder the page and its files are written to")
+
+add_executable(viivaruutu-web
+  src/platform/web/web_main.cpp
+  src/platform/web/web_display.cpp
+  src/platform/web/web_keyboard.cpp
+  src/platform/web/web_console.cpp
+  src/platform/web/web_page.cpp
+)
+target_link_libraries(viivaruutu-web PRIVATE vv_core)
+set_target_properties(viivaruutu-web PROPERTIES
+  OUTPUT_NAME viivaruutu
+  SUFFIX ".js"
+  RUNTIME_OUTPUT_DIRECTORY "${VIIVARUUTU_WEB_SITE}")
+target_link_options(viivaruutu-web PRIVATE
+  # A factory the page calls for each run, so that "Pelaa uudelleen" starts a fresh program.
+  "-sMODULARIZE=1"
+  "-sEXPORT_NAME=createViivaruutu"
+  "-sENVIRONMENT=web"
+  # The blocking waits (key read, retrace, delay) give the page its turn and resume; nothing waits through a
+  # function pointer, so indirect calls need no instrumenting.
+  "-sASYNCIFY=1"
+  "-sASYNCIFY_IGNORE_INDIRECT=1"
+  "-sASYNCIFY_STACK_SIZE=16384"
+  "-sFILESYSTEM=0"
+  "-sINITIAL_MEMORY=4194304"
+  "-sTOTAL_STACK=1048576"
+  "-sDYNAMIC_EXECUTION=0"
+)
+
+# The page's own files, copied on every build (a custom target always runs; unchanged files stay as they are).
+set(vv_web_assets index.html page.js page.css)
+add_custom_target(viivaruutu-web-assets ALL
+  COMMAND "${CMAKE_COMMAND}" -E make_directory "${VIIVARUUTU_WEB_SITE}"
+  COMMAND "${CMAKE_COMMAND}" -E copy_if_different ${vv_web_assets} "${VIIVARUUTU_WEB_SITE}"
+  WORKING_DIRECTORY "${PROJECT_SOURCE_DIR}/web")

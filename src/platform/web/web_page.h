@@ -1,0 +1,34 @@
+// The web backend's calls into the page that hosts it (page.js): the only place C++ meets JavaScript.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/clock.h"
+
+namespace webpc {
+
+// Gives the page its turn for ms milliseconds, or until a key arrives when untilKey.
+void PageSleep(double ms, bool untilKey);
+
+// Shows a mode set: 0x13 the picture, anything else the text screen.
+void PageSetMode(std::uint8_t mode);
+
+// Shows a 320 x 200 picture of RGBA bytes.
+void PageShowPicture(const std::uint8_t* rgba);
+
+// Shows the 80 x 25 text screen: one Unicode character and one colour 0..15 per cell, row by row.
+void PageShowText(const std::uint16_t* glyphs, const std::uint8_t* colours);
+
+// The 16 text colours as 8-bit red, green, blue (48 bytes).
+void PageTextColours(const std::uint8_t* rgb);
+
+// Counts a retrace waited (the page shows the count to its tests).
+void PageRetrace(std::uint32_t frames);
+
+// Tells the page that the program has ended with an exit code.
+void PageEnded(int code);
+
+// The page's local time of day.
+pc::TimeOfDay PageTimeOfDay();
+
+}  // namespace webpc
