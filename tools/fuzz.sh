@@ -1,11 +1,17 @@
 #!/usr/bin/env bash
 # Builds the key script parser's libFuzzer target with clang++ into build-fuzz/ and runs it.
-#   bash tools/fuzz.sh [SECONDS]    fuzz for SECONDS (default 600), corpus kept in build-fuzz/corpus
+#   bash tools/fuzz.sh [SECONDS]    fuzz for SECONDS (default 600); the corpus grows in build-fuzz/corpus,
+#                                   and an input that fails lands in build-fuzz/findings/ (run the target
+#                                   on that file to repeat it)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${1:-600}
 out=build-fuzz
+if ! command -v clang++ >/dev/null; then
+    echo "fuzz: needs clang++ (Debian's clang package: apt-get install clang)" >&2
+    exit 2
+fi
 mkdir -p "$out/corpus" "$out/findings"
 
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -Isrc \

@@ -86,6 +86,8 @@
         sourceContext.fillStyle = "#000";
         sourceContext.fillRect(0, 0, WIDTH, HEIGHT);
         drawScreen();
+      } else {
+        layOut();
       }
     },
 
@@ -156,21 +158,25 @@
     screenContext.drawImage(source, 0, 0, screen.width, screen.height);
   }
 
-  // The largest 4:3 box that fits the page's width and the window's height less the caption.
+  // The largest 4:3 box that fits the page's width and the window's height less the caption, centred on
+  // whole pixels (a picture at half a pixel would be blurred); in fullscreen the whole screen's.
   function layOut() {
     const full = document.fullscreenElement === stage;
+    const captionHeight = full ? 0 : caption.offsetHeight;
     const availableWidth = full ? stage.clientWidth || window.innerWidth : window.innerWidth;
-    const availableHeight = full ? stage.clientHeight || window.innerHeight : window.innerHeight - caption.offsetHeight;
+    const availableHeight = (full ? stage.clientHeight || window.innerHeight : window.innerHeight) - captionHeight;
     const width = Math.max(4, Math.min(availableWidth, Math.floor((availableHeight * 4) / 3)));
     const height = Math.round((width * 3) / 4);
-    const left = full ? Math.floor((availableWidth - width) / 2) : 0;
-    const top = full ? Math.floor((availableHeight - height) / 2) : 0;
-    if (!full) {
-      stage.style.width = width + "px";
-      stage.style.height = height + "px";
+    const x = Math.floor((availableWidth - width) / 2);
+    const y = Math.max(0, Math.floor((availableHeight - height) / 2));
+    // Outside fullscreen the stage is the picture's box; in fullscreen it is the screen and the box is inside it.
+    const left = full ? x : 0;
+    const top = full ? y : 0;
+    if (full) {
+      Object.assign(stage.style, { left: "", top: "", width: "", height: "" });
     } else {
-      stage.style.width = "";
-      stage.style.height = "";
+      Object.assign(stage.style, { left: x + "px", top: y + "px", width: width + "px", height: height + "px" });
+      caption.style.top = y + height + "px";
     }
     Object.assign(screen.style, { left: left + "px", top: top + "px", width: width + "px", height: height + "px" });
 
@@ -181,6 +187,8 @@
       drawScreen();
     }
 
+    // A hidden text screen has no size to measure; it is laid out when it is shown.
+    if (text.hidden) return;
     text.style.transform = "none";
     const natural = text.getBoundingClientRect();
     text.style.transform =
@@ -219,8 +227,9 @@
     if (!host.running) return;
     const key = translate(event);
     if (key === null) return;
-    // The game has the key: no scrolling, no moving focus, no quick find.
+    // The game has the key: no scrolling, no moving focus, no quick find; and the game has the focus.
     event.preventDefault();
+    if (document.activeElement !== stage) stage.focus({ preventScroll: true });
     if (key.length === 0) return; // a character that code page 437 lacks
     host.module._vv_key(key[0], key[1]);
     host.typed.push(key);
@@ -274,9 +283,12 @@
   }
 
   window.addEventListener("keydown", onKeyDown, true);
-  // The page takes the keyboard focus at the first click anywhere (a key already reaches it through window).
-  document.addEventListener("pointerdown", (event) => {
-    if (!(event.target instanceof HTMLButtonElement)) stage.focus({ preventScroll: true });
+  // The game takes the keyboard focus at a click anywhere but on a button, the black around the picture too
+  // (a key reaches it through window in any case).
+  document.addEventListener("mousedown", (event) => {
+    if (event.target instanceof HTMLButtonElement) return;
+    event.preventDefault();
+    stage.focus({ preventScroll: true });
   });
   fullscreenButton.addEventListener("click", () => {
     toggleFullscreen();

@@ -177,6 +177,22 @@ TEST(Runner, BadScriptsRunNothing) {
     }
 }
 
+TEST(Runner, BadTokenFromAFileIsNamedInPlainText) {
+    // Stray bytes in a script file: an escape sequence and a NUL inside tokens.
+    const struct {
+        std::string text;
+        const char* named;
+    } cases[] = {{"Up \x1b[31mX Down", "\\x1B[31mX"}, {std::string("Up a\0b Down", 11), "a\\x00b"}};
+    for (const auto& c : cases) {
+        const fs::path file = fs::temp_directory_path() / ("vv-bad-script-" + std::to_string(getpid()));
+        std::ofstream(file, std::ios::binary) << c.text;
+        const RunResult r = RunRunner({"--keys-file", file.string()});
+        fs::remove(file);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(r.err, std::string("viivaruutu-headless: bad token in key script: ") + c.named + "\n");
+    }
+}
+
 TEST(Runner, ScriptEndsWhileTheGameWaits) {
     const fs::path shots = ShotsDir("ended");
     const RunResult r = RunRunner({"--keys", ". Right wait:1000", "--shots", shots.string()});

@@ -35,7 +35,7 @@ void PrintFailures(const soak::Figures& f) {
 
 TEST(Soak, SliceOfTheFullRun) {
     soak::Options options;
-    options.keys = 60000;
+    options.keys = 200000;
     options.seed = 6;
     options.jobs = 4;
     const soak::Figures f = soak::Run(options);

@@ -88,18 +88,14 @@ export async function openGame(browser, server, { time = "12:00:00.00", width = 
 
 // The picture the page shows, from its 320 x 200 source canvas: RGB bytes, row by row.
 export async function readCanvas(page) {
-  const data = await page.evaluate(() => {
+  const base64 = await page.evaluate(() => {
     const c = document.getElementById("source");
     const rgba = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
-    const rgb = new Array(c.width * c.height * 3);
-    for (let i = 0, j = 0; i < rgba.length; i += 4) {
-      rgb[j++] = rgba[i];
-      rgb[j++] = rgba[i + 1];
-      rgb[j++] = rgba[i + 2];
-    }
-    return rgb;
+    let bytes = "";
+    for (let i = 0; i < rgba.length; i += 4) bytes += String.fromCharCode(rgba[i], rgba[i + 1], rgba[i + 2]);
+    return btoa(bytes);
   });
-  return Uint8Array.from(data);
+  return new Uint8Array(Buffer.from(base64, "base64"));
 }
 
 export function pixel(rgb, x, y) {

@@ -830,6 +830,8 @@ void Print(std::FILE* out, const Figures& f) {
     std::fprintf(out, "peak memory:      %ld kB at the start, %ld kB after the first match, %ld kB at the end "
                  "(at most %ld kB at the end of any match)\n",
                  f.peakRssStartKb, f.peakRssAfterFirstKb, f.peakRssEndKb, f.peakRssHighestEndKb);
+    std::fprintf(out, "resident memory:  %ld kB after the first match, %ld kB at the end (counted page by page)\n",
+                 f.residentAfterFirstKb, f.residentEndKb);
     std::fprintf(out, "virtual time:     %llu frames, %.1f hours\n", u(f.frames), static_cast<double>(f.virtualMs) / 3.6e6);
     for (const std::string& failure : f.failures) std::fprintf(out, "FAILED: %s\n", failure.c_str());
 }

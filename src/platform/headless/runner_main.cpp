@@ -31,6 +31,23 @@ void PrintFigures() {
                  static_cast<unsigned long long>(headless::VirtualNs() / 1000000));
 }
 
+// A token as the error line names it: control characters and NUL as \xHH, so that a script file's stray
+// bytes neither cut the name short nor reach the terminal as escapes.
+std::string Printable(const std::string& token) {
+    std::string shown;
+    for (const char c : token) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+            shown += hex;
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
 int Fail(const char* message, const char* what) {
     std::fprintf(stderr, "viivaruutu-headless: %s%s\n", message, what);
     return 2;
@@ -76,7 +93,9 @@ int main(int argc, char** argv) {
 
     std::vector<headless::ScriptStep> steps;
     std::string badToken;
-    if (!headless::ParseKeyScript(scriptText, steps, badToken)) return Fail("bad token in key script: ", badToken.c_str());
+    if (!headless::ParseKeyScript(scriptText, steps, badToken)) {
+        return Fail("bad token in key script: ", Printable(badToken).c_str());
+    }
 
     if (!shots.empty()) {
         std::error_code error;

@@ -95,6 +95,7 @@ void Text(const char* text, KeyTranslation& result) {
         result.keys[result.count++] = {static_cast<std::uint8_t>(code), pendingScan};
         pendingScan = 0;
     }
+    pendingScan = 0;  // text without a key press of its own (an input method's) has no scan code
 }
 
 }  // namespace

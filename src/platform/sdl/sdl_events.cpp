@@ -18,6 +18,12 @@ constexpr std::int64_t kMaxSleepNs = 100 * kNsPerMs;
 // Below this the event wait's millisecond timeout is too coarse; the rest is slept exactly.
 constexpr std::int64_t kFineSleepNs = 2 * kNsPerMs;
 
+// Asking the window system for events costs system calls; within this time of the last asking, the events
+// already fetched are handled without asking again.
+constexpr std::int64_t kPumpIntervalNs = kNsPerMs;
+
+std::int64_t lastPump = -kPumpIntervalNs;
+
 void SleepExactlyUntil(std::int64_t t) {
     timespec ts{static_cast<time_t>(t / 1000000000), static_cast<long>(t % 1000000000)};
     // A signal interrupts the sleep; the caller's loop then looks at it.
@@ -32,7 +38,9 @@ void SleepUntil(std::int64_t t) {
     if (WindowOpen() && remaining > kFineSleepNs) {
         SDL_Event event;
         const int ms = static_cast<int>((remaining - kNsPerMs) / kNsPerMs);
-        if (SDL_WaitEventTimeout(&event, ms) == 1) DispatchEvent(event);
+        const int got = SDL_WaitEventTimeout(&event, ms);
+        lastPump = NowNs();  // the wait fetched whatever had come
+        if (got == 1) DispatchEvent(event);
         return;
     }
     SleepExactlyUntil(now + remaining);
@@ -58,8 +66,13 @@ void DispatchEvent(const SDL_Event& event) {
 
 void PumpEvents() {
     if (WindowOpen()) {
+        const std::int64_t now = NowNs();
+        if (now - lastPump >= kPumpIntervalNs) {
+            SDL_PumpEvents();
+            lastPump = now;
+        }
         SDL_Event event;
-        while (SDL_PollEvent(&event) == 1) DispatchEvent(event);
+        while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) DispatchEvent(event);
     }
     CheckSignals();
     StatsPoll();

@@ -20,7 +20,8 @@ target_link_options(viivaruutu-web PRIVATE
   "-sEXPORT_NAME=createViivaruutu"
   "-sENVIRONMENT=web"
   # The blocking waits (key read, retrace, delay) give the page its turn and resume; nothing waits through a
-  # function pointer, so indirect calls need no instrumenting.
+  # function pointer, so indirect calls need no instrumenting. The deepest wait puts away about 120 bytes of
+  # locals; 16 KiB leaves room for an unoptimised build.
   "-sASYNCIFY=1"
   "-sASYNCIFY_IGNORE_INDIRECT=1"
   "-sASYNCIFY_STACK_SIZE=16384"

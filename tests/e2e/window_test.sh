@@ -1,0 +1,383 @@
+#!/usr/bin/env bash
+# The windowed game under its own Xvfb, played with xdotool: the board in the window, the keys, the close
+# button, the signals, the terminal output, fullscreen and resizing, focus loss.
+#   window_test.sh GAME X_HELPER CASE    CASE: board | close | signal-INT | signal-TERM | console | stdout |
+#                                              fullscreen | focus
+# Exits 77 (skipped) when Xvfb or the tools it needs are not installed.
+set -u
+
+game=$1
+helper=$2
+case=$3
+
+for tool in Xvfb xdotool import convert compare script; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "skipped: $tool is not installed"
+        exit 77
+    fi
+done
+
+work=$(mktemp -d)
+game_pid=""
+failures=0
+
+cleanup() {
+    [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
+    [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null
+    [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+check() {  # check WHAT EXPECTED ACTUAL
+    if [ "$2" = "$3" ]; then echo "ok: $1"; else fail "$1: expected $2, got $3"; fi
+}
+
+ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# The X server on a free display, and a window manager, as on a desktop.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
+[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
+export DISPLAY=":$(cat "$work/display")"
+"$helper" wm >"$work/wm.log" 2>&1 &
+wm_pid=$!
+for _ in $(seq 100); do grep -q ready "$work/wm.log" && break; sleep 0.05; done
+
+# Leaks in the display libraries are not the game's.
+export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
+# start_game [COMMAND...]: the game (or a command that runs it) in the background; sets game_pid.
+start_game() {
+    if [ $# -eq 0 ]; then set -- "$game"; fi
+    "$@" >"$work/out" 2>"$work/err" &
+    game_pid=$!
+}
+
+# The game's window, once it is open; sets win.
+find_window() {
+    win=$(timeout 10 xdotool search --sync --classname "$(basename "$game")" 2>/dev/null | head -1)
+    [ -n "$win" ] || { fail "no window appeared"; cat "$work/err"; exit 1; }
+}
+
+shot() { import -window root "$work/shot.png"; }
+
+# The window's place on the screen and the picture's place in it (the largest 4:3 rectangle, centred).
+layout() {
+    eval "$(xdotool getwindowgeometry --shell "$win")"
+    if [ $((WIDTH * 3)) -ge $((HEIGHT * 4)) ]; then
+        ph=$HEIGHT
+        pw=$(((HEIGHT * 4 + 1) / 3))
+    else
+        pw=$WIDTH
+        ph=$(((WIDTH * 3 + 2) / 4))
+    fi
+    px=$((X + (WIDTH - pw) / 2))
+    py=$((Y + (HEIGHT - ph) / 2))
+}
+
+# screen_rgb X Y: the colour at a screen pixel of the last shot, as "r,g,b".
+screen_rgb() {
+    convert "$work/shot.png" -format "%[fx:int(255*p{$1,$2}.r+.5)],%[fx:int(255*p{$1,$2}.g+.5)],%[fx:int(255*p{$1,$2}.b+.5)]" info:
+}
+
+# rgb GX GY: the colour shown for game pixel (GX, GY), taken at the centre of its picture on the screen.
+rgb() {
+    screen_rgb $((px + (2 * $1 + 1) * pw / 640)) $((py + (2 * $2 + 1) * ph / 400))
+}
+
+background=40,0,81  # palette entry 250 = (10, 0, 20)
+grid=130,130,130    # entry 25 of the default palette, grey (32, 32, 32)
+red=255,85,85       # entry 12, player 1's cross
+green=0,170,0       # entry 2, player 2's nought
+white=255,255,255   # entry 15, the cursor
+
+# Past the title to the board: a key once the title waits for one, until the board has faded in (the white
+# cursor at column 15, row 9 is the last colour to arrive).
+to_board() {
+    sleep 1.2
+    for _ in $(seq 30); do
+        xdotool key period
+        sleep 0.4
+        layout
+        shot
+        [ "$(rgb 155 105)" = "$white" ] && return 0
+    done
+    fail "the board did not appear"
+    return 1
+}
+
+# mark_at COL ROW: "cross", "nought" or "none": what the last shot shows in a cell, from pixels of the 7 x 7
+# mark area that the cursor does not cover.
+mark_at() {
+    local x=$((2 + 10 * $1)) y=$((12 + 10 * $2))
+    local c="$(rgb "$x" "$y") $(rgb $((x + 6)) "$y") $(rgb "$x" $((y + 6))) $(rgb $((x + 6)) $((y + 6)))"
+    local n="$(rgb $((x + 2)) "$y") $(rgb "$x" $((y + 2))) $(rgb $((x + 6)) $((y + 4))) $(rgb $((x + 4)) $((y + 6)))"
+    if [ "$c" = "$red $red $red $red" ]; then
+        echo cross
+    elif [ "$n" = "$green $green $green $green" ]; then
+        echo nought
+    elif [[ "$c $n" != *"$red"* && "$c $n" != *"$green"* ]]; then
+        echo none
+    else
+        echo "unclear($c | $n)"
+    fi
+}
+
+# cursor_col: the column of row 9 whose cursor centre is white in the last shot, or 0.
+cursor_col() {
+    local c
+    for c in $(seq 1 30); do
+        [ "$(rgb $((5 + 10 * c)) 105)" = "$white" ] && { echo "$c"; return; }
+    done
+    echo 0
+}
+
+# Esc until the game ends (the board's Esc, then the results screen's), at most 15 s; sets rc.
+quit_game() {
+    for _ in $(seq 30); do
+        kill -0 "$game_pid" 2>/dev/null || break
+        xdotool key Escape 2>/dev/null
+        sleep 0.5
+    done
+    wait_exit 5000
+}
+
+# wait_exit MS: waits up to MS milliseconds for the game to end; sets rc (124 when it did not) and took (ms).
+wait_exit() {
+    local start
+    start=$(ms)
+    while kill -0 "$game_pid" 2>/dev/null && [ $(($(ms) - start)) -lt "$1" ]; do sleep 0.01; done
+    took=$(($(ms) - start))
+    if kill -0 "$game_pid" 2>/dev/null; then
+        rc=124
+    else
+        wait "$game_pid" 2>/dev/null
+        rc=$?
+    fi
+    game_pid=""
+}
+
+case $case in
+board)
+    TERM=xterm LC_ALL=C.UTF-8 start_game
+    find_window
+    layout
+    check "window size" "960x720" "${WIDTH}x${HEIGHT}"
+    to_board
+    check "background, left margin" "$background" "$(rgb 5 100)"
+    check "background, right margin" "$background" "$(rgb 315 100)"
+    check "vertical grid line" "$grid" "$(rgb 10 105)"
+    check "horizontal grid line" "$grid" "$(rgb 105 20)"
+    check "grid line mid-board" "$grid" "$(rgb 160 155)"
+    check "column 16, row 9 before Enter" none "$(mark_at 16 9)"
+    xdotool key Right Return
+    sleep 0.3
+    shot
+    m=$(mark_at 16 9)
+    case $m in cross | nought) echo "ok: the first mark is a $m" ;; *) fail "no mark at column 16, row 9: $m" ;; esac
+    check "column 15, row 9" none "$(mark_at 15 9)"
+    quit_game
+    check "exit code" 0 "$rc"
+    grep -q "Suosi Suomalaista!" "$work/out" || fail "no farewell on standard output"
+    grep -q "█████████" "$work/out" || fail "no block characters in the farewell"
+    if grep -q $'\x1b' "$work/out"; then fail "colour escapes in output that is not a terminal"; fi
+    ;;
+
+close)
+    # The close button ends the game from any wait: the title's retrace loop, the board's key read.
+    for phase in title board; do
+        start_game
+        find_window
+        layout
+        if [ "$phase" = board ]; then to_board; else sleep 1.5; fi
+        "$helper" close "$win"
+        wait_exit 2000
+        check "close on the $phase: exit code" 0 "$rc"
+        [ "$took" -le 500 ] && echo "ok: closed in $took ms" || fail "close on the $phase took $took ms"
+    done
+    ;;
+
+signal-INT | signal-TERM)
+    sig=${case#signal-}
+    want=$([ "$sig" = INT ] && echo 130 || echo 143)
+    for phase in text title board farewell; do
+        if [ "$phase" = farewell ]; then
+            # Under a terminal, so that colours are on and their reset can be seen.
+            TERM=xterm LC_ALL=C.UTF-8 script -qfec "exec $game" "$work/typescript" >/dev/null 2>&1 &
+            script_pid=$!
+            sleep 0.5
+            game_pid=$(pgrep -P "$script_pid" | head -1)
+        else
+            start_game
+        fi
+        case $phase in
+            text) sleep 0.1 ;;
+            title) find_window; sleep 1.5 ;;
+            board) find_window; layout; to_board ;;
+            farewell)
+                find_window
+                layout
+                to_board
+                # The farewell stays 300 ms before the exit: the signal goes as soon as it is seen.
+                for _ in $(seq 30); do
+                    xdotool key Escape 2>/dev/null
+                    for _ in $(seq 25); do
+                        grep -q "Suosi" "$work/typescript" 2>/dev/null && break 2
+                        sleep 0.02
+                    done
+                done
+                ;;
+        esac
+        kill -"$sig" "$game_pid"
+        wait_exit 2000
+        if [ "$phase" = farewell ]; then
+            wait "$script_pid"
+            rc=$?
+        fi
+        check "SIG$sig in $phase: exit code" "$want" "$rc"
+        [ "$took" -le 500 ] && echo "ok: ended in $took ms" || fail "SIG$sig in $phase took $took ms"
+    done
+    # The farewell was cut short after some coloured text; the terminal must be back to its default colours.
+    grep -q $'\x1b\\[9' "$work/typescript" || fail "no colours in the farewell on a terminal"
+    last=$(grep -ao $'\x1b\\[[0-9;]*m' "$work/typescript" | tail -1)
+    check "last escape on the terminal" $'\x1b[0m' "$last"
+    ;;
+
+console)
+    # On a terminal: colours, the blocks in UTF-8, the default colours at the end.
+    TERM=xterm LC_ALL=C.UTF-8 script -qfec "exec $game" "$work/typescript" >/dev/null 2>&1 &
+    game_pid=$!
+    find_window
+    layout
+    to_board
+    quit_game
+    check "exit code on a terminal" 0 "$rc"
+    grep -q $'\x1b\\[97m' "$work/typescript" || fail "no white in the farewell"
+    grep -q "█" "$work/typescript" || fail "no block characters in UTF-8"
+    last=$(grep -ao $'\x1b\\[[0-9;]*m' "$work/typescript" | tail -1)
+    check "last escape" $'\x1b[0m' "$last"
+    # A dumb terminal in the C locale: no escapes, blocks as "#".
+    TERM=dumb LC_ALL=C script -qfec "exec $game" "$work/typescript" >/dev/null 2>&1 &
+    game_pid=$!
+    find_window
+    layout
+    to_board
+    quit_game
+    check "exit code on a dumb terminal" 0 "$rc"
+    if grep -q $'\x1b\\[' "$work/typescript"; then fail "escapes on a dumb terminal"; fi
+    grep -q "#########" "$work/typescript" || fail "no '#' blocks in the C locale"
+    ;;
+
+stdout)
+    # A reader that is gone before the farewell, and no standard output at all: the exit code stays 0.
+    for how in pipe closed; do
+        if [ "$how" = pipe ]; then
+            bash -c 'exec "$0" | true; exit "${PIPESTATUS[0]}"' "$game" 2>"$work/err" &
+        else
+            bash -c 'exec "$0" >&-' "$game" 2>"$work/err" &
+        fi
+        game_pid=$!
+        find_window
+        layout
+        to_board
+        quit_game
+        check "exit code with $how standard output" 0 "$rc"
+    done
+    ;;
+
+fullscreen)
+    start_game
+    find_window
+    layout
+    to_board
+    # Alt+Enter and F11 switch fullscreen and never reach the game: no mark appears.
+    xdotool key alt+Return
+    sleep 0.6
+    layout
+    check "fullscreen size" "1280x1024" "${WIDTH}x${HEIGHT}"
+    shot
+    cp "$work/shot.png" "$work/fullscreen.png"
+    check "black border above the picture" "0,0,0" "$(screen_rgb 640 10)"
+    check "fullscreen background" "$background" "$(rgb 5 100)"
+    check "fullscreen grid" "$grid" "$(rgb 10 105)"
+    check "no mark after Alt+Enter" none "$(mark_at 15 9)"
+    xdotool key F11
+    sleep 0.6
+    layout
+    check "window size after F11" "960x720" "${WIDTH}x${HEIGHT}"
+    shot
+    check "no mark after F11" none "$(mark_at 15 9)"
+    # The keypad's arrows and Enter.
+    xdotool key KP_Left KP_Enter
+    sleep 0.3
+    shot
+    m=$(mark_at 14 9)
+    case $m in cross | nought) echo "ok: keypad mark, a $m" ;; *) fail "no mark from the keypad at column 14: $m" ;; esac
+    # Resized, the picture keeps its shape, with black borders at the sides.
+    xdotool windowsize "$win" 1000 600
+    sleep 0.6
+    layout
+    shot
+    check "resized to" "1000x600" "${WIDTH}x${HEIGHT}"
+    check "picture width at 600 high" 800 "$pw"
+    check "black border beside the picture" "0,0,0" "$(screen_rgb $((X + 50)) $((Y + 300)))"
+    check "resized background" "$background" "$(rgb 5 100)"
+    check "resized grid" "$grid" "$(rgb 10 105)"
+    check "resized mark" "$m" "$(mark_at 14 9)"
+    quit_game
+    check "exit code" 0 "$rc"
+    ;;
+
+focus)
+    start_game
+    find_window
+    layout
+    to_board
+    # A held arrow repeats; once the window loses the focus, nothing more moves, and nothing is stuck when
+    # the focus comes back after the key was let go elsewhere.
+    xdotool keydown Right
+    sleep 0.9
+    "$helper" unfocus
+    sleep 0.2
+    shot
+    cp "$work/shot.png" "$work/a.png"
+    col=$(cursor_col)
+    case $col in
+        0 | 15 | 16) fail "no repeat: cursor at column $col" ;;
+        *) echo "ok: the held key repeated, cursor at column $col" ;;
+    esac
+    sleep 0.7
+    shot
+    check "pixels changed after focus loss" 0 "$(compare -metric AE "$work/a.png" "$work/shot.png" null: 2>&1)"
+    xdotool keyup Right
+    "$helper" focus "$win"
+    sleep 0.7
+    shot
+    check "pixels changed after focus returned" 0 "$(compare -metric AE "$work/a.png" "$work/shot.png" null: 2>&1)"
+    # Typed-ahead keys wait in order: three steps left and a mark, typed faster than the game reads them.
+    xdotool key --delay 1 Left Left Left Return
+    sleep 0.4
+    shot
+    target=$(((col + 26) % 30 + 1))  # three columns left, wrapping at the edge
+    m=$(mark_at "$target" 9)
+    case $m in cross | nought) echo "ok: typed-ahead keys in order" ;; *) fail "no mark at column $target: $m" ;; esac
+    quit_game
+    check "exit code" 0 "$rc"
+    ;;
+
+*)
+    echo "unknown case $case"
+    exit 2
+    ;;
+esac
+
+[ "$failures" -eq 0 ] || exit 1
+echo "passed"

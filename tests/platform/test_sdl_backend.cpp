@@ -1,0 +1,253 @@
+// The windowed build's own logic: the 4:3 scaler, the keyboard translation and the terminal style.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "platform/sdl/console_style.h"
+#include "platform/sdl/key_translation.h"
+#include "platform/sdl/scaler.h"
+
+namespace {
+
+using sdlpc::PictureRect;
+
+// ---- The picture ----
+
+TEST(Scaler, FitsTheLargest43RectangleCentred) {
+    struct Case {
+        int w, h;
+        PictureRect want;
+    } cases[] = {
+        {960, 720, {0, 0, 960, 720}},   {1000, 600, {100, 0, 800, 600}},   {700, 700, {0, 87, 700, 525}},
+        {1280, 1024, {0, 32, 1280, 960}}, {320, 240, {0, 0, 320, 240}}, {1921, 1080, {240, 0, 1440, 1080}},
+    };
+    for (const Case& c : cases) {
+        const PictureRect r = sdlpc::FitPicture(c.w, c.h);
+        EXPECT_EQ(r.x, c.want.x) << c.w << "x" << c.h;
+        EXPECT_EQ(r.y, c.want.y) << c.w << "x" << c.h;
+        EXPECT_EQ(r.w, c.want.w) << c.w << "x" << c.h;
+        EXPECT_EQ(r.h, c.want.h) << c.w << "x" << c.h;
+    }
+}
+
+// Every source pixel gets its share of the output: output / source pixels' worth, to rounding.
+TEST(Scaler, AxisGivesEachSourcePixelItsCoverage) {
+    for (auto [s, d] : {std::pair{320, 960}, {200, 720}, {200, 750}, {320, 1000}, {200, 240}, {320, 333}}) {
+        sdlpc::ScaleAxis axis;
+        sdlpc::BuildScaleAxis(s, d, axis);
+        std::vector<double> weight(static_cast<std::size_t>(s), 0.0);
+        int blended = 0;
+        for (int i = 0; i < d; ++i) {
+            ASSERT_LT(axis.first[i], s);
+            if (i > 0) {
+                ASSERT_GE(axis.first[i], axis.first[i - 1]);
+            }
+            weight[axis.first[i]] += (256 - axis.share[i]) / 256.0;
+            if (axis.share[i] != 0) {
+                ++blended;
+                weight[axis.first[i] + 1u] += axis.share[i] / 256.0;
+            }
+        }
+        for (int k = 0; k < s; ++k) EXPECT_NEAR(weight[k], double(d) / s, 0.01) << s << "->" << d << " at " << k;
+        // Only output pixels on a boundary blend: at most one per boundary, none at a whole factor.
+        EXPECT_LE(blended, s - 1);
+        if (d % s == 0) {
+            EXPECT_EQ(blended, 0);
+        }
+    }
+}
+
+std::vector<std::uint32_t> Render(const std::uint8_t* pixels, const std::uint32_t* colours, int w, int h) {
+    sdlpc::Scaler scaler;
+    sdlpc::ScalerResize(scaler, w, h);
+    sdlpc::ScalerBeginFrame(scaler);
+    std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * h);
+    for (int r = 0; r < h; ++r) sdlpc::ScalerRenderRow(scaler, pixels, colours, r, &out[static_cast<std::size_t>(r) * w]);
+    return out;
+}
+
+// A picture with runs of equal rows (as real screens have) and random colours.
+struct TestPicture {
+    std::uint8_t pixels[64000];
+    std::uint32_t colours[256];
+    TestPicture() {
+        std::mt19937 rng(7);
+        for (auto& c : colours) c = static_cast<std::uint32_t>(rng());
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 320; ++x) pixels[y * 320 + x] = static_cast<std::uint8_t>(rng());
+            if (y % 7 > 2) std::memcpy(pixels + y * 320, pixels + (y - 1) * 320, 320);
+        }
+    }
+};
+
+TEST(Scaler, WholeFactorsAreNearestNeighbour) {
+    static TestPicture p;
+    const auto out = Render(p.pixels, p.colours, 960, 600);
+    for (int y = 0; y < 600; ++y) {
+        for (int x = 0; x < 960; ++x) {
+            ASSERT_EQ(out[y * 960 + x], p.colours[p.pixels[(y / 3) * 320 + x / 3]]) << x << "," << y;
+        }
+    }
+}
+
+// Against a direct model: each output pixel is the coverage-weighted mean of the source pixels under it.
+TEST(Scaler, OtherSizesBlendOnlyWhereAPixelStraddlesTwo) {
+    static TestPicture p;
+    for (auto [w, h] : {std::pair{960, 720}, {1000, 750}, {333, 250}, {1440, 1080}}) {
+        const auto out = Render(p.pixels, p.colours, w, h);
+        for (int y = 0; y < h; ++y) {
+            const double y0 = double(y) * 200 / h, y1 = double(y + 1) * 200 / h;
+            for (int x = 0; x < w; ++x) {
+                const double x0 = double(x) * 320 / w, x1 = double(x + 1) * 320 / w;
+                double sum[4] = {};
+                for (int sy = int(y0); sy < 200 && sy < y1; ++sy) {
+                    const double cy = std::min(y1, sy + 1.0) - std::max(y0, double(sy));
+                    for (int sx = int(x0); sx < 320 && sx < x1; ++sx) {
+                        const double c = cy * (std::min(x1, sx + 1.0) - std::max(x0, double(sx)));
+                        const std::uint32_t v = p.colours[p.pixels[sy * 320 + sx]];
+                        for (int b = 0; b < 4; ++b) sum[b] += c * ((v >> (8 * b)) & 255);
+                    }
+                }
+                const double area = (x1 - x0) * (y1 - y0);
+                const std::uint32_t got = out[static_cast<std::size_t>(y) * w + x];
+                for (int b = 0; b < 4; ++b) {
+                    ASSERT_NEAR(double((got >> (8 * b)) & 255), sum[b] / area, 3.0)
+                        << w << "x" << h << " at " << x << "," << y << " byte " << b;
+                }
+            }
+        }
+    }
+}
+
+// ---- The keyboard ----
+
+SDL_Event KeyDown(SDL_Scancode sc, Uint16 mod = KMOD_NONE, Uint8 repeat = 0) {
+    SDL_Event e{};
+    e.type = SDL_KEYDOWN;
+    e.key.keysym.scancode = sc;
+    e.key.keysym.mod = mod;
+    e.key.repeat = repeat;
+    return e;
+}
+
+SDL_Event KeyUp(SDL_Scancode sc) {
+    SDL_Event e = KeyDown(sc);
+    e.type = SDL_KEYUP;
+    return e;
+}
+
+SDL_Event Text(const char* utf8) {
+    SDL_Event e{};
+    e.type = SDL_TEXTINPUT;
+    std::strncpy(e.text.text, utf8, sizeof e.text.text - 1);
+    return e;
+}
+
+SDL_Event FocusLost() {
+    SDL_Event e{};
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    return e;
+}
+
+// The keys that a sequence of events types, as "char/scan" pairs, with "F" for a fullscreen toggle.
+std::string Typed(std::initializer_list<SDL_Event> events) {
+    sdlpc::ResetKeyTranslation();
+    std::string s;
+    for (const SDL_Event& e : events) {
+        const sdlpc::KeyTranslation t = sdlpc::TranslateKeyEvent(e);
+        if (t.toggleFullscreen) s += "F ";
+        for (std::size_t i = 0; i < t.count; ++i) {
+            s += std::to_string(t.keys[i].character) + "/" + std::to_string(t.keys[i].scan) + " ";
+        }
+    }
+    return s;
+}
+
+TEST(Keys, BiosCodes) {
+    EXPECT_EQ(Typed({KeyDown(SDL_SCANCODE_UP), KeyDown(SDL_SCANCODE_LEFT), KeyDown(SDL_SCANCODE_RIGHT),
+                     KeyDown(SDL_SCANCODE_DOWN)}),
+              "0/72 0/75 0/77 0/80 ");
+    // The keypad: arrows with Num Lock off, digits (as text) with it on; its Enter is Enter.
+    EXPECT_EQ(Typed({KeyDown(SDL_SCANCODE_KP_8), KeyDown(SDL_SCANCODE_KP_4), KeyDown(SDL_SCANCODE_KP_6),
+                     KeyDown(SDL_SCANCODE_KP_2), KeyDown(SDL_SCANCODE_KP_ENTER)}),
+              "0/72 0/75 0/77 0/80 13/28 ");
+    EXPECT_EQ(Typed({KeyDown(SDL_SCANCODE_KP_8, KMOD_NUM), Text("8")}), "56/72 ");
+    EXPECT_EQ(Typed({KeyDown(SDL_SCANCODE_RETURN), KeyDown(SDL_SCANCODE_ESCAPE)}), "13/28 27/1 ");
+    // Shift matters: "K" and "k" are different keys to the game.
+    EXPECT_EQ(Typed({KeyDown(SDL_SCANCODE_K, KMOD_LSHIFT), Text("K"), KeyDown(SDL_SCANCODE_K), Text("k")}),
+              "75/37 107/37 ");
+    EXPECT_EQ(Typed({KeyDown(SDL_SCANCODE_PERIOD), Text(".")}), "46/52 ");
+}
+
+TEST(Keys, CharactersInCodePage437) {
+    EXPECT_EQ(Typed({KeyDown(SDL_SCANCODE_APOSTROPHE), Text("ä"), KeyDown(SDL_SCANCODE_SEMICOLON), Text("ö"),
+                     KeyDown(SDL_SCANCODE_LEFTBRACKET), Text("å")}),
+              "132/40 148/39 134/26 ");
+    EXPECT_EQ(Typed({Text("Ä"), Text("Ö"), Text("Å")}), "142/0 153/0 143/0 ");
+    // The code page has no euro sign: it is dropped, and the rest of the text still comes.
+    EXPECT_EQ(Typed({KeyDown(SDL_SCANCODE_E), Text("€"), Text("€a")}), "97/0 ");
+}
+
+TEST(Keys, FullscreenKeysNeverReachTheGame) {
+    EXPECT_EQ(Typed({KeyDown(SDL_SCANCODE_RETURN, KMOD_LALT), KeyDown(SDL_SCANCODE_KP_ENTER, KMOD_RALT),
+                     KeyDown(SDL_SCANCODE_F11)}),
+              "F F F ");
+    // A held F11 toggles once.
+    EXPECT_EQ(Typed({KeyDown(SDL_SCANCODE_F11), KeyDown(SDL_SCANCODE_F11, 0, 1), KeyDown(SDL_SCANCODE_F11, 0, 1)}),
+              "F ");
+    // Ctrl and left-Alt combinations type nothing; AltGr (right Alt) types its character.
+    EXPECT_EQ(Typed({KeyDown(SDL_SCANCODE_C, KMOD_LCTRL), Text("c"), KeyDown(SDL_SCANCODE_X, KMOD_LALT), Text("x"),
+                     KeyDown(SDL_SCANCODE_2, KMOD_RALT), Text("@")}),
+              "64/3 ");
+}
+
+TEST(Keys, RepeatsStopWithTheFocus) {
+    EXPECT_EQ(Typed({KeyDown(SDL_SCANCODE_RIGHT), KeyDown(SDL_SCANCODE_RIGHT, 0, 1),  // held: repeats
+                     FocusLost(),
+                     KeyDown(SDL_SCANCODE_RIGHT, 0, 1),  // a repeat of a key pressed before: stale
+                     KeyDown(SDL_SCANCODE_A, 0, 1), Text("a"),
+                     KeyDown(SDL_SCANCODE_RIGHT), KeyDown(SDL_SCANCODE_RIGHT, 0, 1),  // pressed anew: repeats
+                     KeyUp(SDL_SCANCODE_RIGHT), KeyDown(SDL_SCANCODE_RIGHT, 0, 1)}),
+              "0/77 0/77 0/77 0/77 ");
+}
+
+// ---- The terminal ----
+
+TEST(ConsoleStyle, ColoursOnlyOnARealTerminal) {
+    struct Case {
+        bool tty;
+        const char* term;
+        bool ansi;
+    } cases[] = {
+        {true, "xterm-256color", true}, {true, "linux", true},    {true, "dumb", false},
+        {true, nullptr, false},         {true, "", false},        {false, "xterm", false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sdlpc::ChooseTerminalStyle(c.tty, c.term, true).ansiColours, c.ansi)
+            << c.tty << " " << (c.term ? c.term : "(unset)");
+    }
+}
+
+TEST(ConsoleStyle, Utf8FromTheLocale) {
+    struct Case {
+        const char* codeset;  // null: the locale could not be set
+        const char* name;
+        bool utf8;
+    } cases[] = {
+        {"UTF-8", "fi_FI.UTF-8", true},  {"ANSI_X3.4-1968", "C", false}, {"ISO-8859-15", "fi_FI@euro", false},
+        {nullptr, "fi_FI.UTF-8", true},  {nullptr, "en_US.utf8", true},  {nullptr, "C", false},
+        {nullptr, nullptr, false},       {"UTF-8", "C", true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sdlpc::LocaleIsUtf8(c.codeset, c.name), c.utf8)
+            << (c.codeset ? c.codeset : "(none)") << " " << (c.name ? c.name : "(unset)");
+        EXPECT_EQ(sdlpc::ChooseTerminalStyle(true, "xterm", c.utf8).utf8, c.utf8);
+    }
+}
+
+}  // namespace

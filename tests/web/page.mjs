@@ -1,0 +1,151 @@
+// The page as a whole: its size, how soon the title shows, the retrace clock, a held-up page, the layout.
+import assert from "node:assert/strict";
+import { readdirSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+import { gzipSync } from "node:zlib";
+
+import {
+  launchBrowser,
+  openGame,
+  referenceShots,
+  scriptOf,
+  siteDir,
+  startServer,
+  steps,
+  typeSteps,
+  waitForPicture,
+  waitRetraces,
+} from "./harness.mjs";
+
+describe("the page as a whole", () => {
+  let server;
+  let browser;
+
+  before(async () => {
+    server = await startServer();
+    browser = await launchBrowser();
+  });
+
+  after(async () => {
+    await browser?.close();
+    await server?.close();
+  });
+
+  const retraces = (page) => page.evaluate(() => window.viivaruutu.retraces);
+
+  test("the page's files come to under 150 KB gzipped", (t) => {
+    const files = readdirSync(siteDir);
+    for (const name of ["index.html", "page.js", "page.css", "viivaruutu.js", "viivaruutu.wasm"]) {
+      assert.ok(files.includes(name), `${name} is in the folder`);
+    }
+    const bytes = files.reduce((sum, name) => sum + gzipSync(readFileSync(join(siteDir, name)), { level: 9 }).length, 0);
+    t.diagnostic(`page size: ${bytes} bytes gzipped (${files.length} files)`);
+    assert.ok(bytes < 150 * 1024, `${bytes} bytes`);
+  });
+
+  test("the title shows within 1 s of the page loading, and its animation runs at 70.086 Hz", async (t) => {
+    const { page, context, errors } = await openGame(browser, server);
+    await page.waitForFunction(() => window.viivaruutu.firstPictureAt !== null);
+    const first = await page.evaluate(() => window.viivaruutu.firstPictureAt);
+    t.diagnostic(`first title frame: ${first.toFixed(0)} ms after navigation started`);
+    assert.ok(first < 1000, `${first} ms`);
+
+    // The title's colour cycling waits one retrace a frame: when each wait ends, over ten seconds.
+    await page.waitForTimeout(1500);
+    await page.evaluate(() => {
+      const host = window.viivaruutu;
+      const count = host.retrace;
+      window.retraceTimes = [];
+      host.retrace = (frames) => {
+        count(frames);
+        window.retraceTimes.push(performance.now());
+      };
+    });
+    await page.waitForTimeout(10000);
+    const times = await page.evaluate(() => window.retraceTimes);
+    const seconds = (times[times.length - 1] - times[0]) / 1000;
+    const rate = (times.length - 1) / seconds;
+    t.diagnostic(`retrace rate: ${rate.toFixed(3)} Hz over ${seconds.toFixed(2)} s`);
+    assert.ok(Math.abs(rate - 70.086) / 70.086 < 0.01, `${rate} Hz`);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test("a page held up (a hidden tab's timers, a busy machine) goes on without racing through the frames it missed", async () => {
+    const { page, context } = await openGame(browser, server);
+    await page.waitForFunction(() => window.viivaruutu.firstPictureAt !== null);
+    await page.waitForTimeout(1500);
+    // The page's thread is kept busy for two seconds: no timer of the game's can run meanwhile.
+    const r0 = await retraces(page);
+    await page.evaluate(() => {
+      const end = performance.now() + 2000;
+      while (performance.now() < end);
+    });
+    await page.waitForTimeout(1000);
+    const r1 = await retraces(page);
+    // The two seconds missed would be 140 frames more; the second after them has its own 70 and no more.
+    assert.ok(r1 - r0 > 55 && r1 - r0 < 90, `${r1 - r0} retraces from before the hold-up to a second after it`);
+    await context.close();
+  });
+
+  test("the picture fills the page's width up to the window's height in 4:3, crisp, with the caption below", async () => {
+    const list = [...steps("title", "."), ...steps("board", "Esc")];
+    const reference = referenceShots(scriptOf(list));
+    const { page, context } = await openGame(browser, server);
+    await typeSteps(page, list.slice(0, 1), reference.shots);
+    await waitForPicture(page, reference.shots[1], { what: "the board" });
+
+    const layout = () =>
+      page.evaluate(() => {
+        const box = (id) => {
+          const r = document.getElementById(id).getBoundingClientRect();
+          return { left: r.left, top: r.top, width: r.width, height: r.height, bottom: r.bottom };
+        };
+        const screen = document.getElementById("screen");
+        return {
+          screen: box("screen"),
+          caption: box("caption"),
+          backing: [screen.width, screen.height],
+          background: getComputedStyle(document.body).backgroundColor,
+        };
+      });
+    // Viewport, and the picture's width there: the page's width, or as wide as the height less the caption allows.
+    const cases = [
+      [960, 760, 960],
+      [1280, 800, 1020],
+      [700, 1000, 700],
+      [500, 300, 353],
+    ];
+    for (const [width, height, pictureWidth] of cases) {
+      await page.setViewportSize({ width, height });
+      await page.waitForTimeout(100);
+      const l = await layout();
+      const what = `${width} x ${height}`;
+      assert.equal(l.screen.width, pictureWidth, what);
+      assert.equal(l.screen.height, Math.round((pictureWidth * 3) / 4), what);
+      assert.equal(l.screen.left, Math.floor((width - pictureWidth) / 2), `${what}: centred`);
+      assert.ok(l.caption.top >= l.screen.top + l.screen.height && l.caption.bottom <= height, `${what}: caption below`);
+      // Scaled up by the largest whole factor that fits, without smoothing; the browser smooths the rest.
+      const factor = Math.max(1, Math.floor(pictureWidth / 320));
+      assert.deepEqual(l.backing, [320 * factor, 200 * factor], what);
+      assert.equal(l.background, "rgb(0, 0, 0)");
+    }
+
+    // At 960 pixels wide each column of the picture is exactly three of the page's: a vertical grid line
+    // (x = 10) is three grey columns between background ones, with no blur at its sides.
+    await page.setViewportSize({ width: 960, height: 760 });
+    await page.waitForTimeout(100);
+    const { top } = (await layout()).screen;
+    const shot = await page.screenshot({ clip: { x: 27, y: top + 300, width: 9, height: 1 } });
+    const { PNG } = await import("pngjs");
+    const row = PNG.sync.read(shot).data;
+    const columns = Array.from({ length: 9 }, (_, i) => [row[i * 4], row[i * 4 + 1], row[i * 4 + 2]].join());
+    assert.deepEqual(columns, [
+      "40,0,81", "40,0,81", "40,0,81",
+      "130,130,130", "130,130,130", "130,130,130",
+      "40,0,81", "40,0,81", "40,0,81",
+    ]);
+    await context.close();
+  });
+});

@@ -1,0 +1,5 @@
+// The browser tests, one group after another in one process: the retrace clock is measured with nothing
+// else running in the browser.
+import "./page.mjs";
+import "./keys.mjs";
+import "./match.mjs";

@@ -1,0 +1,429 @@
+#!/usr/bin/env python3
+"""Fault runs of the windowed game under Xvfb.
+
+The close button, SIGINT and SIGTERM at random moments (the title, a fade, the pulse of a won line, the
+replay question, the farewell's pause), each run on a terminal of its own: every run must end within
+half a second of the fault with exit code 0, 130 or 143, without a core dump, and leave the terminal in
+its default colours. Then the X server killed under a running game: one line on stderr, a non-zero exit
+code, no hang.
+
+    python3 tools/faults.py --game build/viivaruutu --close build/wm_close [--runs 50] [--xkills 10]
+
+Exit code 0 when every run ended as it should, 1 otherwise, 77 when Xvfb or xdotool is missing.
+"""
+
+import argparse
+import concurrent.futures
+import os
+import random
+import select
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+EXPECTED = {"close": 0, "sigint": 130, "sigterm": 143}
+NAMES = {"close": "close button", "sigint": "SIGINT", "sigterm": "SIGTERM"}
+PHASES = ["title", "fade", "pulse", "question", "farewell"]
+LIMIT = 0.5          # seconds from the fault to the end of the program
+SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "faults", "lsan.supp")
+HANG = 5.0           # seconds after which a run counts as hung
+# The first mover takes row 9 from column 15, the other row 10: the ninth Enter completes the line.
+WINNING_KEYS = ("Return Down Return Up Right " * 4 + "Return").split()
+# Title fade-out (63 x 8 ms) plus the board's black-out and fade-in (65 frames): the board is ready after this.
+SCREEN_CHANGE = 1.6
+
+
+class Xvfb:
+    """A private X server; the display number is the one it finds free. Servers are started one at a time:
+    started together they can race for a display number."""
+
+    starting = threading.Lock()
+
+    def __init__(self):
+        with Xvfb.starting:
+            self.start()
+
+    def start(self):
+        read, write = os.pipe()
+        self.proc = subprocess.Popen(
+            # Without -noreset the server resets when its last client goes, and drops whoever connects meanwhile.
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"],
+            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+        os.close(write)
+        number = b""
+        deadline = time.monotonic() + 10
+        while not number.endswith(b"\n") and time.monotonic() < deadline:
+            ready, _, _ = select.select([read], [], [], 0.5)
+            if ready:
+                chunk = os.read(read, 16)
+                if not chunk:
+                    break
+                number += chunk
+        os.close(read)
+        if not number.strip():
+            self.proc.kill()
+            raise RuntimeError("Xvfb did not start")
+        self.display = ":" + number.decode().strip()
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.send_signal(signal.SIGKILL)
+        self.proc.wait()
+
+
+class Game:
+    """The game on a pseudo-terminal of its own, its output gathered as it comes."""
+
+    def __init__(self, binary, display, workdir):
+        self.master, slave = os.openpty()
+        self.err = open(os.path.join(workdir, "stderr"), "w+b")
+        env = dict(os.environ, DISPLAY=display, TERM="xterm", LANG="C.UTF-8")
+        env.pop("LC_ALL", None)
+        # In a sanitized build, leaks that the display libraries keep to the end are not the game's.
+        env["LSAN_OPTIONS"] = ":".join(filter(None, [f"suppressions={SUPPRESSIONS}", "print_suppressions=0",
+                                                      os.environ.get("LSAN_OPTIONS")]))
+        self.proc = subprocess.Popen([binary], stdin=subprocess.DEVNULL, stdout=slave, stderr=self.err, cwd=workdir,
+                                     env=env, start_new_session=True)
+        os.close(slave)
+        self.out = b""
+        self.status = None
+        self.ended_at = None
+        self.window = None
+
+    def drain(self, timeout=0.0):
+        while True:
+            ready, _, _ = select.select([self.master], [], [], timeout)
+            if not ready:
+                return
+            try:
+                chunk = os.read(self.master, 65536)
+            except OSError:  # the terminal closed with the program
+                return
+            if not chunk:
+                return
+            self.out += chunk
+            timeout = 0.0
+
+    def poll(self):
+        if self.status is None:
+            pid, status = os.waitpid(self.proc.pid, os.WNOHANG)
+            if pid != 0:
+                self.status = status
+                self.ended_at = time.monotonic()
+                self.proc.returncode = 0  # keep subprocess from reaping it again
+        return self.status is not None
+
+    def sleep(self, seconds):
+        """Waits, gathering output; returns early if the program ends."""
+        deadline = time.monotonic() + seconds
+        while not self.poll():
+            left = deadline - time.monotonic()
+            if left <= 0:
+                return True
+            self.drain(min(left, 0.005))
+        return False
+
+    def wait_end(self, limit):
+        deadline = time.monotonic() + limit
+        while not self.poll() and time.monotonic() < deadline:
+            self.drain(0.002)
+        self.drain(0.05)
+        return self.status is not None
+
+    def stderr_text(self):
+        self.err.flush()
+        self.err.seek(0)
+        return self.err.read().decode(errors="replace")
+
+    def stop(self):
+        if not self.poll():
+            os.killpg(self.proc.pid, signal.SIGKILL)
+            os.waitpid(self.proc.pid, 0)
+            self.proc.returncode = -9
+        os.close(self.master)
+        self.err.close()
+
+
+def AllowCores():
+    """A crash would leave a core file in the run's folder (as far as the system's core pattern allows)."""
+    import resource
+    soft, hard = resource.getrlimit(resource.RLIMIT_CORE)
+    resource.setrlimit(resource.RLIMIT_CORE, (hard, hard))
+
+
+def X(display, *args, timeout=10):
+    return subprocess.run(list(args), env=dict(os.environ, DISPLAY=display), capture_output=True, text=True,
+                          timeout=timeout)
+
+
+def FindWindow(game, display, limit=10.0):
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline and not game.poll():
+        found = X(display, "xdotool", "search", "--all", "--pid", str(game.proc.pid), "--class", "viivaruutu")
+        ids = found.stdout.split()
+        if ids:
+            game.window = ids[-1]
+            X(display, "xdotool", "windowfocus", "--sync", game.window)
+            return True
+        game.sleep(0.05)
+    return False
+
+
+def Keys(game, display, keys):
+    X(display, "xdotool", "windowfocus", "--sync", game.window)
+    X(display, "xdotool", "key", "--delay", "20", *keys)
+
+
+def ReachMoment(game, display, phase, rnd):
+    """Brings the game to the moment of the fault: returns a short description of it, or None if the
+    game ended on its own before."""
+    if phase == "title":
+        delay = rnd.uniform(0.0, 3.0)  # the title's fade-in and its colour cycle
+        return f"title +{delay:.2f} s" if game.sleep(delay) else None
+    Keys(game, display, ["x"])
+    if phase == "fade":
+        delay = rnd.uniform(0.0, 1.4)  # the title's fade-out, then the board's fade-in
+        return f"fade +{delay:.2f} s" if game.sleep(delay) else None
+    if not game.sleep(SCREEN_CHANGE):
+        return None
+    Keys(game, display, WINNING_KEYS)
+    if phase == "pulse":
+        delay = rnd.uniform(0.05, 2.0)
+        return f"pulse +{delay:.2f} s" if game.sleep(delay) else None
+    Keys(game, display, ["x"])
+    if phase == "question":
+        delay = rnd.uniform(0.0, 3.0)  # the results fading in, then the question waiting
+        return f"question +{delay:.2f} s" if game.sleep(delay) else None
+    if not game.sleep(SCREEN_CHANGE):
+        return None
+    Keys(game, display, ["e"])
+    # The farewell begins when the window closes for text mode; then the program waits 300 ms and exits.
+    deadline = time.monotonic() + 3
+    while time.monotonic() < deadline and not game.poll():
+        found = X(display, "xdotool", "search", "--all", "--pid", str(game.proc.pid), "--class", "viivaruutu")
+        if not found.stdout.split():
+            break
+        game.drain(0.002)
+    delay = rnd.uniform(0.0, 0.2)
+    return f"farewell +{delay:.2f} s" if game.sleep(delay) else None
+
+
+def Inject(game, display, kind, close_tool):
+    if kind == "close":
+        X(display, close_tool, game.window)
+    else:
+        os.kill(game.proc.pid, signal.SIGINT if kind == "sigint" else signal.SIGTERM)
+
+
+def Colours(out):
+    """The terminal left in its default colours: no escape at all, or a reset last."""
+    if b"\x1b[" not in out:
+        return "no colour written"
+    return "reset last" if out.endswith(b"\x1b[0m") else None
+
+
+class Worker:
+    """One X server per worker thread, reused run after run."""
+
+    def __init__(self):
+        self.local = threading.local()
+        self.lock = threading.Lock()
+        self.servers = []
+
+    def server(self):
+        if getattr(self.local, "x", None) is None or self.local.x.proc.poll() is not None:
+            self.local.x = Xvfb()
+            with self.lock:
+                self.servers.append(self.local.x)
+        return self.local.x
+
+    def close(self):
+        for x in self.servers:
+            x.kill()
+
+
+def FaultRun(args, worker, kind, phase, seed):
+    rnd = random.Random(seed)
+    x = worker.server()
+    work = tempfile.mkdtemp(prefix="vv-fault-")
+    game = Game(args.game, x.display, work)
+    result = {"kind": kind, "phase": phase, "ok": False, "what": ""}
+    try:
+        if not FindWindow(game, x.display):
+            ended = "ended with status %d" % game.status if game.poll() else "still running"
+            if os.environ.get("FAULTS_DEBUG"):
+                ended += f"; display {x.display}, server {'alive' if x.proc.poll() is None else 'dead'}, "
+                ended += "xdpyinfo rc %d" % X(x.display, "xdpyinfo").returncode
+                ended += "; fds " + " ".join(sorted(os.readlink(f"/proc/{game.proc.pid}/fd/{f}") for f in os.listdir(f"/proc/{game.proc.pid}/fd")))
+            result["what"] = f"no window appeared ({ended}): " + game.stderr_text().strip().replace("\n", " | ")[:300]
+            return result
+        moment = ReachMoment(game, x.display, phase, rnd)
+        if moment is None:
+            result["what"] = "the game ended before the fault"
+            return result
+        result["moment"] = moment
+        injected = time.monotonic()
+        Inject(game, x.display, kind, args.close)
+        ended = game.wait_end(HANG)
+        if not ended:
+            result["what"] = f"still running {HANG:.0f} s after the fault ({moment})"
+            return result
+        took = game.ended_at - injected
+        status = game.status
+        result["took"] = took
+        cores = [f for f in os.listdir(work) if f.startswith("core")]
+        if os.WIFSIGNALED(status):
+            result["ending"] = f"killed by signal {os.WTERMSIG(status)}" + (" (core dumped)" if os.WCOREDUMP(status) else "")
+        else:
+            result["ending"] = f"exit {os.WEXITSTATUS(status)}"
+        colours = Colours(game.out)
+        problems = []
+        if not os.WIFEXITED(status) or os.WEXITSTATUS(status) != EXPECTED[kind]:
+            problems.append(result["ending"] + f", not exit {EXPECTED[kind]}")
+        if took > LIMIT:
+            problems.append(f"took {took:.3f} s")
+        if cores:
+            problems.append("left a core file")
+        if colours is None:
+            problems.append("left the terminal coloured")
+        result["colours"] = colours
+        result["ok"] = not problems
+        if problems:
+            err = game.stderr_text().strip().replace("\n", " | ")[:300]
+            result["what"] = "; ".join(problems) + f" ({moment})" + (f"; stderr: {err}" if err else "")
+        return result
+    finally:
+        game.stop()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def XKillRun(args, seed):
+    rnd = random.Random(seed)
+    x = Xvfb()
+    work = tempfile.mkdtemp(prefix="vv-xkill-")
+    game = Game(args.game, x.display, work)
+    result = {"kind": "xkill", "ok": False, "what": ""}
+    try:
+        if not FindWindow(game, x.display):
+            result["what"] = "no window appeared"
+            return result
+        phase = rnd.choice(["title", "fade", "pulse"])
+        moment = ReachMoment(game, x.display, phase, rnd)
+        if moment is None:
+            result["what"] = "the game ended before the fault"
+            return result
+        result["moment"] = moment
+        killed = time.monotonic()
+        x.kill()
+        if not game.wait_end(HANG):
+            result["what"] = f"still running {HANG:.0f} s after the X server went ({moment})"
+            return result
+        took = game.ended_at - killed
+        status = game.status
+        lines = [l for l in game.stderr_text().splitlines() if l.strip()]
+        result["took"] = took
+        result["ending"] = (f"exit {os.WEXITSTATUS(status)}" if os.WIFEXITED(status)
+                            else f"killed by signal {os.WTERMSIG(status)}")
+        result["stderr"] = lines
+        problems = []
+        if not os.WIFEXITED(status) or os.WEXITSTATUS(status) == 0:
+            problems.append(result["ending"] + ", not a non-zero exit code")
+        if len(lines) != 1:
+            problems.append(f"{len(lines)} lines on stderr")
+        if took > 2.0:
+            problems.append(f"took {took:.3f} s")
+        result["ok"] = not problems
+        result["what"] = "; ".join(problems) + (f" ({moment}): " + " | ".join(lines)[:300] if problems else "")
+        return result
+    finally:
+        game.stop()
+        x.kill()
+        shutil.rmtree(work, ignore_errors=True)
+
+
+def Summary(kind, results):
+    endings = {}
+    for r in results:
+        key = r.get("ending", "no ending")
+        endings[key] = endings.get(key, 0) + 1
+    times = sorted(r["took"] for r in results if "took" in r)
+    ok = sum(r["ok"] for r in results)
+    phases = {}
+    for r in results:
+        if "phase" in r:
+            phases[r["phase"]] = phases.get(r["phase"], 0) + 1
+    line = f"faults: {NAMES.get(kind, 'X server killed'):15} {len(results):3} injected, {ok:3} ended cleanly; endings: "
+    line += ", ".join(f"{v} x {k}" for k, v in sorted(endings.items()))
+    if times:
+        line += f"; time to exit median {times[len(times) // 2] * 1000:.0f} ms, slowest {times[-1] * 1000:.0f} ms"
+    if phases:
+        line += "; moments: " + ", ".join(f"{p} {phases.get(p, 0)}" for p in PHASES if p in phases)
+    if kind == "xkill":
+        messages = sorted({" | ".join(r.get("stderr", [])) for r in results if r.get("stderr")})
+        if messages:
+            line += "; stderr: " + " / ".join(f'"{m}"' for m in messages[:3])
+    return line
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--game", required=True, help="the windowed game binary")
+    parser.add_argument("--close", required=True, help="the wm_close tool")
+    parser.add_argument("--runs", type=int, default=50, help="runs of each fault (default 50)")
+    parser.add_argument("--xkills", type=int, default=10, help="runs with the X server killed (default 10)")
+    parser.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 1))
+    parser.add_argument("--seed", type=int, default=1)
+    args = parser.parse_args()
+
+    missing = [t for t in ("Xvfb", "xdotool") if shutil.which(t) is None]
+    if missing:
+        print("faults: skipped, missing " + ", ".join(missing))
+        return 77
+    args.game, args.close = os.path.abspath(args.game), os.path.abspath(args.close)
+    for path in (args.game, args.close):
+        if not os.access(path, os.X_OK):
+            print(f"faults: {path} is not built")
+            return 1
+
+    AllowCores()
+    rnd = random.Random(args.seed)
+    plan = []
+    for kind in ("close", "sigint", "sigterm"):
+        # The window is gone in the farewell's text mode: its close button is no fault there.
+        phases = PHASES if kind != "close" else PHASES[:-1]
+        for i in range(args.runs):
+            plan.append((kind, phases[i % len(phases)], rnd.getrandbits(32)))
+    worker = Worker()
+    results = {"close": [], "sigint": [], "sigterm": [], "xkill": []}
+    with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
+        futures = [pool.submit(FaultRun, args, worker, kind, phase, seed) for kind, phase, seed in plan]
+        futures += [pool.submit(XKillRun, args, rnd.getrandbits(32)) for _ in range(args.xkills)]
+        for f in concurrent.futures.as_completed(futures):
+            try:
+                r = f.result()
+            except Exception as e:  # a broken run is a failed run, told as it is
+                r = {"kind": "close", "ok": False, "what": f"the run itself failed: {e!r}"}
+            results[r["kind"]].append(r)
+    worker.close()
+
+    all_ok = True
+    for kind in ("close", "sigint", "sigterm", "xkill"):
+        if not results[kind]:
+            continue
+        print(Summary(kind, results[kind]))
+        for r in results[kind]:
+            if not r["ok"]:
+                all_ok = False
+                print(f"FAILED: {NAMES.get(kind, 'X server killed')}: {r['what']}")
+    total = sum(len(v) for v in results.values())
+    failed = sum(not r["ok"] for v in results.values() for r in v)
+    print(f"faults: {total - failed} passed, {failed} failed")
+    return 0 if all_ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
