@@ -77,7 +77,7 @@ quit_game() {
     game_pid=""
 }
 
-echo "Viivaruutu 2 under Xvfb ($(Xvfb -version 2>&1 | sed -n 's/^X.Org X Server //p'), 1280x1024x24), window 960x720, $(nproc) cores"
+echo "Viivaruutu 2 under Xvfb (1280x1024x24), window 960x720, $(nproc) cores of $(sed -n 's/^model name\t*: //p' /proc/cpuinfo | head -1)"
 echo
 
 run_game

@@ -9,13 +9,14 @@ code, no hang.
 
     python3 tools/faults.py --game build/viivaruutu --close build/wm_close [--runs 50] [--xkills 10]
 
-Exit code 0 when every run ended as it should, 1 otherwise, 77 when Xvfb or xdotool is missing.
+Exit code 0 when every run ended as it should, 1 otherwise, 77 when Xvfb, xdotool or ImageMagick is missing.
 """
 
 import argparse
 import concurrent.futures
 import os
 import random
+import re
 import select
 import shutil
 import signal
@@ -33,8 +34,6 @@ SUPPRESSIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "faults"
 HANG = 5.0           # seconds after which a run counts as hung
 # The first mover takes row 9 from column 15, the other row 10: the ninth Enter completes the line.
 WINNING_KEYS = ("Return Down Return Up Right " * 4 + "Return").split()
-# Title fade-out (63 x 8 ms) plus the board's black-out and fade-in (65 frames): the board is ready after this.
-SCREEN_CHANGE = 1.6
 
 
 class Xvfb:
@@ -178,28 +177,81 @@ def Keys(game, display, keys):
     X(display, "xdotool", "key", "--delay", "20", *keys)
 
 
+def Picture(game, display):
+    """The window's picture now, as a function from a pixel of the 320 x 200 screen to 8-bit red, green
+    and blue; None when there is no picture to take."""
+    shot = subprocess.run(["import", "-window", game.window, "-depth", "8", "ppm:-"], capture_output=True,
+                          env=dict(os.environ, DISPLAY=display), timeout=10).stdout
+    header = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", shot)
+    if header is None:
+        return None
+    width, height, data = int(header.group(1)), int(header.group(2)), shot[header.end():]
+    if len(data) < width * height * 3:
+        return None
+
+    def pixel(x, y):
+        at = (int((y + 0.5) * height / 200) * width + int((x + 0.5) * width / 320)) * 3
+        return data[at], data[at + 1], data[at + 2]
+    return pixel
+
+
+def StripesShown(p, x, y):
+    """A stripe of the blue-green ramp at full colour: its green and blue always add up to 80 of 63."""
+    r, g, b = p(x, y)
+    return r < 8 and (g >> 2) + (b >> 2) == 80
+
+
+# What each screen shows once it is faded in and waiting, seen at a few pixels of the 320 x 200 picture.
+SHOWN = {
+    "title": lambda p: StripesShown(p, 100, 150),
+    "board": lambda p: p(5, 100) == (40, 0, 81),                          # the background, entry 250
+    "pulse": lambda p: p(5, 100) == (40, 0, 81) and p(175, 105)[0] >= 160  # the struck line in grey
+             and len(set(p(175, 105))) == 1,
+    "question": lambda p: StripesShown(p, 300, 150) and p(5, 100) != (40, 0, 81),
+}
+
+
+def WaitForScreen(game, display, screen, limit=6.0):
+    deadline = time.monotonic() + limit
+    while time.monotonic() < deadline and not game.poll():
+        p = Picture(game, display)
+        if p is not None and SHOWN[screen](p):
+            return True
+        game.sleep(0.05)
+    return False
+
+
+class NotReached(Exception):
+    pass
+
+
+def Reach(game, display, screen):
+    if not WaitForScreen(game, display, screen):
+        raise NotReached(f"the {screen} never showed")
+
+
 def ReachMoment(game, display, phase, rnd):
     """Brings the game to the moment of the fault: returns a short description of it, or None if the
-    game ended on its own before."""
+    game ended on its own before. Each screen is seen in the window before the keys that leave it."""
     if phase == "title":
         delay = rnd.uniform(0.0, 3.0)  # the title's fade-in and its colour cycle
         return f"title +{delay:.2f} s" if game.sleep(delay) else None
+    Reach(game, display, "title")
     Keys(game, display, ["x"])
     if phase == "fade":
         delay = rnd.uniform(0.0, 1.4)  # the title's fade-out, then the board's fade-in
         return f"fade +{delay:.2f} s" if game.sleep(delay) else None
-    if not game.sleep(SCREEN_CHANGE):
-        return None
+    Reach(game, display, "board")
     Keys(game, display, WINNING_KEYS)
+    Reach(game, display, "pulse")
     if phase == "pulse":
-        delay = rnd.uniform(0.05, 2.0)
+        delay = rnd.uniform(0.0, 2.0)
         return f"pulse +{delay:.2f} s" if game.sleep(delay) else None
     Keys(game, display, ["x"])
+    Reach(game, display, "question")
     if phase == "question":
-        delay = rnd.uniform(0.0, 3.0)  # the results fading in, then the question waiting
+        delay = rnd.uniform(0.0, 3.0)
         return f"question +{delay:.2f} s" if game.sleep(delay) else None
-    if not game.sleep(SCREEN_CHANGE):
-        return None
     Keys(game, display, ["e"])
     # The farewell begins when the window closes for text mode; then the program waits 300 ms and exits.
     deadline = time.monotonic() + 3
@@ -255,13 +307,13 @@ def FaultRun(args, worker, kind, phase, seed):
     try:
         if not FindWindow(game, x.display):
             ended = "ended with status %d" % game.status if game.poll() else "still running"
-            if os.environ.get("FAULTS_DEBUG"):
-                ended += f"; display {x.display}, server {'alive' if x.proc.poll() is None else 'dead'}, "
-                ended += "xdpyinfo rc %d" % X(x.display, "xdpyinfo").returncode
-                ended += "; fds " + " ".join(sorted(os.readlink(f"/proc/{game.proc.pid}/fd/{f}") for f in os.listdir(f"/proc/{game.proc.pid}/fd")))
             result["what"] = f"no window appeared ({ended}): " + game.stderr_text().strip().replace("\n", " | ")[:300]
             return result
-        moment = ReachMoment(game, x.display, phase, rnd)
+        try:
+            moment = ReachMoment(game, x.display, phase, rnd)
+        except NotReached as e:
+            result["what"] = f"{e} (before the fault at the {phase})"
+            return result
         if moment is None:
             result["what"] = "the game ended before the fault"
             return result
@@ -292,8 +344,15 @@ def FaultRun(args, worker, kind, phase, seed):
             problems.append("left the terminal coloured")
         result["colours"] = colours
         result["ok"] = not problems
+        err_text = game.stderr_text()
+        if (problems and args.tolerate_close_race and kind == "close" and os.WIFEXITED(status)
+                and os.WEXITSTATUS(status) == 1 and "BadWindow" in err_text and "X_SendEvent" in err_text):
+            # SDL 2.26's wake-up message, sent on its second connection to a window that the exit has
+            # already destroyed: a known fault of the windowed backend, counted apart until it is mended.
+            result["ok"] = True
+            result["known"] = True
         if problems:
-            err = game.stderr_text().strip().replace("\n", " | ")[:300]
+            err = err_text.strip().replace("\n", " | ")[:300]
             result["what"] = "; ".join(problems) + f" ({moment})" + (f"; stderr: {err}" if err else "")
         return result
     finally:
@@ -312,7 +371,11 @@ def XKillRun(args, seed):
             result["what"] = "no window appeared"
             return result
         phase = rnd.choice(["title", "fade", "pulse"])
-        moment = ReachMoment(game, x.display, phase, rnd)
+        try:
+            moment = ReachMoment(game, x.display, phase, rnd)
+        except NotReached as e:
+            result["what"] = f"{e} (before the X server was killed)"
+            return result
         if moment is None:
             result["what"] = "the game ended before the fault"
             return result
@@ -356,12 +419,22 @@ def Summary(kind, results):
     for r in results:
         if "phase" in r:
             phases[r["phase"]] = phases.get(r["phase"], 0) + 1
-    line = f"faults: {NAMES.get(kind, 'X server killed'):15} {len(results):3} injected, {ok:3} ended cleanly; endings: "
+    known = sum(r.get("known", False) for r in results)
+    ok -= known
+    line = f"faults: {NAMES.get(kind, 'X server killed'):15} {len(results):3} injected, {ok:3} ended cleanly"
+    line += f" ({known} with the known close race)" if known else ""
+    line += "; endings: "
     line += ", ".join(f"{v} x {k}" for k, v in sorted(endings.items()))
     if times:
         line += f"; time to exit median {times[len(times) // 2] * 1000:.0f} ms, slowest {times[-1] * 1000:.0f} ms"
     if phases:
         line += "; moments: " + ", ".join(f"{p} {phases.get(p, 0)}" for p in PHASES if p in phases)
+    colours = {}
+    for r in results:
+        if r.get("colours"):
+            colours[r["colours"]] = colours.get(r["colours"], 0) + 1
+    if colours:
+        line += "; terminal: " + ", ".join(f"{v} {k}" for k, v in sorted(colours.items()))
     if kind == "xkill":
         messages = sorted({" | ".join(r.get("stderr", [])) for r in results if r.get("stderr")})
         if messages:
@@ -377,9 +450,11 @@ def main():
     parser.add_argument("--xkills", type=int, default=10, help="runs with the X server killed (default 10)")
     parser.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 1))
     parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--tolerate-close-race", action="store_true",
+                        help="count a close that ends in SDL's BadWindow error (exit 1) as a known fault, not a failure")
     args = parser.parse_args()
 
-    missing = [t for t in ("Xvfb", "xdotool") if shutil.which(t) is None]
+    missing = [t for t in ("Xvfb", "xdotool", "import") if shutil.which(t) is None]
     if missing:
         print("faults: skipped, missing " + ", ".join(missing))
         return 77
@@ -416,7 +491,9 @@ def main():
             continue
         print(Summary(kind, results[kind]))
         for r in results[kind]:
-            if not r["ok"]:
+            if r.get("known"):
+                print(f"KNOWN: {NAMES[kind]}: {r['what']}")
+            elif not r["ok"]:
                 all_ok = False
                 print(f"FAILED: {NAMES.get(kind, 'X server killed')}: {r['what']}")
     total = sum(len(v) for v in results.values())

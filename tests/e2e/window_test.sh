@@ -2,13 +2,32 @@
 # The windowed game under its own Xvfb, played with xdotool: the board in the window, the keys, the close
 # button, the signals, the terminal output, fullscreen and resizing, focus loss.
 #   window_test.sh GAME X_HELPER CASE    CASE: board | close | signal-INT | signal-TERM | console | stdout |
-#                                              fullscreen | focus
+#                                              fullscreen | focus | nodisplay
 # Exits 77 (skipped) when Xvfb or the tools it needs are not installed.
 set -u
 
 game=$1
 helper=$2
 case=$3
+
+# Without a display: one line on standard error and exit code 1, at once.
+if [ "$case" = nodisplay ]; then
+    failures=0
+    for display in unset :987; do
+        if [ "$display" = unset ]; then
+            env -u DISPLAY -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER timeout 10 "$game" >/dev/null 2>"${TMPDIR:-/tmp}/vv-nodisplay.$$"
+        else
+            env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER DISPLAY="$display" timeout 10 "$game" >/dev/null 2>"${TMPDIR:-/tmp}/vv-nodisplay.$$"
+        fi
+        rc=$?
+        lines=$(wc -l <"${TMPDIR:-/tmp}/vv-nodisplay.$$")
+        echo "DISPLAY $display: exit code $rc, $lines line(s): $(cat "${TMPDIR:-/tmp}/vv-nodisplay.$$")"
+        [ "$rc" -eq 1 ] && [ "$lines" -eq 1 ] || failures=$((failures + 1))
+    done
+    rm -f "${TMPDIR:-/tmp}/vv-nodisplay.$$"
+    [ "$failures" -eq 0 ] && echo passed
+    exit $((failures > 0))
+fi
 
 for tool in Xvfb xdotool import convert compare script; do
     if ! command -v "$tool" >/dev/null; then

@@ -29,6 +29,29 @@ void KeepStandardStreamsOpen() {
     }
 }
 
+// The display systems to try: those the environment names, then the console's own. SDL's stand-ins that
+// show nothing (offscreen, dummy) are left out, so that without a display the game says so and ends; an
+// explicit SDL_VIDEODRIVER still decides.
+const char* DisplayDrivers() {
+    const bool x11 = std::getenv("DISPLAY") != nullptr, wayland = std::getenv("WAYLAND_DISPLAY") != nullptr;
+    if (x11 && wayland) return "x11,wayland,KMSDRM";
+    if (x11) return "x11,KMSDRM";
+    if (wayland) return "wayland,KMSDRM";
+    return "KMSDRM";
+}
+
+[[noreturn]] void NoDisplay() {
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr) display = std::getenv("WAYLAND_DISPLAY");
+    if (display == nullptr) {
+        std::fprintf(stderr, "viivaruutu: no display to open a window on (DISPLAY is not set); start it in a "
+                             "desktop session\n");
+    } else {
+        std::fprintf(stderr, "viivaruutu: cannot open the display %s (%s)\n", display, SDL_GetError());
+    }
+    std::exit(1);
+}
+
 void InstallSignals() {
     struct sigaction action {};
     action.sa_handler = OnSignal;
@@ -55,11 +78,8 @@ void Start() {
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     // The picture is converted and scaled in software into the window's own buffer; OpenGL would only add a copy.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
-        std::fprintf(stderr, "viivaruutu: cannot open a display (%s); it needs a graphical session\n",
-                     SDL_GetError());
-        std::exit(1);
-    }
+    if (std::getenv("SDL_VIDEODRIVER") == nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, DisplayDrivers());
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) NoDisplay();
     StatsStart();
     StartRetraceClock();
 }
