@@ -195,20 +195,30 @@ def Picture(game, display):
     return pixel
 
 
-def StripesShown(p, x, y):
-    """A stripe of the blue-green ramp at full colour: its green and blue always add up to 80 of 63."""
-    r, g, b = p(x, y)
-    return r < 8 and (g >> 2) + (b >> 2) == 80
+def StripesShown(p, pixels):
+    """Stripes of the blue-green ramp at full colour, all 17 of them: the green and blue of each add up to
+    80 of 63 only once the fade-in has brought both to their targets, the last at its 60th step."""
+    for x, y in pixels:
+        r, g, b = p(x, y)
+        if r >= 8 or (g >> 2) + (b >> 2) != 80:
+            return False
+    return True
 
 
 # What each screen shows once it is faded in and waiting, seen at a few pixels of the 320 x 200 picture.
+# The title's vertical stripes are seen along row 150, the results' horizontal ones down column 300.
 SHOWN = {
-    "title": lambda p: StripesShown(p, 100, 150),
-    "board": lambda p: p(5, 100) == (40, 0, 81),                          # the background, entry 250
+    "title": lambda p: StripesShown(p, [(x, 150) for x in range(1, 34)]),
+    # The background (entry 250) and the white cursor at column 15, row 9: white only at the fade's end.
+    "board": lambda p: p(5, 100) == (40, 0, 81) and p(155, 105) == (255, 255, 255),
     "pulse": lambda p: p(5, 100) == (40, 0, 81) and p(175, 105)[0] >= 160  # the struck line in grey
              and len(set(p(175, 105))) == 1,
-    "question": lambda p: StripesShown(p, 300, 150) and p(5, 100) != (40, 0, 81),
+    "question": lambda p: StripesShown(p, [(300, y) for y in range(1, 34)]) and p(5, 100) != (40, 0, 81),
 }
+# After the stripes are full the fade-in has a few steps more, and the flush after it drops keys typed
+# meanwhile: the keys that leave the title and the question wait this long. (Keys typed while the board
+# fades in would wait for its key loop, but no more than the 16 that the keyboard buffer holds.)
+SETTLE = 0.2
 
 
 def WaitForScreen(game, display, screen, limit=6.0):
@@ -228,6 +238,8 @@ class NotReached(Exception):
 def Reach(game, display, screen):
     if not WaitForScreen(game, display, screen):
         raise NotReached(f"the {screen} never showed")
+    if screen in ("title", "question"):
+        game.sleep(SETTLE)
 
 
 def ReachMoment(game, display, phase, rnd):

@@ -34,37 +34,21 @@ inline std::uint32_t BlendPixels(std::uint32_t a, std::uint32_t b, std::uint32_t
     return rb | ag;
 }
 
-// One source column's output: its whole pixels, then (share != 0) one pixel blended with the next column.
-struct ColumnRun {
-    std::uint16_t whole;
-    std::uint16_t share;
-};
-
-// The maps for one picture size and the horizontally scaled source rows that the output rows are made of.
+// The maps for one picture size and the horizontally scaled rows that the output rows are made of.
 struct Scaler {
     int width = 0, height = 0;
     ScaleAxis columns, rows;
-    std::vector<ColumnRun> runs;  // per source column; empty when the picture is narrower than the source
-    // Two horizontally scaled rows; each cache entry names a source row and the buffer that holds it (rows with
-    // the same bytes share one buffer).
-    std::vector<std::uint32_t> buffer[2];
-    struct Entry {
-        int source, buffer;
-    } cache[2] = {{-1, 0}, {-1, 1}};
-    int lastBuffer = 0;
+    int factor = 0;                             // the width's whole multiple of 320, or 0
+    std::vector<std::uint16_t> blendedColumns;  // the output columns that straddle two source columns
+    std::vector<std::uint32_t> line;            // a source row scaled horizontally
+    int lineSource = -1;                        // the source row that line shows, -1 for none
 };
 
 // Sets the picture's output size (at least 1 x 1).
 void ScalerResize(Scaler& scaler, int width, int height);
 
-// Forgets the cached rows: call when the picture or the colour table has changed.
+// Forgets the kept row: call when the picture or the colour table has changed.
 void ScalerBeginFrame(Scaler& scaler);
-
-// True when output row row shows source row sourceRow (whole or blended).
-inline bool ScalerRowUses(const Scaler& scaler, int row, int sourceRow) {
-    const int first = scaler.rows.first[row];
-    return first == sourceRow || (scaler.rows.share[row] != 0 && first + 1 == sourceRow);
-}
 
 // Writes output row row (width pixels) from the 320 x 200 indexed picture through the 256-entry colour table.
 void ScalerRenderRow(Scaler& scaler, const std::uint8_t* pixels, const std::uint32_t* colours, int row,

@@ -34,6 +34,7 @@ bool pointerHidden = false;
 SDL_Surface* laidOutSurface = nullptr;
 int laidOutWidth = 0, laidOutHeight = 0;
 SDL_Surface* shadow = nullptr;
+bool needShadow = false;
 PictureRect picture{};
 Scaler scaler;
 
@@ -59,9 +60,8 @@ void LayOut(SDL_Surface* surface) {
     const SDL_PixelFormat* f = surface->format;
     const bool bytePerChannel = f->BytesPerPixel == 4 && f->Rloss == 0 && f->Gloss == 0 && f->Bloss == 0 &&
                                 f->Rshift % 8 == 0 && f->Gshift % 8 == 0 && f->Bshift % 8 == 0;
-    if (!bytePerChannel) {
-        shadow = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_RGB888);
-    }
+    needShadow = !bytePerChannel;
+    if (needShadow) shadow = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_RGB888);
     needFullRedraw = true;
 }
 
@@ -197,6 +197,7 @@ bool PresentIfChanged() {
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (surface == nullptr || surface->w <= 0 || surface->h <= 0) return false;
     if (surface != laidOutSurface || surface->w != laidOutWidth || surface->h != laidOutHeight) LayOut(surface);
+    if (needShadow && shadow == nullptr) return false;
     SDL_Surface* target = shadow != nullptr ? shadow : surface;
 
     const bool full = needFullRedraw;

@@ -2,7 +2,6 @@
 #include <time.h>
 
 #include <algorithm>
-#include <limits>
 
 #include "platform/key_queue.h"
 #include "platform/process.h"
