@@ -314,9 +314,10 @@ def FaultRun(args, worker, kind, phase, seed):
     rnd = random.Random(seed)
     x = worker.server()
     work = tempfile.mkdtemp(prefix="vv-fault-")
-    game = Game(args.game, x.display, work)
+    game = None
     result = {"kind": kind, "phase": phase, "ok": False, "what": ""}
     try:
+        game = Game(args.game, x.display, work)
         if not FindWindow(game, x.display):
             ended = "ended with status %d" % game.status if game.poll() else "still running"
             result["what"] = f"no window appeared ({ended}): " + game.stderr_text().strip().replace("\n", " | ")[:300]
@@ -368,7 +369,8 @@ def FaultRun(args, worker, kind, phase, seed):
             result["what"] = "; ".join(problems) + f" ({moment})" + (f"; stderr: {err}" if err else "")
         return result
     finally:
-        game.stop()
+        if game is not None:
+            game.stop()
         shutil.rmtree(work, ignore_errors=True)
 
 
@@ -376,9 +378,10 @@ def XKillRun(args, seed):
     rnd = random.Random(seed)
     x = Xvfb()
     work = tempfile.mkdtemp(prefix="vv-xkill-")
-    game = Game(args.game, x.display, work)
+    game = None
     result = {"kind": "xkill", "ok": False, "what": ""}
     try:
+        game = Game(args.game, x.display, work)
         if not FindWindow(game, x.display):
             result["what"] = "no window appeared"
             return result
@@ -415,7 +418,8 @@ def XKillRun(args, seed):
         result["what"] = "; ".join(problems) + (f" ({moment}): " + " | ".join(lines)[:300] if problems else "")
         return result
     finally:
-        game.stop()
+        if game is not None:
+            game.stop()
         x.kill()
         shutil.rmtree(work, ignore_errors=True)
 

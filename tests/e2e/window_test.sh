@@ -10,6 +10,9 @@ game=$1
 helper=$2
 case=$3
 
+# Leaks in the display libraries are not the game's.
+export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
 # Without a display: one line on standard error and exit code 1, at once.
 if [ "$case" = nodisplay ]; then
     failures=0
@@ -69,9 +72,6 @@ export DISPLAY=":$(cat "$work/display")"
 "$helper" wm >"$work/wm.log" 2>&1 &
 wm_pid=$!
 for _ in $(seq 100); do grep -q ready "$work/wm.log" && break; sleep 0.05; done
-
-# Leaks in the display libraries are not the game's.
-export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 
 # start_game [COMMAND...]: the game (or a command that runs it) in the background; sets game_pid.
 start_game() {
@@ -230,10 +230,12 @@ signal-INT | signal-TERM)
     for phase in text title board farewell; do
         if [ "$phase" = farewell ]; then
             # Under a terminal, so that colours are on and their reset can be seen.
-            TERM=xterm LC_ALL=C.UTF-8 script -qfec "exec $game" "$work/typescript" >/dev/null 2>&1 &
+            rm -f "$work/pid"
+            TERM=xterm LC_ALL=C.UTF-8 script -qfec "echo \$\$ >'$work/pid'; exec '$game'" "$work/typescript" \
+                >/dev/null 2>&1 &
             script_pid=$!
-            sleep 0.5
-            game_pid=$(pgrep -P "$script_pid" | head -1)
+            for _ in $(seq 100); do [ -s "$work/pid" ] && break; sleep 0.02; done
+            game_pid=$(cat "$work/pid")
         else
             start_game
         fi

@@ -1,7 +1,6 @@
 // The soak driver: random key streams over the headless backend, with a model of the game checked at every key.
 #include "soak/soak.h"
 
-#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

@@ -49,6 +49,7 @@ const char* DisplayDrivers() {
     } else {
         std::fprintf(stderr, "viivaruutu: cannot open the display %s (%s)\n", display, SDL_GetError());
     }
+    SDL_Quit();
     std::exit(1);
 }
 
