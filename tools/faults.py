@@ -358,12 +358,6 @@ def FaultRun(args, worker, kind, phase, seed):
         result["colours"] = colours
         result["ok"] = not problems
         err_text = game.stderr_text()
-        if (problems and args.tolerate_close_race and kind == "close" and os.WIFEXITED(status)
-                and os.WEXITSTATUS(status) == 1 and "BadWindow" in err_text and "X_SendEvent" in err_text):
-            # SDL 2.26's wake-up message, sent on its second connection to a window that the exit has
-            # already destroyed: a known fault of the windowed backend, counted apart until it is mended.
-            result["ok"] = True
-            result["known"] = True
         if problems:
             err = err_text.strip().replace("\n", " | ")[:300]
             result["what"] = "; ".join(problems) + f" ({moment})" + (f"; stderr: {err}" if err else "")
@@ -435,10 +429,7 @@ def Summary(kind, results):
     for r in results:
         if "phase" in r:
             phases[r["phase"]] = phases.get(r["phase"], 0) + 1
-    known = sum(r.get("known", False) for r in results)
-    ok -= known
     line = f"faults: {NAMES.get(kind, 'X server killed'):15} {len(results):3} injected, {ok:3} ended cleanly"
-    line += f" ({known} with the known close race)" if known else ""
     line += "; endings: "
     line += ", ".join(f"{v} x {k}" for k, v in sorted(endings.items()))
     if times:
@@ -466,8 +457,6 @@ def main():
     parser.add_argument("--xkills", type=int, default=10, help="runs with the X server killed (default 10)")
     parser.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 1))
     parser.add_argument("--seed", type=int, default=1)
-    parser.add_argument("--tolerate-close-race", action="store_true",
-                        help="count a close that ends in SDL's BadWindow error (exit 1) as a known fault, not a failure")
     args = parser.parse_args()
 
     missing = [t for t in ("Xvfb", "xdotool", "import") if shutil.which(t) is None]
@@ -507,9 +496,7 @@ def main():
             continue
         print(Summary(kind, results[kind]))
         for r in results[kind]:
-            if r.get("known"):
-                print(f"KNOWN: {NAMES[kind]}: {r['what']}")
-            elif not r["ok"]:
+            if not r["ok"]:
                 all_ok = False
                 print(f"FAILED: {NAMES.get(kind, 'X server killed')}: {r['what']}")
     total = sum(len(v) for v in results.values())

@@ -90,8 +90,9 @@ void Start() {
 namespace pc {
 
 void Exit(int code) {
-    sdlpc::CloseWindow();
-    SDL_Quit();
+    // A window still open (the close button, a signal) goes down with the process. Destroying it here
+    // races with the wake-up message SDL sends to a window whose event wait is ending: the X server
+    // answers it with BadWindow, and Xlib's error handler would end the program with code 1 instead.
     TerminalRestore();
     (void)std::fflush(stdout);
     std::exit(code);
