@@ -63,16 +63,6 @@ TEST(KeyScriptParse, BadScriptsNameTheToken) {
     }
 }
 
-// A loop that polls once per retrace, as the title and the question do; returns the retraces it waited.
-int PollUntilKey() {
-    int retraces = 0;
-    while (!KeyWaiting()) {
-        pc::WaitForRetrace();
-        ++retraces;
-    }
-    return retraces;
-}
-
 TEST(ScriptedTyping, APollingLoopIsSeenAfterItsFirstRetrace) {
     FreshGraphicsMachine();
     UseScript("K e");

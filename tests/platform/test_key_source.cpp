@@ -41,16 +41,6 @@ void Record(headless::Event event, pc::BiosKey key) {
     }
 }
 
-// A loop that polls once per retrace, as the title and the question do; returns the retraces it waited.
-int PollUntilKey() {
-    int retraces = 0;
-    while (!KeyWaiting()) {
-        pc::WaitForRetrace();
-        ++retraces;
-    }
-    return retraces;
-}
-
 TEST(KeySource, StepsAreTypedAsAScriptsAreAndAskedForOneAtATime) {
     FreshGraphicsMachine();
     asked = 0;

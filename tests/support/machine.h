@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/clock.h"
+#include "platform/display.h"
 #include "platform/headless/headless.h"
 #include "platform/key_queue.h"
 #include "platform/vga.h"
@@ -37,6 +38,16 @@ inline void UseScript(const std::string& text) {
     std::string bad;
     if (!headless::ParseKeyScript(text, steps, bad)) throw std::string("bad test script token: ") + bad;
     headless::SetScript(std::move(steps));
+}
+
+// A loop that polls once per retrace, as the title and the question do; returns the retraces it waited.
+inline int PollUntilKey() {
+    int retraces = 0;
+    while (!KeyWaiting()) {
+        pc::WaitForRetrace();
+        ++retraces;
+    }
+    return retraces;
 }
 
 // The byte at pixel (x, y) of the visible picture.
