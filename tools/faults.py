@@ -310,6 +310,21 @@ class Worker:
             x.kill()
 
 
+def StartAtMoment(args, x, work, phase, rnd, before):
+    """Starts the game on x and brings it to the phase; returns (game, moment, None) or (game, None, why not)."""
+    game = Game(args.game, x.display, work)
+    if not FindWindow(game, x.display):
+        ended = "ended with status %d" % game.status if game.poll() else "still running"
+        return game, None, f"no window appeared ({ended}): " + game.stderr_text().strip().replace("\n", " | ")[:300]
+    try:
+        moment = ReachMoment(game, x.display, phase, rnd)
+    except NotReached as e:
+        return game, None, f"{e} ({before})"
+    if moment is None:
+        return game, None, "the game ended before the fault"
+    return game, moment, None
+
+
 def FaultRun(args, worker, kind, phase, seed):
     rnd = random.Random(seed)
     x = worker.server()
@@ -317,18 +332,9 @@ def FaultRun(args, worker, kind, phase, seed):
     game = None
     result = {"kind": kind, "phase": phase, "ok": False, "what": ""}
     try:
-        game = Game(args.game, x.display, work)
-        if not FindWindow(game, x.display):
-            ended = "ended with status %d" % game.status if game.poll() else "still running"
-            result["what"] = f"no window appeared ({ended}): " + game.stderr_text().strip().replace("\n", " | ")[:300]
-            return result
-        try:
-            moment = ReachMoment(game, x.display, phase, rnd)
-        except NotReached as e:
-            result["what"] = f"{e} (before the fault at the {phase})"
-            return result
-        if moment is None:
-            result["what"] = "the game ended before the fault"
+        game, moment, why = StartAtMoment(args, x, work, phase, rnd, f"before the fault at the {phase}")
+        if why:
+            result["what"] = why
             return result
         result["moment"] = moment
         injected = time.monotonic()
@@ -375,18 +381,10 @@ def XKillRun(args, seed):
     game = None
     result = {"kind": "xkill", "ok": False, "what": ""}
     try:
-        game = Game(args.game, x.display, work)
-        if not FindWindow(game, x.display):
-            result["what"] = "no window appeared"
-            return result
         phase = rnd.choice(["title", "fade", "pulse"])
-        try:
-            moment = ReachMoment(game, x.display, phase, rnd)
-        except NotReached as e:
-            result["what"] = f"{e} (before the X server was killed)"
-            return result
-        if moment is None:
-            result["what"] = "the game ended before the fault"
+        game, moment, why = StartAtMoment(args, x, work, phase, rnd, "before the X server was killed")
+        if why:
+            result["what"] = why
             return result
         result["moment"] = moment
         killed = time.monotonic()

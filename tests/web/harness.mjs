@@ -7,6 +7,8 @@ import { tmpdir } from "node:os";
 import { dirname, extname, join, normalize, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
 
+import { after, before } from "node:test";
+
 import { chromium } from "playwright-core";
 import { PNG } from "pngjs";
 
@@ -59,6 +61,21 @@ export function launchBrowser() {
       "--no-first-run",
     ],
   });
+}
+
+// For a suite: the page's server and a browser, started before its tests and closed after them.
+// The fields are filled in once the suite's tests run.
+export function serverAndBrowser() {
+  const site = { server: null, browser: null };
+  before(async () => {
+    site.server = await startServer();
+    site.browser = await launchBrowser();
+  });
+  after(async () => {
+    await site.browser?.close();
+    await site.server?.close();
+  });
+  return site;
 }
 
 // A page on the game in a 960 x 720 picture (plus the caption), its clock of the day fixed at time

@@ -1,28 +1,17 @@
 // The keyboard on the page: the codes the game gets, keys that stay the browser's, fullscreen and focus.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 
-import { launchBrowser, openGame, referenceShots, scriptOf, startServer, steps, typeSteps, waitForPicture } from "./harness.mjs";
+import { openGame, referenceShots, scriptOf, serverAndBrowser, steps, typeSteps, waitForPicture } from "./harness.mjs";
 
 describe("the keyboard on the page", () => {
-  let server;
-  let browser;
-
-  before(async () => {
-    server = await startServer();
-    browser = await launchBrowser();
-  });
-
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const site = serverAndBrowser();
 
   // A page on the board, waiting for the first move.
   async function openBoard() {
     const list = [...steps("title", "."), ...steps("board", "Esc")];
     const reference = referenceShots(scriptOf(list));
-    const game = await openGame(browser, server);
+    const game = await openGame(site.browser, site.server);
     await typeSteps(game.page, list.slice(0, 1), reference.shots);
     await waitForPicture(game.page, reference.shots[1], { what: "the board" });
     return game;
@@ -85,7 +74,7 @@ describe("the keyboard on the page", () => {
   test('"k" does nothing on the board and "K" moves the cursor left, as on the runner', async () => {
     const list = [...steps("title", "."), ...steps("board", "k K Esc"), ...steps("results", "Esc")];
     const reference = referenceShots(scriptOf(list));
-    const { page, context } = await openGame(browser, server);
+    const { page, context } = await openGame(site.browser, site.server);
     await typeSteps(page, list.slice(0, 3), reference.shots);
     await waitForPicture(page, reference.shots[3], { what: "the cursor moved left" });
     await context.close();

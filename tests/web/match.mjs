@@ -1,20 +1,19 @@
 // The game on the page against the headless runner on the same key scripts: every picture before every key,
 // the places the board fixes, the farewell's text and colours, and a restart.
 import assert from "node:assert/strict";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 
 import {
   ANIMATED,
   firstMoverWins,
-  launchBrowser,
-  openGame,
+    openGame,
   pageTextRows,
   pixel,
   readCanvas,
   referenceShots,
   scriptOf,
   secondMoverWins,
-  startServer,
+  serverAndBrowser,
   steps,
   terminalRows,
   typeSteps,
@@ -22,18 +21,7 @@ import {
 } from "./harness.mjs";
 
 describe("the game on the page against the headless runner", () => {
-  let server;
-  let browser;
-
-  before(async () => {
-    server = await startServer();
-    browser = await launchBrowser();
-  });
-
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const site = serverAndBrowser();
 
   // The farewell on the page: row for row the runner's terminal output, in the same colours, each the VGA's.
   async function expectFarewell(page, stdout) {
@@ -75,7 +63,7 @@ describe("the game on the page against the headless runner", () => {
     ];
     const reference = referenceShots(scriptOf(list));
     assert.equal(reference.code, 0);
-    const { page, context, errors } = await openGame(browser, server);
+    const { page, context, errors } = await openGame(site.browser, site.server);
     try {
       // Before Right: the board as it waits for the first key.
       await typeSteps(page, list.slice(0, 1), reference.shots);
@@ -140,7 +128,7 @@ describe("the game on the page against the headless runner", () => {
     const reference = referenceShots(scriptOf(list), time);
     assert.equal(reference.code, 0);
     assert.equal(reference.shots.length, list.length + 1);
-    const { page, context, errors } = await openGame(browser, server, { time });
+    const { page, context, errors } = await openGame(site.browser, site.server, { time });
     try {
       await typeSteps(page, list, reference.shots);
       await expectFarewell(page, reference.stdout);

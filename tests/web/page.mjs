@@ -2,16 +2,15 @@
 import assert from "node:assert/strict";
 import { readdirSync, readFileSync } from "node:fs";
 import { join } from "node:path";
-import { after, before, describe, test } from "node:test";
+import { describe, test } from "node:test";
 import { gzipSync } from "node:zlib";
 
 import {
-  launchBrowser,
-  openGame,
+    openGame,
   referenceShots,
   scriptOf,
   siteDir,
-  startServer,
+  serverAndBrowser,
   steps,
   typeSteps,
   waitForPicture,
@@ -19,18 +18,7 @@ import {
 } from "./harness.mjs";
 
 describe("the page as a whole", () => {
-  let server;
-  let browser;
-
-  before(async () => {
-    server = await startServer();
-    browser = await launchBrowser();
-  });
-
-  after(async () => {
-    await browser?.close();
-    await server?.close();
-  });
+  const site = serverAndBrowser();
 
   const retraces = (page) => page.evaluate(() => window.viivaruutu.retraces);
 
@@ -45,7 +33,7 @@ describe("the page as a whole", () => {
   });
 
   test("the title shows within 1 s of the page loading, and its animation runs at 70.086 Hz", async (t) => {
-    const { page, context, errors } = await openGame(browser, server);
+    const { page, context, errors } = await openGame(site.browser, site.server);
     await page.waitForFunction(() => window.viivaruutu.firstPictureAt !== null);
     const first = await page.evaluate(() => window.viivaruutu.firstPictureAt);
     t.diagnostic(`first title frame: ${first.toFixed(0)} ms after navigation started`);
@@ -73,7 +61,7 @@ describe("the page as a whole", () => {
   });
 
   test("a page held up (a hidden tab's timers, a busy machine) goes on without racing through the frames it missed", async () => {
-    const { page, context } = await openGame(browser, server);
+    const { page, context } = await openGame(site.browser, site.server);
     await page.waitForFunction(() => window.viivaruutu.firstPictureAt !== null);
     await page.waitForTimeout(1500);
     // The page's thread is kept busy for two seconds: no timer of the game's can run meanwhile.
@@ -92,7 +80,7 @@ describe("the page as a whole", () => {
   test("the picture fills the page's width up to the window's height in 4:3, crisp, with the caption below", async () => {
     const list = [...steps("title", "."), ...steps("board", "Esc")];
     const reference = referenceShots(scriptOf(list));
-    const { page, context } = await openGame(browser, server);
+    const { page, context } = await openGame(site.browser, site.server);
     await typeSteps(page, list.slice(0, 1), reference.shots);
     await waitForPicture(page, reference.shots[1], { what: "the board" });
 
