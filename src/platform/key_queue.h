@@ -1,4 +1,4 @@
-// The BIOS type-ahead buffer that both backends fill: a bounded FIFO that drops keys when full.
+// The BIOS type-ahead buffer that every backend fills: a bounded FIFO that drops keys when full.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-// The process service of each backend: starting the platform and ending the program.
+// The process service of each backend: ending the program.
 #pragma once
 
 namespace pc {
