@@ -7,21 +7,6 @@
 #include "screen/framebuffer.h"
 #include "text/medium_font.h"
 
-CellState Board[kBoardColumns * kBoardRows];
-
-const std::uint16_t CellX[kBoardColumns + 1] = {
-    0,   12,  22,  32,  42,  52,  62,  72,  82,  92,  102, 112, 122, 132, 142, 152,
-    162, 172, 182, 192, 202, 212, 222, 232, 242, 252, 262, 272, 282, 292, 302,
-};
-const std::uint16_t CellY[kBoardRows + 1] = {
-    0, 22, 32, 42, 52, 62, 72, 82, 92, 102, 112, 122, 132, 142, 152, 162, 172, 182,
-};
-
-std::uint16_t CursorCol;
-std::uint16_t CursorRow;
-PlayerId CurrentPlayer;
-ShortText PlayerText;
-
 namespace {
 
 constexpr std::uint8_t kGridColour = 25;
@@ -43,8 +28,6 @@ constexpr Offset kCursorPixels[13] = {
 std::int16_t At(std::int16_t base, int delta) { return static_cast<std::int16_t>(base + delta); }
 
 }  // namespace
-
-CellState& CellAt(int c, int r) { return Board[(c - 1) * kBoardRows + (r - 1)]; }
 
 void DrawGrid() {
     for (std::int16_t y = 20; y <= 190; y += 10) DrawLine(10, y, 310, y, kGridColour);

@@ -1,13 +1,10 @@
 // Five in a row: the full-board scan, the struck line, the pulsing prompt and the point.
 #include "game/lines.h"
 
-#include "game/match.h"
 #include "runtime/runtime.h"
 #include "screen/framebuffer.h"
 #include "screen/palette.h"
 #include "text/small_font.h"
-
-MatchRecord Match;
 
 namespace {
 
@@ -79,7 +76,9 @@ void AnnounceWin(PlayerId player, int c, int r, LineDirection direction) {
     DrawSmallText(MakeText("Paina ENTER"));
 
     // The key that ends the pulse stays waiting; the results screen discards it.
+    CurrentPhase = Phase::WinPrompt;
     PulseUntilKey();
+    CurrentPhase = Phase::Busy;
     FadeOut(8);
 
     GameOver = 1;

@@ -1,16 +1,9 @@
-// Five in a row: the scan after every move, the struck line and its pulsing prompt, and the match record.
+// Five in a row: the scan after every move, the struck line and its pulsing prompt, and the point it scores.
 #pragma once
 
 #include <cstdint>
 
-#include "game/board.h"
-
-struct MatchRecord {
-    PlayerId winner;         // of the game that ended last; 0 after Esc (a draw)
-    std::int16_t score[3];   // games won, indexed by PlayerId 1 and 2 (element 0 unused)
-};
-
-extern MatchRecord Match;
+#include "game/state.h"
 
 // The four directions the scan tests from each cell, in the order it tests them.
 enum class LineDirection : std::uint8_t { Up, Right, UpRight, UpLeft };

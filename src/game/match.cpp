@@ -2,19 +2,14 @@
 #include "game/match.h"
 
 #include "game/board.h"
-#include "game/lines.h"
 #include "game/screens.h"
+#include "game/state.h"
 #include "runtime/runtime.h"
 #include "screen/framebuffer.h"
 #include "screen/palette.h"
 #include "text/large_font.h"
 #include "text/medium_font.h"
 #include "text/small_font.h"
-
-std::uint8_t LastKey;
-std::uint16_t GameOver;
-ShortText Score1Text;
-ShortText Score2Text;
 
 namespace {
 
@@ -74,19 +69,6 @@ void StartUp() {
 
 }  // namespace
 
-void FlushKeys() {
-    while (KeyWaiting()) (void)ReadKeyCode();
-}
-
-void PrepareScreen() {
-    ClearVideoMemory();
-    RestoreStartPalette();
-    SetDacEntry(15, 63, 63, 63);
-    SetDacEntry(250, 10, 0, 20);
-    SetDacEntry(251, 20, 0, 30);
-    SetDacEntry(200, 63, 63, 63);
-}
-
 void SetUpGame() {
     PrepareScreen();
     SetDacEntry(255, 63, 5, 63);
@@ -123,7 +105,9 @@ void RunKeyLoop() {
         const std::int16_t x = static_cast<std::int16_t>(CellX[CursorCol]);
         const std::int16_t y = static_cast<std::int16_t>(CellY[CursorRow]);
         DrawCursor(x, y, 15, true);
+        CurrentPhase = Phase::Move;
         LastKey = ReadKeyCode();
+        CurrentPhase = Phase::Busy;
         DrawCursor(x, y, 15, false);
 
         // Each code acts by itself: an arrow's leading 0 does nothing, its scan code moves the cursor,

@@ -1,8 +1,7 @@
 // The title, results and farewell screens; title and results share the rotating stripe ramp.
 #include "game/screens.h"
 
-#include "game/lines.h"
-#include "game/match.h"
+#include "game/state.h"
 #include "runtime/runtime.h"
 #include "screen/framebuffer.h"
 #include "text/large_font.h"
@@ -33,6 +32,15 @@ void Blocks(std::uint8_t colour, std::uint8_t count) {
 }
 
 }  // namespace
+
+void PrepareScreen() {
+    ClearVideoMemory();
+    RestoreStartPalette();
+    SetDacEntry(15, 63, 63, 63);
+    SetDacEntry(250, 10, 0, 20);
+    SetDacEntry(251, 20, 0, 30);
+    SetDacEntry(200, 63, 63, 63);
+}
 
 void PrepareRamp() {
     for (int i = 0; i <= 8; ++i) {
@@ -83,10 +91,12 @@ void ShowTitle() {
 
     FadeIn();
     FlushKeys();
+    CurrentPhase = Phase::Title;
     do {
         RotateRamp();
         WaitRetrace();
     } while (!KeyWaiting());
+    CurrentPhase = Phase::Busy;
     FlushKeys();
     FadeOut(8);
 }
@@ -139,11 +149,13 @@ void ShowResults() {
     // Every waiting code is read each frame and only the last one decides: an arrow's second code
     // counts by itself, so the left arrow (75) answers like "K".
     LastKey = '.';
+    CurrentPhase = Phase::Question;
     do {
         RotateRamp();
         WaitRetrace();
         while (KeyWaiting()) LastKey = UpperCase(ReadKeyCode());
     } while (LastKey != kKeyEnter && LastKey != kKeyEsc && LastKey != 'E' && LastKey != 'K');
+    CurrentPhase = Phase::Busy;
 }
 
 void ShowFarewell() {

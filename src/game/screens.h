@@ -15,6 +15,9 @@ void RotateRamp();
 // The colour of stripe n (1, 2, 3, ...): bouncing between 120 and 136.
 std::uint8_t StripeColour(int n);
 
+// The common start of the board and results screens: clear, start palette, the screens' own entries.
+void PrepareScreen();
+
 // The title until a key, then a fade to black.
 void ShowTitle();
 

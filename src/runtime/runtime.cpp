@@ -39,6 +39,10 @@ std::uint8_t ReadKeyCode() {
     return key.character;
 }
 
+void FlushKeys() {
+    while (KeyWaiting()) (void)ReadKeyCode();
+}
+
 void DelayMs(std::uint16_t ms) {
     if (ms != 0) pc::Delay(ms);
 }

@@ -20,6 +20,9 @@ bool KeyWaiting();
 // Waits for a key and gives its character code; after a 0 the next call gives the scan code.
 std::uint8_t ReadKeyCode();
 
+// Reads and discards every waiting key code.
+void FlushKeys();
+
 // Waits about ms milliseconds; 0 returns at once.
 void DelayMs(std::uint16_t ms);
 

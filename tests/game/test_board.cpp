@@ -5,9 +5,9 @@
 
 #include <cstring>
 
-#include "game/lines.h"
 #include "game/marks.h"
 #include "game/match.h"
+#include "game/state.h"
 #include "screen/framebuffer.h"
 #include "support/machine.h"
 #include "text/medium_font.h"
@@ -20,8 +20,7 @@ class BoardTest : public ::testing::Test {
 protected:
     void SetUp() override {
         FreshGraphicsMachine();
-        std::memset(Board, 0, sizeof Board);
-        GameOver = 0;
+        ResetGameState();
         FillScreen(250);
         DrawGrid();
         CursorCol = 15;

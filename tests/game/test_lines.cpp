@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "game/match.h"
+#include "game/state.h"
 #include "screen/framebuffer.h"
 #include "screen/palette.h"
 #include "support/machine.h"
@@ -43,9 +43,7 @@ class LinesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         FreshGraphicsMachine();
-        std::memset(Board, 0, sizeof Board);
-        Match = MatchRecord{};
-        GameOver = 0;
+        ResetGameState();
     }
     static int CountColour(std::uint8_t colour, int belowRow) {
         int n = 0;

@@ -6,8 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "game/board.h"
-#include "game/lines.h"
+#include "game/state.h"
 #include "screen/palette.h"
 #include "support/machine.h"
 #include "support/picture.h"
@@ -23,9 +22,7 @@ protected:
     void SetUp() override {
         FreshGraphicsMachine();
         SaveStartPalette();
-        std::memset(Board, 0, sizeof Board);
-        Match = MatchRecord{};
-        GameOver = 0;
+        ResetGameState();
     }
 };
 
@@ -98,9 +95,7 @@ TEST_F(BoardScreen, FirstMoverIsOneOrTwo) {
 
 int PlayMatch(const std::string& script) {
     headless::Reset();
-    Match = MatchRecord{};
-    GameOver = 0;
-    std::memset(Board, 0, sizeof Board);
+    ResetGameState();
     UseScript(script);
     try {
         MainSequence();
@@ -132,9 +127,7 @@ TEST(WholeMatch, EachPlayerWinsOnceWithThisSeed) {
     // At this time of day player 1 moves first in the first game and the other player wins the second.
     headless::Reset();
     const std::string script = ". " + kFirstMoverWins + " x Enter " + SecondMoverWins() + " x K Esc e";
-    Match = MatchRecord{};
-    std::memset(Board, 0, sizeof Board);
-    GameOver = 0;
+    ResetGameState();
     headless::SetTimeOfDay({8, 15, 30, 25});
     UseScript(script);
     int code = -1;

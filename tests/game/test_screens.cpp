@@ -6,8 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "game/lines.h"
-#include "game/match.h"
+#include "game/state.h"
 #include "platform/terminal.h"
 #include "support/machine.h"
 #include "support/picture.h"
@@ -53,7 +52,7 @@ class Question : public ::testing::Test {
 protected:
     void SetUp() override {
         FreshGraphicsMachine();
-        Match = MatchRecord{};
+        ResetGameState();
     }
 };
 

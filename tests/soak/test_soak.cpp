@@ -4,9 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "game/board.h"
-#include "game/lines.h"
 #include "game/match.h"
+#include "game/state.h"
 #include "platform/headless/headless.h"
 #include "platform/key_queue.h"
 #include "platform/terminal.h"

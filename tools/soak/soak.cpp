@@ -9,9 +9,8 @@
 #include <cstring>
 #include <map>
 
-#include "game/board.h"
-#include "game/lines.h"
 #include "game/match.h"
+#include "game/state.h"
 #include "platform/headless/headless.h"
 #include "platform/key_queue.h"
 #include "platform/terminal.h"
@@ -600,16 +599,7 @@ void ResetGame() {
     // An arrow's scan code still pending from a run that was cut short.
     while (KeyWaiting()) (void)ReadKeyCode();
     headless::Reset();
-    Match = MatchRecord{};
-    GameOver = 0;
-    LastKey = 0;
-    std::memset(Board, 0, sizeof Board);
-    CursorCol = 0;
-    CursorRow = 0;
-    CurrentPlayer = 0;
-    PlayerText = ShortText{};
-    Score1Text = ShortText{};
-    Score2Text = ShortText{};
+    ResetGameState();
 }
 
 Figures RunOneMatch(std::uint64_t seed, std::uint64_t index, std::uint64_t keyBudget) {
