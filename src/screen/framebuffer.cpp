@@ -7,12 +7,12 @@
 
 namespace {
 
-// y * 320 + x as the 16-bit address arithmetic of the original forms it: y * 256 + y * 64 + x, modulo 65536.
+// y * 320 + x modulo 65536 for every row: a row outside 0..199 lands where the 16-bit sum points, still
+// inside the window. The sum is formed in 32 bits and wrapped once, so no row overflows a type.
 inline std::uint16_t Offset(std::int16_t x, std::int16_t y) {
-    const std::uint16_t uy = static_cast<std::uint16_t>(y);
-    const std::uint16_t y256 = static_cast<std::uint16_t>(uy << 8);
-    const std::uint16_t y64 = static_cast<std::uint16_t>(y256 >> 2);
-    return static_cast<std::uint16_t>(y256 + y64 + static_cast<std::uint16_t>(x));
+    const std::uint32_t ux = static_cast<std::uint16_t>(x);
+    const std::uint32_t uy = static_cast<std::uint16_t>(y);
+    return static_cast<std::uint16_t>(uy * 320u + ux);
 }
 
 }  // namespace

@@ -67,6 +67,33 @@ TEST(PutPixelTest, ColumnPastTheEdgeContinuesOnTheNextRow) {
     EXPECT_EQ(GetPixel(256, 204), 7);
 }
 
+TEST(PutPixelTest, RowsOutsideTheScreenWrapTheSixteenBitOffset) {
+    // Offsets worked out by hand: 256 * 320 + 5 = 81925 = 65536 + 16389, and 16389 is row 51, column 69;
+    // row -1 is 65536 - 320, in the memory past the visible picture.
+    const struct {
+        int x, y;
+        unsigned offset;
+    } cases[] = {{5, 256, 16389}, {0, 256, 16384}, {5, -1, 65221}, {319, -1, 65535}, {320, -1, 0}};
+    for (const auto& c : cases) {
+        FreshGraphicsMachine();
+        PutPixel(static_cast<std::int16_t>(c.x), static_cast<std::int16_t>(c.y), 77);
+        EXPECT_EQ(pc::videoWindow[c.offset], 77) << c.x << "," << c.y;
+        EXPECT_EQ(GetPixel(static_cast<std::int16_t>(c.x), static_cast<std::int16_t>(c.y)), 77) << c.x << "," << c.y;
+        int written = 0;
+        for (unsigned i = 0; i < 65536; ++i) written += pc::videoWindow[i] == 77;
+        EXPECT_EQ(written, 1) << c.x << "," << c.y;
+    }
+}
+
+TEST(DrawLineTest, StartsAtTheSixteenBitOffsetOfAnyRow) {
+    // From row 256 the walk starts at offset 16384 (row 51, column 64). Row -1 from column 318 starts at
+    // 65534, past the picture, and its third pixel wraps to offset 0.
+    EXPECT_EQ(LinePixels(0, 256, 3, 256), (Points{{64, 51}, {65, 51}, {66, 51}, {67, 51}}));
+    EXPECT_EQ(LinePixels(318, -1, 322, -1), (Points{{0, 0}, {1, 0}, {2, 0}}));
+    EXPECT_EQ(pc::videoWindow[65534], 1);
+    EXPECT_EQ(pc::videoWindow[65535], 1);
+}
+
 TEST(PutPixelTest, EveryColourReadsBack) {
     FreshGraphicsMachine();
     for (int c = 0; c < 256; ++c) {
