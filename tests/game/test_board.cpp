@@ -53,15 +53,26 @@ protected:
     }
 };
 
-TEST_F(BoardTest, GridLinesAndTables) {
+TEST_F(BoardTest, GridLinesAndCellsInsideTheirSquares) {
     EXPECT_TRUE(GridIntact());
     EXPECT_EQ(Pixel(9, 20), 250);
     EXPECT_EQ(Pixel(311, 190), 250);
     EXPECT_EQ(Pixel(10, 191), 250);
-    EXPECT_EQ(CellX[1], 12);
-    EXPECT_EQ(CellX[30], 302);
-    EXPECT_EQ(CellY[1], 22);
-    EXPECT_EQ(CellY[17], 182);
+    // Each cell's 7 x 7 area sits in its square of the drawn grid with one background pixel on every side:
+    // through the area's middle, the grid is two pixels beyond each edge and nowhere between.
+    for (int c = 1; c <= kBoardColumns; ++c) {
+        for (int r = 1; r <= kBoardRows; ++r) {
+            const int x = CellX[c], y = CellY[r];
+            ASSERT_EQ(Pixel(x - 2, y + 3), 25) << c << "," << r;
+            ASSERT_EQ(Pixel(x + 8, y + 3), 25) << c << "," << r;
+            ASSERT_EQ(Pixel(x + 3, y - 2), 25) << c << "," << r;
+            ASSERT_EQ(Pixel(x + 3, y + 8), 25) << c << "," << r;
+            for (int k = -1; k <= 7; ++k) {
+                ASSERT_EQ(Pixel(x + k, y + 3), 250) << c << "," << r;
+                ASSERT_EQ(Pixel(x + 3, y + k), 250) << c << "," << r;
+            }
+        }
+    }
 }
 
 TEST_F(BoardTest, MarksInTheirCornersAndColours) {

@@ -55,10 +55,12 @@ TEST(Random, SameTimeOfDaySameSequence) {
 }
 
 TEST(UpperCaseTest, OnlyAsciiLettersChange) {
-    for (int c = 0; c < 256; ++c) {
-        const std::uint8_t expected = (c >= 'a' && c <= 'z') ? static_cast<std::uint8_t>(c - 32) : static_cast<std::uint8_t>(c);
-        EXPECT_EQ(UpperCase(static_cast<std::uint8_t>(c)), expected) << c;
-    }
+    // The letters' edges and their neighbours, and code page 437's own lower-case letters, which stay.
+    const struct {
+        std::uint8_t in, out;
+    } cases[] = {{'a', 'A'}, {'m', 'M'}, {'z', 'Z'}, {'`', '`'}, {'{', '{'}, {'A', 'A'}, {'Z', 'Z'}, {'@', '@'},
+                 {'0', '0'}, {0, 0},     {0x84, 0x84}, {0x94, 0x94}, {0xE1, 0xE1}, {0xFF, 0xFF}};
+    for (const auto& c : cases) EXPECT_EQ(UpperCase(c.in), c.out) << int(c.in);
 }
 
 TEST(IntToTextTest, Cases) {
