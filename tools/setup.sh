@@ -29,11 +29,16 @@ install_missing() {
     DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 }
 
+# build DIR [cmake options...] [-- targets...]: configures DIR and builds the targets named, or all of them.
 build() {
     local dir=$1
     shift
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "$@" >/dev/null
-    cmake --build "$dir" -j "$(nproc)"
+    local options=() targets=()
+    while [ $# -gt 0 ] && [ "$1" != "--" ]; do options+=("$1"); shift; done
+    [ $# -gt 0 ] && shift
+    targets=("$@")
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
+    cmake --build "$dir" -j "$(nproc)" ${targets[@]:+--target "${targets[@]}"}
 }
 
 # Debian's Node and npm unless a Node with npm is there already (another Node also satisfies Emscripten).
@@ -62,7 +67,8 @@ test_web() {
 case "${1:-}" in
     play)
         install_missing
-        build build
+        # Only the game and what it links: the tests, the tools and the icon wait for `test`.
+        build build -- viivaruutu
         exec ./build/viivaruutu
         ;;
     test)
