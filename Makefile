@@ -1,5 +1,5 @@
 # Shortcuts over tools/setup.sh and CMake for day-to-day work.
-.PHONY: run test build shots clean soak fuzz bench web serve-web
+.PHONY: run test build shots clean soak fuzz fuzz-net bench web serve-web
 
 run:
 	bash tools/setup.sh play
@@ -14,6 +14,10 @@ soak:
 # The key script parser under libFuzzer (clang++), ten minutes.
 fuzz:
 	bash tools/fuzz.sh 600
+
+# The online match's message parser under libFuzzer (clang++), ten minutes.
+fuzz-net:
+	bash tools/fuzz_net.sh 600
 
 # The game in a web page: build-web/site holds the page, its script and its module, for any static file server.
 web:
