@@ -20,8 +20,10 @@ std::size_t AnsiColourEscape(std::uint8_t colour, char* out) {
     return static_cast<std::size_t>(n);
 }
 
+std::uint32_t Cp437ToUnicode(std::uint8_t code) { return kCp437[code]; }
+
 std::size_t Cp437ToUtf8(std::uint8_t code, char* out) {
-    std::uint32_t cp = kCp437[code];
+    const std::uint32_t cp = kCp437[code];
     if (cp < 0x80) {
         out[0] = static_cast<char>(cp);
         return 1;

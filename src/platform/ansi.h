@@ -12,6 +12,9 @@ std::size_t AnsiColourEscape(std::uint8_t colour, char* out);
 // The escape that gives the terminal back its default colours.
 inline constexpr const char* kAnsiReset = "\x1b[0m";
 
+// The Unicode character of a code page 437 code (the graphic forms: 1 is a face, 127 a house).
+std::uint32_t Cp437ToUnicode(std::uint8_t code);
+
 // Writes the UTF-8 form of one code page 437 character into out (at least 3 bytes); returns its length.
 std::size_t Cp437ToUtf8(std::uint8_t code, char* out);
 

@@ -1,24 +1,21 @@
-// The headless backend: a virtual 70.086 Hz clock, keys typed from a script, pictures written as PNG.
+// The headless backend: a virtual retrace clock, keys typed from a script, pictures written as PNG.
 #include "platform/headless/headless.h"
 
 #include <cstdio>
 
-#include "platform/console.h"
 #include "platform/display.h"
 #include "platform/key_queue.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
 #include "platform/headless/png_file.h"
+#include "platform/retrace_clock.h"
 #include "platform/terminal.h"
 #include "platform/vga.h"
 
 namespace headless {
 namespace {
 
-constexpr std::uint64_t kNsPerMs = 1000000;
-// The retrace clock as an exact ratio: frame k starts at k * 10^12 / 70086 ns.
-constexpr std::uint64_t kFrameNumerator = 1000000000000ull;
-constexpr std::uint64_t kFrameDenominator = 70086;
+constexpr std::uint64_t kNsPerMs = pc::kNsPerMs;
 
 std::uint64_t now = 0;
 std::uint64_t frames = 0;
@@ -179,10 +176,8 @@ void SetMode(std::uint8_t mode) {
 }
 
 void WaitForRetrace() {
-    const unsigned __int128 scaled = static_cast<unsigned __int128>(now) * kFrameDenominator;
-    const std::uint64_t frame = static_cast<std::uint64_t>(scaled / kFrameNumerator) + 1;
-    const unsigned __int128 start = static_cast<unsigned __int128>(frame) * kFrameNumerator;
-    now = static_cast<std::uint64_t>((start + kFrameDenominator - 1) / kFrameDenominator);
+    const std::int64_t frame = TickAtNs(static_cast<std::int64_t>(now)) + 1;
+    now = static_cast<std::uint64_t>(TickStartNs(frame));
     ++frames;
     ++retracesSinceTest;
     TypeDueSteps();
@@ -239,12 +234,6 @@ void Delay(std::uint16_t ms) {
 }
 
 TimeOfDay Now() { return timeOfDay; }
-
-void ConsoleColour(std::uint8_t colour) { TerminalColour(colour); }
-
-void ConsoleWrite(const std::uint8_t* chars, std::size_t count) { TerminalWrite(chars, count); }
-
-void ConsoleNewLine() { TerminalNewLine(); }
 
 void Exit(int code) {
     TerminalRestore();

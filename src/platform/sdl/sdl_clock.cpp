@@ -1,20 +1,16 @@
-// The windowed build's clocks: the 70.086 Hz retrace ticks, millisecond delays and the time of day.
+// The windowed build's clocks: the retrace ticks, millisecond delays and the time of day.
 #include <time.h>
 
 #include "platform/clock.h"
 #include "platform/display.h"
+#include "platform/retrace_clock.h"
 #include "platform/sdl/frame_stats.h"
 #include "platform/sdl/sdl_internal.h"
 
 namespace sdlpc {
 namespace {
 
-// The retrace clock as an exact ratio: tick n starts n * 10^12 / 70086 ns after tick 0.
-constexpr unsigned __int128 kTickNumerator = 1000000000000ull;
-constexpr unsigned __int128 kTickDenominator = 70086;
-static_assert(kTickDenominator == static_cast<unsigned>(pc::kRetraceHz * 1000 + 0.5));
-
-std::int64_t tickZero = 0;
+pc::RetraceClock retrace;
 
 }  // namespace
 
@@ -24,18 +20,9 @@ std::int64_t NowNs() {
     return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
 }
 
-void StartRetraceClock() { tickZero = NowNs(); }
+void StartRetraceClock() { retrace.zeroNs = NowNs(); }
 
-std::int64_t TickTime(std::int64_t n) {
-    const unsigned __int128 scaled = static_cast<unsigned __int128>(n) * kTickNumerator;
-    return tickZero + static_cast<std::int64_t>((scaled + kTickDenominator - 1) / kTickDenominator);
-}
-
-std::int64_t TickIndex(std::int64_t t) {
-    if (t <= tickZero) return 0;
-    const unsigned __int128 scaled = static_cast<unsigned __int128>(t - tickZero) * kTickDenominator;
-    return static_cast<std::int64_t>(scaled / kTickNumerator);
-}
+const pc::RetraceClock& RetraceTicks() { return retrace; }
 
 }  // namespace sdlpc
 
@@ -43,8 +30,8 @@ namespace pc {
 
 // A system that falls behind skips ticks: the next tick is always counted from now, so the game's pace holds.
 void WaitForRetrace() {
-    const std::int64_t tick = sdlpc::TickIndex(sdlpc::NowNs()) + 1;
-    sdlpc::WaitUntil(sdlpc::TickTime(tick), false);
+    const std::int64_t tick = sdlpc::retrace.TickAt(sdlpc::NowNs()) + 1;
+    sdlpc::WaitUntil(sdlpc::retrace.TickStart(tick), false);
     sdlpc::StatsRetrace(tick);
 }
 

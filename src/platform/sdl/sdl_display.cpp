@@ -193,7 +193,7 @@ std::int64_t LastPresentTick() { return lastPresentTick; }
 bool PresentIfChanged() {
     mayHaveChanged = false;
     if (window == nullptr) return false;
-    const std::int64_t tick = TickIndex(NowNs());
+    const std::int64_t tick = RetraceTicks().TickAt(NowNs());
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (surface == nullptr || surface->w <= 0 || surface->h <= 0) return false;
     if (surface != laidOutSurface || surface->w != laidOutWidth || surface->h != laidOutHeight) LayOut(surface);

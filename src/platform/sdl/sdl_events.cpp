@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "platform/key_queue.h"
+#include "platform/picture_pacing.h"
 #include "platform/process.h"
 #include "platform/sdl/frame_stats.h"
 #include "platform/sdl/sdl_internal.h"
@@ -78,22 +78,16 @@ void PumpEvents() {
 }
 
 void WaitUntil(std::int64_t deadline, bool untilKey) {
+    struct Window {
+        std::int64_t Now() { return NowNs(); }
+        void Pump() { PumpEvents(); }
+        bool Owed() { return WindowOpen() && PictureMayHaveChanged(); }
+        void Show() { (void)PresentIfChanged(); }
+        std::int64_t LastShownTick() { return LastPresentTick(); }
+        void Sleep(std::int64_t t, bool) { SleepUntil(t); }
+    } window;
     NotePictureMayHaveChanged();
-    for (;;) {
-        PumpEvents();
-        std::int64_t now = NowNs();
-        const bool owed = WindowOpen() && PictureMayHaveChanged();
-        if (owed && TickIndex(now) > LastPresentTick()) {
-            PresentIfChanged();
-            now = NowNs();
-        }
-        if (untilKey && pc::KeyQueueSize() > 0) return;
-        if (now >= deadline) return;
-        std::int64_t wake = deadline;
-        // One present per tick: a picture changed again within the tick is shown at the next one.
-        if (WindowOpen() && PictureMayHaveChanged()) wake = std::min(wake, TickTime(LastPresentTick() + 1));
-        SleepUntil(wake);
-    }
+    pc::WaitShowingPictures(window, RetraceTicks(), deadline, untilKey);
 }
 
 }  // namespace sdlpc

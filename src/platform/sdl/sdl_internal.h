@@ -5,9 +5,11 @@
 
 #include <cstdint>
 
+#include "platform/retrace_clock.h"
+
 namespace sdlpc {
 
-inline constexpr std::int64_t kNsPerMs = 1000000;
+using pc::kNsPerMs;
 
 // The monotonic clock in nanoseconds.
 std::int64_t NowNs();
@@ -15,11 +17,8 @@ std::int64_t NowNs();
 // Starts the retrace clock: tick 0 is now.
 void StartRetraceClock();
 
-// The start of retrace tick n (ticks of 1/70.086 s from the start, never drifting).
-std::int64_t TickTime(std::int64_t n);
-
-// The tick whose interval holds time t.
-std::int64_t TickIndex(std::int64_t t);
+// The retrace clock on the monotonic clock.
+const pc::RetraceClock& RetraceTicks();
 
 // Handles every waiting event; a close request or a caught signal ends the program here.
 void PumpEvents();

@@ -14,7 +14,8 @@ constexpr int kColumns = 80;
 constexpr int kRows = 25;
 constexpr std::uint8_t kDefaultColour = 7;
 
-// Each cell as the page shows it: the character's Unicode value and its colour.
+// Each cell as the page shows it: the character's Unicode value (all of code page 437 lies below U+10000)
+// and its colour.
 std::uint16_t glyphs[kRows * kColumns];
 std::uint8_t cellColours[kRows * kColumns];
 int row = 0, column = 0;
@@ -24,15 +25,6 @@ std::uint8_t colour = kDefaultColour;
 // with what the last one left, as a PC's text screen does.
 bool written = false;
 bool changed = false;
-
-std::uint16_t Unicode(std::uint8_t code) {
-    char utf8[3];
-    const std::size_t n = pc::Cp437ToUtf8(code, utf8);
-    const auto b = [&](std::size_t i) { return static_cast<std::uint32_t>(static_cast<unsigned char>(utf8[i])); };
-    if (n == 1) return static_cast<std::uint16_t>(b(0));
-    if (n == 2) return static_cast<std::uint16_t>(((b(0) & 0x1F) << 6) | (b(1) & 0x3F));
-    return static_cast<std::uint16_t>(((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F));
-}
 
 void ClearCells(int first, int count) {
     for (int i = first; i < first + count; ++i) {
@@ -82,7 +74,7 @@ void ConsoleColour(std::uint8_t c) { webpc::colour = c & 15; }
 void ConsoleWrite(const std::uint8_t* chars, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
         const int cell = webpc::row * webpc::kColumns + webpc::column;
-        webpc::glyphs[cell] = webpc::Unicode(chars[i]);
+        webpc::glyphs[cell] = static_cast<std::uint16_t>(pc::Cp437ToUnicode(chars[i]));
         webpc::cellColours[cell] = webpc::colour;
         if (++webpc::column == webpc::kColumns) webpc::NextLine();
     }

@@ -1,18 +1,17 @@
-// The web backend's display and clocks: the 70.086 Hz retrace ticks, the waits, and the picture shown.
+// The web backend's display and clocks: the retrace ticks, the waits, and the picture shown.
 //
 // The module runs on the page's only thread, so every wait gives the page its turn (through Asyncify):
 // key events arrive and the picture is handed over only while the game waits. A picture that changed is
 // shown at once when the current tick has shown none yet, and at the next tick otherwise.
 #include <emscripten/emscripten.h>
 
-#include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <limits>
 
 #include "platform/clock.h"
 #include "platform/display.h"
-#include "platform/key_queue.h"
+#include "platform/picture_pacing.h"
+#include "platform/retrace_clock.h"
 #include "platform/vga.h"
 #include "platform/web/web_internal.h"
 #include "platform/web/web_page.h"
@@ -21,10 +20,7 @@ namespace webpc {
 namespace {
 
 constexpr int kPixels = pc::kScreenWidth * pc::kScreenHeight;
-constexpr double kMsPerTick = 1000.0 / pc::kRetraceHz;
-
-double tickZero = 0;
-std::int64_t lastWaitedTick = 0;
+pc::RetraceClock retrace;
 std::uint32_t retraces = 0;
 
 // What the page shows, to find out whether a new picture is owed.
@@ -59,20 +55,11 @@ void ShowTextColours() {
 
 }  // namespace
 
-double NowMs() { return emscripten_get_now(); }
+// The page's milliseconds carry microseconds at best, so whole nanoseconds lose nothing, and the clock
+// never runs backwards.
+std::int64_t NowNs() { return static_cast<std::int64_t>(emscripten_get_now() * static_cast<double>(pc::kNsPerMs)); }
 
-void StartRetraceClock() {
-    tickZero = NowMs();
-    lastWaitedTick = 0;
-}
-
-double TickTime(std::int64_t n) { return tickZero + static_cast<double>(n) * kMsPerTick; }
-
-std::int64_t TickIndex(double t) {
-    if (t <= tickZero) return 0;
-    // A hair of tolerance, so that the time TickTime(n) itself falls in tick n despite rounding.
-    return static_cast<std::int64_t>(std::floor((t - tickZero) / kMsPerTick + 1e-9));
-}
+void StartRetraceClock() { retrace.zeroNs = NowNs(); }
 
 void NotePictureMayHaveChanged() { mayHaveChanged = true; }
 
@@ -92,24 +79,25 @@ void ShowIfChanged() {
         if (dacChanged) ShowTextColours();
         ShowTextScreen();
     }
-    lastShowTick = TickIndex(NowMs());
+    lastShowTick = retrace.TickAt(NowNs());
 }
 
-void WaitUntil(double deadline, bool untilKey) {
-    NotePictureMayHaveChanged();
-    for (;;) {
-        double now = NowMs();
-        if (mayHaveChanged && TickIndex(now) > lastShowTick) {
-            ShowIfChanged();
-            now = NowMs();
+void WaitUntil(std::int64_t deadline, bool untilKey) {
+    struct Page {
+        std::int64_t Now() { return NowNs(); }
+        void Pump() {}  // the page's events run while the module sleeps
+        bool Owed() { return mayHaveChanged; }
+        void Show() { ShowIfChanged(); }
+        std::int64_t LastShownTick() { return lastShowTick; }
+        void Sleep(std::int64_t t, bool untilKey) {
+            // No deadline is no timer: the page's timers take at most about 24 days.
+            const double ms = t == kForever ? std::numeric_limits<double>::infinity()
+                                            : static_cast<double>(t - NowNs()) / static_cast<double>(pc::kNsPerMs);
+            PageSleep(ms, untilKey);
         }
-        if (untilKey && pc::KeyQueueSize() > 0) return;
-        if (now >= deadline) return;
-        double wake = deadline;
-        // One picture per tick: one changed again within the tick is shown at the next.
-        if (mayHaveChanged) wake = std::min(wake, TickTime(lastShowTick + 1));
-        PageSleep(wake - now, untilKey);
-    }
+    } page;
+    NotePictureMayHaveChanged();
+    pc::WaitShowingPictures(page, retrace, deadline, untilKey);
 }
 
 }  // namespace webpc
@@ -126,15 +114,14 @@ void SetMode(std::uint8_t mode) {
 // The next tick is counted from now: a page that was held up (a hidden tab, a busy machine) skips the ticks
 // it missed instead of racing through them.
 void WaitForRetrace() {
-    const std::int64_t tick = std::max(webpc::TickIndex(webpc::NowMs()) + 1, webpc::lastWaitedTick + 1);
-    webpc::WaitUntil(webpc::TickTime(tick), false);
-    webpc::lastWaitedTick = tick;
+    const std::int64_t tick = webpc::retrace.TickAt(webpc::NowNs()) + 1;
+    webpc::WaitUntil(webpc::retrace.TickStart(tick), false);
     webpc::PageRetrace(++webpc::retraces);
 }
 
 void Delay(std::uint16_t ms) {
     if (ms == 0) return;
-    webpc::WaitUntil(webpc::NowMs() + ms, false);
+    webpc::WaitUntil(webpc::NowNs() + ms * pc::kNsPerMs, false);
 }
 
 TimeOfDay Now() { return webpc::PageTimeOfDay(); }

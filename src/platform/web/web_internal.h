@@ -2,24 +2,22 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 
 namespace webpc {
 
-// The page's monotonic clock (performance.now()), in milliseconds.
-double NowMs();
+// The page's monotonic clock (performance.now()), in nanoseconds.
+std::int64_t NowNs();
 
 // Starts the retrace clock: tick 0 is now.
 void StartRetraceClock();
 
-// The start of retrace tick n, in the page's milliseconds (1/70.086 s apart from tick 0, never drifting).
-double TickTime(std::int64_t n);
+// Hands the page its turn until deadline (of NowNs), or until a key is waiting when untilKey. While it
+// waits the page runs its events, and the picture is shown as it stands, at most once per retrace tick.
+void WaitUntil(std::int64_t deadline, bool untilKey);
 
-// The tick whose interval holds time t.
-std::int64_t TickIndex(double t);
-
-// Hands the page its turn until deadline, or until a key is waiting when untilKey. While it waits the page
-// runs its events, and the picture is shown as it stands, at most once per retrace tick.
-void WaitUntil(double deadline, bool untilKey);
+// The deadline of a wait for a key alone.
+inline constexpr std::int64_t kForever = std::numeric_limits<std::int64_t>::max();
 
 // The game may have changed the picture (or the text screen) since it was last shown.
 void NotePictureMayHaveChanged();

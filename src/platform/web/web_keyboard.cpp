@@ -1,8 +1,6 @@
 // The web backend's keyboard: the page's key events into the BIOS buffer, and the key test and read.
 #include <emscripten/emscripten.h>
 
-#include <limits>
-
 #include "platform/ansi.h"
 #include "platform/key_queue.h"
 #include "platform/keyboard.h"
@@ -30,7 +28,7 @@ namespace pc {
 bool KeyAvailable() { return KeyQueueSize() > 0; }
 
 BiosKey ReadKey() {
-    webpc::WaitUntil(std::numeric_limits<double>::infinity(), true);
+    webpc::WaitUntil(webpc::kForever, true);
     BiosKey key{};
     (void)KeyQueuePop(key);
     return key;

@@ -1,4 +1,4 @@
-// The windowed build's text console: the terminal the game was started from, through the shared encoder.
+// The text console of the backends that write it to a terminal (the window's and the headless runner's).
 #include "platform/console.h"
 #include "platform/terminal.h"
 
