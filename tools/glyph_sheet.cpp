@@ -57,12 +57,12 @@ void Frame(int x1, int y1, int x2, int y2) {
 
 // Large glyphs in rows of 11, each 26 x 29 cell framed just outside its edges.
 int DrawLargeGrid(const std::uint8_t* codes, int count, int top) {
-    constexpr int kColumns = 11, kPitchX = kLargeGlyphWidth + 2, kPitchY = kLargeGlyphHeight + 2;
+    constexpr int kColumns = 11, kPitchX = LargeGlyph::kWidth + 2, kPitchY = LargeGlyph::kHeight + 2;
     const int left = (kWidth - kColumns * kPitchX) / 2 + 1;
     SetLargeColour(kInk);
     for (int n = 0; n < count; ++n) {
         const int x = left + (n % kColumns) * kPitchX, y = top + (n / kColumns) * kPitchY;
-        Frame(x - 1, y - 1, x + kLargeGlyphWidth, y + kLargeGlyphHeight);
+        Frame(x - 1, y - 1, x + LargeGlyph::kWidth, y + LargeGlyph::kHeight);
         SetLargePen(S16(x), S16(y));
         DrawLargeText(OneChar(codes[n]));
     }
@@ -102,12 +102,12 @@ void DrawLargePages(int page) {
 void DrawSmallAndMediumPage() {
     SmallCaption(2, 2, "SMALL FONT: 42 GLYPHS");
     SetSmallColour(kInk);
-    constexpr int kSmallPerRow = 21, kSmallPitchX = kSmallGlyphWidth + 6, kSmallPitchY = kSmallGlyphHeight + 5;
+    constexpr int kSmallPerRow = 21, kSmallPitchX = SmallGlyph::kWidth + 6, kSmallPitchY = SmallGlyph::kHeight + 5;
     for (int n = 0; n < kSmallGlyphCount; ++n) {
         const int x = 6 + (n % kSmallPerRow) * kSmallPitchX, y = 12 + (n / kSmallPerRow) * kSmallPitchY;
-        Frame(x - 1, y - 1, x + kSmallGlyphWidth, y + kSmallGlyphHeight);
+        Frame(x - 1, y - 1, x + SmallGlyph::kWidth, y + SmallGlyph::kHeight);
         SetSmallPen(S16(x), S16(y));
-        DrawSmallText(OneChar(SmallGlyphTable[n].code));
+        DrawSmallText(OneChar(kSmallGlyphs[n].code));
     }
     SetSmallColour(kInk);
     SetSmallPen(6, 36);
@@ -117,10 +117,10 @@ void DrawSmallAndMediumPage() {
 
     SmallCaption(2, 62, "MEDIUM FONT: 46 GLYPHS");
     SetMediumColour(kInk);
-    constexpr int kMediumPerRow = 23, kMediumPitch = kMediumGlyphSize + 5;
+    constexpr int kMediumPerRow = 23, kMediumPitch = MediumGlyph::kWidth + 5;
     for (int n = 0; n < kMediumGlyphCount; ++n) {
         const int x = 8 + (n % kMediumPerRow) * kMediumPitch, y = 73 + (n / kMediumPerRow) * kMediumPitch;
-        Frame(x - 1, y - 1, x + kMediumGlyphSize, y + kMediumGlyphSize);
+        Frame(x - 1, y - 1, x + MediumGlyph::kWidth, y + MediumGlyph::kHeight);
         SetMediumPen(S16(x), S16(y));
         DrawMediumText(OneChar(kMediumGlyphs[n].code));
     }
@@ -168,8 +168,10 @@ int main(int argc, char** argv) {
     SetSheetPalette();
     const int pageHeight = (kHeight + kSeparator) * scale;
     const int outWidth = kWidth * scale, outHeight = pageHeight * kPages - kSeparator * scale;
-    std::vector<std::uint8_t> sheet(static_cast<std::size_t>(outWidth) * outHeight * 3, 0x60);
-    std::vector<std::uint8_t> screen(static_cast<std::size_t>(kWidth) * kHeight * 3);
+    // Byte positions in the pictures: packed RGB, three bytes a pixel.
+    const auto at = [](int x, int y, int width) { return static_cast<std::size_t>((y * width + x) * 3); };
+    std::vector<std::uint8_t> sheet(at(0, outHeight, outWidth), 0x60);
+    std::vector<std::uint8_t> screen(at(0, kHeight, kWidth));
 
     for (int page = 0; page < kPages; ++page) {
         FillScreen(kBackground);
@@ -181,9 +183,9 @@ int main(int argc, char** argv) {
         pc::RenderRgb(screen.data());
         // Nearest-neighbour enlargement: every screen pixel becomes a scale x scale square.
         for (int y = 0; y < kHeight * scale; ++y) {
-            std::uint8_t* out = &sheet[(static_cast<std::size_t>(page) * pageHeight + y) * outWidth * 3];
-            const std::uint8_t* in = &screen[static_cast<std::size_t>(y / scale) * kWidth * 3];
-            for (int x = 0; x < outWidth; ++x) std::memcpy(out + x * 3, in + (x / scale) * 3, 3);
+            for (int x = 0; x < outWidth; ++x) {
+                std::memcpy(&sheet[at(x, page * pageHeight + y, outWidth)], &screen[at(x / scale, y / scale, kWidth)], 3);
+            }
         }
     }
 

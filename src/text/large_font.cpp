@@ -3,6 +3,7 @@
 
 #include "screen/framebuffer.h"
 #include "text/large_glyphs.h"
+#include "text/pen.h"
 
 namespace {
 
@@ -10,21 +11,10 @@ constexpr std::uint8_t kSpace = 32, kApostrophe = 39, kRightParen = 41, kHyphen 
 constexpr std::uint8_t kCapitalARing = 143, kCapitalAUmlaut = 142, kCapitalOUmlaut = 153;  // code page 437
 constexpr std::uint8_t kSmallARing = 134, kSmallAUmlaut = 132, kSmallOUmlaut = 148;
 
-LargePen pen{};
-
-// A screen coordinate from pen arithmetic done in int; the conversion wraps as the 16-bit original did.
-constexpr std::int16_t Wrap(int v) { return static_cast<std::int16_t>(v); }
+Pen pen;
 
 constexpr bool IsCapitalOrDigit(std::uint8_t c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
 constexpr bool IsLowerCase(std::uint8_t c) { return c >= 'a' && c <= 'z'; }
-
-// The glyph of a code in the glyph table, or null when the code has none.
-const LargeGlyph* LargeGlyphTable(std::uint8_t code) {
-    for (const LargeGlyph& g : kLargeGlyphs) {
-        if (g.code == code) return &g;
-    }
-    return nullptr;
-}
 
 // How far c moves the pen. next is the character after c in the same text, 0 after the last one.
 // The I and the i are narrow, and a letter standing before one is brought closer to it.
@@ -52,10 +42,9 @@ int Advance(std::uint8_t c, std::uint8_t next) {
 
 // Writes the ink cells only, top row first; transparent cells are neither read nor written.
 void DrawLargeGlyph(std::int16_t x0, std::int16_t y0, std::uint8_t colour, const LargeGlyph& glyph) {
-    for (int j = 0; j < kLargeGlyphHeight; ++j) {
-        const char* row = glyph.rows[j];
-        for (int i = 0; i < kLargeGlyphWidth && row[i] != '\0'; ++i) {
-            if (row[i] == '#') PutPixel(Wrap(x0 + i), Wrap(y0 + j), colour);
+    for (int j = 0; j < LargeGlyph::kHeight; ++j) {
+        for (int i = 0; i < LargeGlyph::kWidth; ++i) {
+            if (glyph.Ink(i, j)) PutPixel(Moved(x0, i), Moved(y0, j), colour);
         }
     }
 }
@@ -63,32 +52,26 @@ void DrawLargeGlyph(std::int16_t x0, std::int16_t y0, std::uint8_t colour, const
 // A solid block of colour 0 one pixel right of and below the pen: since no glyph has ink in its
 // column 0 or row 0, it wipes any glyph drawn at the same pen.
 void EraseLargeCell(std::int16_t x0, std::int16_t y0) {
-    for (int j = 1; j <= kLargeGlyphHeight; ++j) {
-        for (int i = 1; i <= kLargeGlyphWidth; ++i) PutPixel(Wrap(x0 + i), Wrap(y0 + j), 0);
+    for (int j = 1; j <= LargeGlyph::kHeight; ++j) {
+        for (int i = 1; i <= LargeGlyph::kWidth; ++i) PutPixel(Moved(x0, i), Moved(y0, j), 0);
     }
 }
 
 }  // namespace
 
-void SetLargePen(std::int16_t x, std::int16_t y) {
-    pen.x = x;
-    pen.y = y;
-}
+void SetLargePen(std::int16_t x, std::int16_t y) { pen.MoveTo(x, y); }
 
 void SetLargeColour(std::uint8_t colour) { pen.colour = colour; }
 
 void DrawLargeText(const ShortText& text) {
-    const ShortText copy = text;
-    for (int n = 0; n < copy.length; ++n) {
-        const std::uint8_t c = copy.chars[n];
-        const std::uint8_t next = n + 1 < copy.length ? copy.chars[n + 1] : 0;
+    for (int n = 0; n < text.length; ++n) {
+        const std::uint8_t c = text.chars[n];
+        const std::uint8_t next = n + 1 < text.length ? text.chars[n + 1] : 0;
         if (c == kUnderscore) {
             EraseLargeCell(pen.x, pen.y);
-        } else if (const LargeGlyph* glyph = LargeGlyphTable(c)) {
+        } else if (const LargeGlyph* glyph = FindGlyph(kLargeGlyphs, c)) {
             DrawLargeGlyph(pen.x, pen.y, pen.colour, *glyph);
         }
-        pen.x = Wrap(pen.x + Advance(c, next));
+        pen.Advance(Advance(c, next));
     }
 }
-
-LargePen GetLargePen() { return pen; }

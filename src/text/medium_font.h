@@ -13,10 +13,3 @@ void SetMediumColour(std::uint8_t colour);
 
 // Draws text at the pen and moves pen x on by each character's advance.
 void DrawMediumText(const ShortText& text);
-
-// The pen as it stands, for tests.
-struct MediumPen {
-    std::int16_t x, y;
-    std::uint8_t colour;
-};
-MediumPen GetMediumPen();

@@ -13,10 +13,3 @@ void SetSmallColour(std::uint8_t colour);
 
 // Draws text at the pen and moves pen x on by 4 for every character.
 void DrawSmallText(const ShortText& text);
-
-// The pen as it stands, for callers that continue a line and for tests.
-struct SmallPen {
-    std::int16_t x, y;
-    std::uint8_t colour;
-};
-SmallPen GetSmallPen();

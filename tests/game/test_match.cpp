@@ -61,9 +61,11 @@ TEST_F(BoardScreen, LabelsFollowTheirPens) {
         {5, 192, 26, "N of Nuolet"},               {230, 192, 26, "E of Enter"},
     };
     for (const auto& c : cases) EXPECT_EQ(Pixel(c.x, c.y), c.colour) << c.what;
-    EXPECT_EQ(GetSmallPen().x, 230 + 4 * 21);
-    EXPECT_EQ(GetSmallPen().y, 192);
-    EXPECT_EQ(GetSmallPen().colour, 26);
+    // The key help leaves the small font's pen after its 21 characters: an I drawn next, whose ink is
+    // its middle column, continues the line at x 314 in the same colour.
+    EXPECT_NE(Pixel(315, 192), 26);
+    DrawSmallText(MakeText("I"));
+    EXPECT_EQ(Pixel(315, 192), 26);
 }
 
 TEST_F(BoardScreen, WatermarkBehindTheGridAndTheIndicator) {

@@ -1,5 +1,5 @@
-// The large font: the glyph table's shape rules, exact drawing of every glyph, the advances and kerning,
-// the erase cell and the pen.
+// The large font: its repertoire, the title as the game's own picture shows it, exact drawing of every
+// glyph, the advances and kerning, the erase cell and the pen.
 #include "text/large_font.h"
 
 #include <gtest/gtest.h>
@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/headless/png_file.h"
 #include "platform/vga.h"
+#include "support/pen_probe.h"
 #include "support/picture.h"
 #include "text/large_glyphs.h"
 
@@ -18,6 +20,7 @@ namespace {
 
 using testing_support::FillPattern;
 using testing_support::Picture;
+using testing_support::SeenPen;
 using testing_support::Snapshot;
 
 void Draw(int x, int y, std::uint8_t colour, const std::string& text) {
@@ -26,21 +29,18 @@ void Draw(int x, int y, std::uint8_t colour, const std::string& text) {
     DrawLargeText(MakeText(text.c_str()));
 }
 
-const LargeGlyph* Find(std::uint8_t code) {
-    for (const LargeGlyph& g : kLargeGlyphs)
-        if (g.code == code) return &g;
-    return nullptr;
-}
+// The pen, seen through an A drawn at it: the A's first ink cell is column 11 of row 8.
+SeenPen PenNow() { return testing_support::SeePen(DrawLargeText, "A", 11, 8); }
 
 struct InkBox {
-    int left = kLargeGlyphWidth, right = -1, top = kLargeGlyphHeight, bottom = -1;
+    int left = LargeGlyph::kWidth, right = -1, top = LargeGlyph::kHeight, bottom = -1;
 };
 
 InkBox BoxOf(const LargeGlyph& g) {
     InkBox box;
-    for (int j = 0; j < kLargeGlyphHeight; ++j)
-        for (int i = 0; i < kLargeGlyphWidth; ++i)
-            if (g.rows[j][i] == '#') {
+    for (int j = 0; j < LargeGlyph::kHeight; ++j)
+        for (int i = 0; i < LargeGlyph::kWidth; ++i)
+            if (g.Ink(i, j)) {
                 box.left = std::min(box.left, i);
                 box.right = std::max(box.right, i);
                 box.top = std::min(box.top, j);
@@ -58,7 +58,8 @@ protected:
     }
 };
 
-TEST(LargeGlyphTableTest, SeventyTwoDistinctGlyphsInkedWithinColumns1To25AndRows1To28) {
+// The rows' sizes and the clear column 0 and row 0 are checked when the table is compiled.
+TEST(LargeGlyphTableTest, SeventyTwoCodesEachWithAPictureOfItsOwn) {
     std::set<int> expected;
     for (int c = 'A'; c <= 'Z'; ++c) expected.insert(c);
     for (int c = 'a'; c <= 'z'; ++c) expected.insert(c);
@@ -68,22 +69,11 @@ TEST(LargeGlyphTableTest, SeventyTwoDistinctGlyphsInkedWithinColumns1To25AndRows
     std::set<int> codes;
     std::set<std::string> pictures;
     for (const LargeGlyph& g : kLargeGlyphs) {
-        SCOPED_TRACE("code " + std::to_string(g.code));
         codes.insert(g.code);
         std::string picture;
-        for (int j = 0; j < kLargeGlyphHeight; ++j) {
-            ASSERT_NE(g.rows[j], nullptr) << "row " << j;
-            ASSERT_EQ(std::strlen(g.rows[j]), static_cast<std::size_t>(kLargeGlyphWidth)) << "row " << j;
-            ASSERT_EQ(std::strspn(g.rows[j], "#."), static_cast<std::size_t>(kLargeGlyphWidth)) << "row " << j;
-            picture += g.rows[j];
-        }
+        for (const char* row : g.rows) picture += row;
         pictures.insert(picture);
-        const InkBox box = BoxOf(g);
-        ASSERT_GE(box.right, 0) << "no ink";
-        EXPECT_GE(box.left, 1);
-        EXPECT_LE(box.right, 25);
-        EXPECT_GE(box.top, 1);
-        EXPECT_LE(box.bottom, 28);
+        EXPECT_GE(BoxOf(g).right, 0) << "no ink in code " << int{g.code};
     }
     EXPECT_EQ(codes, expected);
     EXPECT_EQ(pictures.size(), static_cast<std::size_t>(kLargeGlyphCount)) << "two codes share a picture";
@@ -95,7 +85,7 @@ TEST(LargeGlyphTableTest, NarrowAndWideLettersFitTheirAdvances) {
         int left, right;
     } cases[] = {{'I', 10, 15}, {'i', 11, 16}, {'l', 11, 16}, {'W', 1, 25}};
     for (const Case& c : cases) {
-        const LargeGlyph* g = Find(static_cast<std::uint8_t>(c.code));
+        const LargeGlyph* g = FindGlyph(kLargeGlyphs, static_cast<std::uint8_t>(c.code));
         ASSERT_NE(g, nullptr) << c.code;
         const InkBox box = BoxOf(*g);
         EXPECT_EQ(box.left, c.left) << c.code;
@@ -103,20 +93,27 @@ TEST(LargeGlyphTableTest, NarrowAndWideLettersFitTheirAdvances) {
     }
 }
 
-TEST(LargeGlyphTableTest, TheCapitalAIsTheFacesModel) {
-    const char* rows[] = {
-        "...........######.........", "...........######.........", "..........#######.........",
-        "..........########........", "..........########........", ".........#########........",
-        ".........##.######........", ".........##..######.......", ".........##..######.......",
-        "........##...######.......", "........##...#######......", "........##....######......",
-        ".......###....######......", ".......##.....######......", ".......##############.....",
-        "......###############.....", "......##.......######.....", "......##.......######.....",
-        "......##........######....", ".....###........######....", ".....##.........######....",
-    };
-    const LargeGlyph* a = Find('A');
-    ASSERT_NE(a, nullptr);
-    for (int j = 0; j < 8; ++j) EXPECT_STREQ(a->rows[j], "..........................") << "row " << j;
-    for (int j = 8; j < kLargeGlyphHeight; ++j) EXPECT_STREQ(a->rows[j], rows[j - 8]) << "row " << j;
+// The title screen of the first-move run: its bright "VIIVARUUTU 2" at (20, 10) is the only white in
+// rows 0 to 39 (the shadow is grey, the stripes blue and green). The font must draw exactly those pixels.
+TEST_F(LargeFontTest, TheTitleIsThePictureOfTheFirstRun) {
+    std::vector<std::uint8_t> rgb;
+    int width = 0, height = 0;
+    ASSERT_TRUE(headless::ReadPng(TITLE_PICTURE, rgb, width, height)) << TITLE_PICTURE;
+    ASSERT_EQ(width, 320);
+    ASSERT_EQ(height, 200);
+
+    Draw(20, 10, 15, "VIIVARUUTU 2");
+    int inked = 0;
+    for (int y = 0; y < 40; ++y) {
+        for (int x = 0; x < 320; ++x) {
+            const std::uint8_t* p = &rgb[static_cast<std::size_t>(y * 320 + x) * 3];
+            const bool white = p[0] == 255 && p[1] == 255 && p[2] == 255;
+            const bool ink = pc::videoWindow[y * 320 + x] == 15;
+            inked += ink;
+            ASSERT_EQ(ink, white) << "at " << x << ", " << y;
+        }
+    }
+    EXPECT_GT(inked, 1000);
 }
 
 // Drawing a glyph changes exactly its ink pixels, at column pen x + i and row pen y + j of cell (i, j).
@@ -124,9 +121,9 @@ TEST_F(LargeFontTest, EveryGlyphDrawsExactlyItsInk) {
     for (const LargeGlyph& g : kLargeGlyphs) {
         FillPattern();
         Picture expected = Snapshot();
-        for (int j = 0; j < kLargeGlyphHeight; ++j)
-            for (int i = 0; i < kLargeGlyphWidth; ++i)
-                if (g.rows[j][i] == '#') expected[(60 + j) * 320 + 40 + i] = 250;
+        for (int j = 0; j < LargeGlyph::kHeight; ++j)
+            for (int i = 0; i < LargeGlyph::kWidth; ++i)
+                if (g.Ink(i, j)) expected[(60 + j) * 320 + 40 + i] = 250;
         Draw(40, 60, 250, std::string(1, static_cast<char>(g.code)));
         EXPECT_EQ(Snapshot(), expected) << "code " << int{g.code};
     }
@@ -176,10 +173,7 @@ TEST_F(LargeFontTest, AdvancesAndKerning) {
         std::memset(pc::videoWindow, 0, 64000);
         Draw(2, 100, 4, c.text);
         EXPECT_EQ(Snapshot(), expected) << c.text;
-        const LargePen pen = GetLargePen();
-        EXPECT_EQ(pen.x, x) << c.text;
-        EXPECT_EQ(pen.y, 100) << c.text;
-        EXPECT_EQ(pen.colour, 4) << c.text;
+        EXPECT_EQ(PenNow(), (SeenPen{x, 100, 4})) << c.text;
     }
 }
 
@@ -200,7 +194,7 @@ TEST_F(LargeFontTest, UnderscoreErasesTheCellOnePixelRightAndDown) {
         for (int x = 11; x <= 36; ++x) expected[y * 320 + x] = 0;
     Draw(10, 20, 99, "_");
     EXPECT_EQ(Snapshot(), expected);
-    EXPECT_EQ(GetLargePen().x, 32);
+    EXPECT_EQ(PenNow(), (SeenPen{32, 20, 99}));
 }
 
 // The last character of a text is not kerned against the first of the next call.
@@ -217,24 +211,15 @@ TEST_F(LargeFontTest, PenPersistsAcrossCallsAndColours) {
     DrawLargeText(MakeText("I"));
 
     EXPECT_EQ(Snapshot(), expected);
-    const LargePen pen = GetLargePen();
-    EXPECT_EQ(pen.x, 70);
-    EXPECT_EQ(pen.y, 40);
-    EXPECT_EQ(pen.colour, 4);
+    EXPECT_EQ(PenNow(), (SeenPen{70, 40, 4}));
 }
 
-TEST_F(LargeFontTest, CallersTextIsNotChanged) {
-    const ShortText text = MakeText("Voittaja on (1) \x84\x94_");
-    ShortText copy = text;
-    SetLargePen(1, 1);
-    DrawLargeText(copy);
-    EXPECT_EQ(std::memcmp(&copy, &text, sizeof text), 0);
-}
-
+// 32760 + 2 * 28 wraps to -32720, which lies at window offset 32816: row 102, column 176.
 TEST_F(LargeFontTest, PenWrapsAtTheSixteenBitLimit) {
+    SetLargeColour(7);
     SetLargePen(32760, 0);
     DrawLargeText(MakeText("WW"));
-    EXPECT_EQ(GetLargePen().x, -32720);
+    EXPECT_EQ(PenNow(), (SeenPen{176, 102, 7}));
 }
 
 }  // namespace

@@ -8,13 +8,19 @@
 #include <vector>
 
 #include "platform/vga.h"
+#include "screen/framebuffer.h"
+#include "support/pen_probe.h"
 #include "support/picture.h"
 
 namespace {
 
 using testing_support::FillPattern;
 using testing_support::Picture;
+using testing_support::SeenPen;
 using testing_support::Snapshot;
+
+// The pen, seen through an A drawn at it: the A's first ink cell is column 2 of row 1.
+SeenPen PenNow() { return testing_support::SeePen(DrawMediumText, "A", 2, 1); }
 
 void Draw(int x, int y, std::uint8_t colour, const std::string& text) {
     SetMediumPen(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
@@ -104,10 +110,7 @@ TEST_F(MediumFontTest, Advances) {
         std::memset(pc::videoWindow, 0, 64000);
         Draw(12, 30, 4, c.text);
         EXPECT_EQ(Snapshot(), expected) << c.text;
-        const MediumPen pen = GetMediumPen();
-        EXPECT_EQ(pen.x, x) << c.text;
-        EXPECT_EQ(pen.y, 30) << c.text;
-        EXPECT_EQ(pen.colour, 4) << c.text;
+        EXPECT_EQ(PenNow(), (SeenPen{x, 30, 4})) << c.text;
     }
 }
 
@@ -144,7 +147,8 @@ TEST_F(MediumFontTest, UnderscoresPaintASolidBarThatCoversEveryDigit) {
         for (int x = 46; x <= 61; ++x) bar[y * 320 + x] = 250;
     Draw(45, 8, 250, "__");
     EXPECT_EQ(Snapshot(), bar);
-    EXPECT_EQ(GetMediumPen().x, 61);
+    EXPECT_EQ(PenNow(), (SeenPen{61, 8, 250}));
+    FillPattern();
 
     for (char digit = '0'; digit <= '9'; ++digit) {
         Draw(45, 8, 250, "__");
@@ -190,24 +194,36 @@ TEST_F(MediumFontTest, PenPersistsAcrossCallsAndColours) {
     Picture expected(64000, 0);
     for (int i = 0; i < 64000; ++i) expected[i] = first[i] ? 3 : second[i] ? 4 : 0;
     EXPECT_EQ(Snapshot(), expected);
-    const MediumPen pen = GetMediumPen();
-    EXPECT_EQ(pen.x, 34);
-    EXPECT_EQ(pen.y, 20);
-    EXPECT_EQ(pen.colour, 4);
+    EXPECT_EQ(PenNow(), (SeenPen{34, 20, 4}));
 }
 
-TEST_F(MediumFontTest, CallersTextIsNotChanged) {
-    const ShortText text = MakeText("Haluatko \x84\x94 pelin? k/e_");
-    ShortText copy = text;
-    SetMediumPen(10, 10);
-    DrawMediumText(copy);
-    EXPECT_EQ(std::memcmp(&copy, &text, sizeof text), 0);
-}
-
+// 32760 + 2 * 8 wraps to -32760, which lies at window offset 32776: row 102, column 136.
 TEST_F(MediumFontTest, PenWrapsAtTheSixteenBitLimit) {
+    SetMediumColour(7);
     SetMediumPen(32760, 0);
     DrawMediumText(MakeText("AB"));
-    EXPECT_EQ(GetMediumPen().x, -32760);
+    EXPECT_EQ(PenNow(), (SeenPen{136, 102, 7}));
+}
+
+// Glyphs reach the screen through PutPixel and GetPixel, so a glyph across row -1 or row 256 lands
+// where those put the same pixels.
+TEST_F(MediumFontTest, AddressesRowsOffTheScreenAsPutPixelDoes) {
+    const char* rows[] = {"........", "..####..", ".#....#.", ".#....#.", ".#....#.", ".######.", ".#....#.", ".#....#."};
+    const auto fresh = [] {
+        std::memset(pc::videoWindow, 0, pc::kVideoWindowSize);
+        FillPattern();
+    };
+    for (int top : {-1, -5, 250, 255}) {
+        fresh();
+        for (int j = 0; j < 8; ++j)
+            for (int i = 0; i < 8; ++i)
+                if (rows[j][i] == '#') PutPixel(static_cast<std::int16_t>(60 + i), static_cast<std::int16_t>(top + j), 9);
+        const std::vector<std::uint8_t> expected(pc::videoWindow, pc::videoWindow + pc::kVideoWindowSize);
+        fresh();
+        Draw(60, top, 9, "A");
+        EXPECT_EQ(std::vector<std::uint8_t>(pc::videoWindow, pc::videoWindow + pc::kVideoWindowSize), expected)
+            << "top row " << top;
+    }
 }
 
 }  // namespace

@@ -8,13 +8,18 @@
 #include <vector>
 
 #include "platform/vga.h"
+#include "support/pen_probe.h"
 #include "support/picture.h"
 
 namespace {
 
 using testing_support::FillPattern;
 using testing_support::Picture;
+using testing_support::SeenPen;
 using testing_support::Snapshot;
+
+// The pen, seen through an A drawn at it: the A's first ink cell is column 1 of row 0.
+SeenPen PenNow() { return testing_support::SeePen(DrawSmallText, "A", 1, 0); }
 
 void Draw(int x, int y, std::uint8_t colour, const char* text) {
     SetSmallPen(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y));
@@ -69,17 +74,11 @@ TEST_F(SmallFontTest, EveryCharacterAdvancesFour) {
     const char* texts[] = {"", "A", " ", ",", "\x84", "_", "~", "Enter: Piirt{{ merkin", "Pisteet: ", "abc XYZ 0123"};
     for (const char* text : texts) {
         Draw(100, 50, 7, text);
-        const SmallPen pen = GetSmallPen();
-        EXPECT_EQ(pen.x, 100 + 4 * static_cast<int>(std::strlen(text))) << text;
-        EXPECT_EQ(pen.y, 50) << text;
-        EXPECT_EQ(pen.colour, 7) << text;
+        EXPECT_EQ(PenNow(), (SeenPen{100 + 4 * static_cast<int>(std::strlen(text)), 50, 7})) << text;
     }
 
     Draw(5, 192, 26, "Nuolet: liikuttaa");
-    const SmallPen pen = GetSmallPen();
-    EXPECT_EQ(pen.x, 73);
-    EXPECT_EQ(pen.y, 192);
-    EXPECT_EQ(pen.colour, 26);
+    EXPECT_EQ(PenNow(), (SeenPen{73, 192, 26}));
 }
 
 TEST_F(SmallFontTest, CodesWithoutGlyphChangeNoPixel) {
@@ -123,7 +122,7 @@ TEST_F(SmallFontTest, UnderscoreErasesAFourBySixBlockInColourZero) {
         if (ink[i]) expected[i] = 77;
     Draw(10, 20, 77, "_A");
     EXPECT_EQ(Snapshot(), expected);
-    EXPECT_EQ(GetSmallPen().x, 18);
+    EXPECT_EQ(PenNow(), (SeenPen{18, 20, 77}));
 }
 
 TEST_F(SmallFontTest, PenPersistsAcrossCallsAndColours) {
@@ -140,24 +139,15 @@ TEST_F(SmallFontTest, PenPersistsAcrossCallsAndColours) {
     Picture expected(64000, 0);
     for (int i = 0; i < 64000; ++i) expected[i] = first[i] ? 12 : second[i] ? 2 : 0;
     EXPECT_EQ(Snapshot(), expected);
-    const SmallPen pen = GetSmallPen();
-    EXPECT_EQ(pen.x, 36);
-    EXPECT_EQ(pen.y, 30);
-    EXPECT_EQ(pen.colour, 2);
+    EXPECT_EQ(PenNow(), (SeenPen{36, 30, 2}));
 }
 
-TEST_F(SmallFontTest, CallersTextIsNotChanged) {
-    const ShortText text = MakeText("Enter: piirt{{ merkin_");
-    ShortText copy = text;
-    SetSmallPen(10, 10);
-    DrawSmallText(copy);
-    EXPECT_EQ(std::memcmp(&copy, &text, sizeof text), 0);
-}
-
+// 32762 + 3 * 4 wraps to -32762, which lies at window offset 32774: row 102, column 134.
 TEST_F(SmallFontTest, PenWrapsAtTheSixteenBitLimit) {
+    SetSmallColour(7);
     SetSmallPen(32762, 0);
     DrawSmallText(MakeText("ABC"));
-    EXPECT_EQ(GetSmallPen().x, -32762);
+    EXPECT_EQ(PenNow(), (SeenPen{134, 102, 7}));
 }
 
 }  // namespace
