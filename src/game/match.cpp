@@ -102,12 +102,11 @@ void SetUpGame() {
 
 void RunKeyLoop() {
     do {
+        CurrentPhase = Phase::Move;
         const std::int16_t x = static_cast<std::int16_t>(CellX[CursorCol]);
         const std::int16_t y = static_cast<std::int16_t>(CellY[CursorRow]);
         DrawCursor(x, y, 15, true);
-        CurrentPhase = Phase::Move;
         LastKey = ReadKeyCode();
-        CurrentPhase = Phase::Busy;
         DrawCursor(x, y, 15, false);
 
         // Each code acts by itself: an arrow's leading 0 does nothing, its scan code moves the cursor,
@@ -126,6 +125,7 @@ void RunKeyLoop() {
         }
         WrapCursor();
     } while (GameOver != 1 && LastKey != kKeyEsc);
+    CurrentPhase = Phase::Busy;
 }
 
 void MainSequence() {

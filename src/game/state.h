@@ -24,7 +24,7 @@ struct MatchRecord {
 enum class Phase : std::uint8_t {
     Busy,       // drawing, fading or pausing: keys typed now wait in the buffer or are dropped later
     Title,      // the title waits for any key
-    Move,       // the board waits for the mover's key
+    Move,       // a game is on the board: its key loop reads the mover's keys
     WinPrompt,  // "Paina ENTER" pulses until a key
     Question,   // the results screen waits for K, E, Enter or Esc
 };

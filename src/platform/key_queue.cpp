@@ -1,6 +1,8 @@
 // The BIOS type-ahead buffer: a ring of fixed size, no allocation.
 #include "platform/key_queue.h"
 
+#include "platform/typist.h"
+
 namespace pc {
 namespace {
 
@@ -10,7 +12,9 @@ std::size_t count = 0;
 
 }  // namespace
 
-bool KeyQueuePush(BiosKey key) {
+bool KeyQueuePush(BiosKey key) { return PersonMayType(key) && KeyQueuePushFromTypist(key); }
+
+bool KeyQueuePushFromTypist(BiosKey key) {
     if (count == kKeyQueueCapacity) return false;
     ring[(head + count) % kKeyQueueCapacity] = key;
     ++count;

@@ -10,8 +10,12 @@ namespace pc {
 // Keys the buffer holds before it drops new ones.
 inline constexpr std::size_t kKeyQueueCapacity = 16;
 
-// Adds a key at the back; returns false (and drops it) when the buffer is full.
+// Adds the person's key at the back; returns false (and drops it) when the buffer is full, or when the
+// second typist holds the turn and the key is not Esc (typist.h).
 bool KeyQueuePush(BiosKey key);
+
+// Adds the second typist's key at the back; returns false (and drops it) when the buffer is full.
+bool KeyQueuePushFromTypist(BiosKey key);
 
 // Takes the key at the front; returns false when the buffer is empty.
 bool KeyQueuePop(BiosKey& key);

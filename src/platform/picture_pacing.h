@@ -7,6 +7,7 @@
 
 #include "platform/key_queue.h"
 #include "platform/retrace_clock.h"
+#include "platform/typist.h"
 
 namespace pc {
 
@@ -29,10 +30,13 @@ void WaitShowingPictures(Backend& backend, const RetraceClock& clock, std::int64
             backend.Show();
             now = backend.Now();
         }
+        TypistFrame(static_cast<std::uint64_t>(clock.TickAt(now)));
         if (untilKey && KeyQueueSize() > 0) return;
         if (now >= deadline) return;
         std::int64_t wake = deadline;
         if (backend.Owed()) wake = std::min(wake, clock.TickStart(backend.LastShownTick() + 1));
+        // A second typist is called at every tick, also while nothing on the screen changes.
+        if (HaveTypist()) wake = std::min(wake, clock.TickStart(clock.TickAt(now) + 1));
         backend.Sleep(wake, untilKey);
     }
 }

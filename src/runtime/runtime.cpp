@@ -16,6 +16,7 @@ bool scanPending = false;
 
 // A 32-bit linear congruential generator; the high half is the better-mixed one.
 std::uint32_t randomState = 0;
+std::uint32_t randomSeed = 0;
 
 std::uint16_t NextRandom16() {
     randomState = randomState * 134775813u + 1u;
@@ -51,7 +52,10 @@ void SeedRandom() {
     pc::TimeOfDay t = pc::Now();
     randomState = (static_cast<std::uint32_t>(t.hour) << 24) | (static_cast<std::uint32_t>(t.minute) << 16) |
                   (static_cast<std::uint32_t>(t.second) << 8) | t.hundredths;
+    randomSeed = randomState;
 }
+
+std::uint32_t RandomSeed() { return randomSeed; }
 
 std::uint16_t RandomBelow(std::uint16_t n) {
     if (n == 0) return 0;

@@ -29,6 +29,9 @@ void DelayMs(std::uint16_t ms);
 // Seeds the random generator from the time of day.
 void SeedRandom();
 
+// The value SeedRandom last started the generator from.
+std::uint32_t RandomSeed();
+
 // An evenly spread value in 0..n-1 (0 when n is 0).
 std::uint16_t RandomBelow(std::uint16_t n);
 

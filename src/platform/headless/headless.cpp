@@ -10,6 +10,7 @@
 #include "platform/headless/png_file.h"
 #include "platform/retrace_clock.h"
 #include "platform/terminal.h"
+#include "platform/typist.h"
 #include "platform/vga.h"
 
 namespace headless {
@@ -106,6 +107,27 @@ bool EndReached() {
     return false;
 }
 
+// Moves the virtual time to the start of the next retrace tick and gives that tick's number.
+std::uint64_t StepToNextFrame() {
+    const std::int64_t frame = pc::TickAtNs(static_cast<std::int64_t>(now)) + 1;
+    now = static_cast<std::uint64_t>(pc::TickStartNs(frame));
+    return static_cast<std::uint64_t>(frame);
+}
+
+// The second typist's frame; a key it types gets its picture, as a script's steps do (the game has not
+// read the key yet, so the picture is the one the key was typed on).
+void TypistFrameWithShot(std::uint64_t frame) {
+    const std::size_t before = pc::KeyQueueSize();
+    pc::TypistFrame(frame);
+    if (pc::KeyQueueSize() > before) WriteShot();
+}
+
+// The script's trailing wait has passed: the end of a run that only the second typist was playing.
+bool TimedEndPassed() {
+    const ScriptStep* step = Next();
+    return step != nullptr && step->keys.empty() && step->timed && DueTime(*step) <= now;
+}
+
 void NoteKeyTest(bool empty) {
     lastTestFoundEmpty = empty;
     retracesSinceTest = 0;
@@ -129,6 +151,7 @@ void Reset() {
     observer = nullptr;
     NoteKeyTest(false);
     pc::KeyQueueClear();
+    pc::SetTypist(nullptr);
     pc::VgaResetForMode(pc::kModeText);
     pc::TerminalConfigure(stdout, {true, true});
 }
@@ -176,11 +199,11 @@ void SetMode(std::uint8_t mode) {
 }
 
 void WaitForRetrace() {
-    const std::int64_t frame = TickAtNs(static_cast<std::int64_t>(now)) + 1;
-    now = static_cast<std::uint64_t>(TickStartNs(frame));
+    const std::uint64_t frame = StepToNextFrame();
     ++frames;
     ++retracesSinceTest;
     TypeDueSteps();
+    TypistFrameWithShot(frame);
     Notify(Event::Retrace);
 }
 
@@ -209,6 +232,14 @@ bool KeyAvailable() {
 BiosKey ReadKey() {
     TypeDueSteps();
     while (KeyQueueSize() == 0) {
+        // The second typist's turn: frames pass for it, timed steps still come, and the person's keys wait.
+        if (TypistHoldsTurn()) {
+            if (TimedEndPassed()) EndOfScript();
+            const std::uint64_t frame = StepToNextFrame();
+            TypeDueSteps();
+            TypistFrameWithShot(frame);
+            continue;
+        }
         if (!haveScript) EndOfScript();
         const ScriptStep* step = Next();
         if (step == nullptr || step->keys.empty()) {
@@ -231,6 +262,7 @@ void Delay(std::uint16_t ms) {
     now += ms * kNsPerMs;
     otherWaitSinceTest = true;
     TypeDueSteps();
+    TypistFrameWithShot(static_cast<std::uint64_t>(TickAtNs(static_cast<std::int64_t>(now))));
 }
 
 TimeOfDay Now() { return timeOfDay; }

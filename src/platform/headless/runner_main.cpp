@@ -6,6 +6,7 @@
 #include <sstream>
 #include <string>
 
+#include "computer/computer.h"
 #include "game/match.h"
 #include "platform/headless/headless.h"
 
@@ -13,6 +14,7 @@ namespace {
 
 const char kUsage[] =
     "usage: viivaruutu-headless (--keys \"TOKENS\" | --keys-file FILE) [--shots DIR] [--time HH:MM:SS.hh]\n"
+    "                           [--computer 1|2|both] [--level 1|2|3]\n"
     "  tokens: Up Down Left Right Enter Esc, one printable character, [ ... ] for keys typed at once,\n"
     "          wait:N to let N ms of virtual time pass before the next token\n";
 
@@ -60,6 +62,9 @@ int main(int argc, char** argv) {
     bool haveKeys = false;
     std::string shots;
     pc::TimeOfDay time = {12, 0, 0, 0};
+    computer::Options computerOptions;
+    // The virtual clock waits for the engine, so that a run gives the same pictures on any machine.
+    computerOptions.lockstep = true;
 
     for (int i = 1; i < argc; ++i) {
         const char* arg = argv[i];
@@ -78,6 +83,10 @@ int main(int argc, char** argv) {
             shots = argv[++i];
         } else if (std::strcmp(arg, "--time") == 0 && hasValue) {
             if (!ParseTime(argv[++i], time)) return Fail("bad time (HH:MM:SS.hh): ", argv[i]);
+        } else if (std::strcmp(arg, "--computer") == 0 && hasValue) {
+            if (!computer::ParseSide(argv[++i], computerOptions.side)) return Fail("bad --computer (1, 2 or both): ", argv[i]);
+        } else if (std::strcmp(arg, "--level") == 0 && hasValue) {
+            if (!computer::ParseLevel(argv[++i], computerOptions.level)) return Fail("bad --level (1, 2 or 3): ", argv[i]);
         } else if (std::strcmp(arg, "--help") == 0) {
             std::fputs(kUsage, stdout);
             return 0;
@@ -107,6 +116,7 @@ int main(int argc, char** argv) {
     headless::SetScript(std::move(steps));
     headless::SetShotDirectory(shots);
     headless::SetTimeOfDay(time);
+    computer::Start(computerOptions);
 
     int code = 0;
     try {
@@ -119,6 +129,7 @@ int main(int argc, char** argv) {
         std::fputs("key script ended\n", stderr);
         code = 3;
     }
+    computer::Stop();
     std::fflush(stdout);
     PrintFigures();
     return code;
