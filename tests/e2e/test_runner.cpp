@@ -213,4 +213,47 @@ TEST(Runner, RepeatsExactly) {
     EXPECT_EQ(a.out, b.out);
 }
 
+// Pixels of one colour in a shot.
+int CountRgb(const fs::path& shot, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+    std::vector<std::uint8_t> rgb;
+    int w = 0, h = 0;
+    if (!headless::ReadPng(shot.c_str(), rgb, w, h)) return -1;
+    int n = 0;
+    for (int i = 0; i < w * h; ++i) n += rgb[i * 3] == r && rgb[i * 3 + 1] == g && rgb[i * 3 + 2] == b;
+    return n;
+}
+
+TEST(Runner, AWholeGameAgainstTheComputer) {
+    // The person's three moves, each three rows above where the computer left the cursor, are typed only when
+    // the board waits for the person; then Esc ends the game as a draw and "e" the match.
+    const std::string script = ". Up Up Up Enter Up Up Up Enter Up Up Up Enter Esc e";
+    for (const char* level : {"1", "2"}) {
+        const fs::path shots = ShotsDir(std::string("computer-") + level);
+        const RunResult r = RunRunner({"--computer", "2", "--level", level, "--keys", script, "--shots", shots.string()});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_NE(r.out.find("Kiva kaksinpeli."), std::string::npos);
+        // A picture for each key typed: the script's, and the computer's walks and Enters beside them.
+        int count = 0;
+        while (fs::exists(shots / (std::to_string(10000 + count + 1).substr(1) + ".png"))) ++count;
+        EXPECT_GT(count, Tokens(script) + 3) << level;
+        // The last board, when Esc was typed (the results and the final picture follow): at least three
+        // noughts in green (32 pixels each, the cursor covering at most a few) beyond the score's green.
+        const fs::path board = shots / (std::to_string(10000 + count - 2).substr(1) + ".png");
+        const fs::path first = shots / "0002.png";
+        const int green = CountRgb(board, 0, 170, 0) - CountRgb(first, 0, 170, 0);
+        EXPECT_GE(green, 3 * 32 - 13) << level;
+        EXPECT_LE(green, 4 * 32) << level;
+        fs::remove_all(shots);
+    }
+}
+
+TEST(Runner, ComputerOptionsAreChecked) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--computer", "3", "--keys", "."},
+                                                  std::vector<std::string>{"--level", "0", "--keys", "."}}) {
+        const RunResult r = RunRunner(args);
+        EXPECT_EQ(r.code, 2);
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    }
+}
+
 }  // namespace
