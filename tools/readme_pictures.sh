@@ -23,6 +23,12 @@ show "$work/s/0009.png" "$out/board.png"
 show "$work/s/0023.png" "$out/line.png"
 show "$work/s/0024.png" "$out/results.png"
 
+# A won game as a moving picture: the title's stripes flowing, the moves with time between them, the struck
+# line pulsing and the results.
+moves="wait:2200 ${wins// / wait:350 }"
+"$runner" --keys "wait:3500 . $moves wait:2500 x wait:3000 Esc" --video "$out/match.webp" --time 08:15:30.25 \
+    >/dev/null 2>&1
+
 # The farewell as a terminal shows it: the runner's console output in xterm under Xvfb.
 display=:$((90 + RANDOM % 100))
 Xvfb "$display" -screen 0 660x330x24 -nolisten tcp >/dev/null 2>&1 &
@@ -36,4 +42,4 @@ term=$!
 sleep 2
 DISPLAY=$display import -window root -crop 660x300+0+0 "$out/farewell.png"
 wait $term || true
-echo "wrote $out/title.png board.png line.png results.png farewell.png"
+echo "wrote $out/title.png board.png line.png results.png farewell.png match.webp"

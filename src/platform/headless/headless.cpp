@@ -34,6 +34,7 @@ pc::TimeOfDay timeOfDay = {12, 0, 0, 0};
 
 KeySource keySource = nullptr;
 Observer observer = nullptr;
+PictureWatcher pictureWatcher = nullptr;
 
 // What lay between this key test and the one before it: the polling-loop detector.
 bool lastTestFoundEmpty = false;
@@ -53,6 +54,13 @@ void WriteShot() {
 }
 
 bool ScriptDone() { return nextStep >= script.size(); }
+
+// Virtual time moves forward only through here, after the watcher has seen the picture that stays.
+void AdvanceTo(std::uint64_t time) {
+    if (time <= now) return;
+    if (pictureWatcher != nullptr) pictureWatcher(now, time);
+    now = time;
+}
 
 void Notify(Event event, pc::BiosKey key = {0, 0}) {
     if (observer != nullptr) observer(event, key);
@@ -110,7 +118,7 @@ bool EndReached() {
 // Moves the virtual time to the start of the next retrace tick and gives that tick's number.
 std::uint64_t StepToNextFrame() {
     const std::int64_t frame = pc::TickAtNs(static_cast<std::int64_t>(now)) + 1;
-    now = static_cast<std::uint64_t>(pc::TickStartNs(frame));
+    AdvanceTo(static_cast<std::uint64_t>(pc::TickStartNs(frame)));
     return static_cast<std::uint64_t>(frame);
 }
 
@@ -149,6 +157,7 @@ void Reset() {
     timeOfDay = {12, 0, 0, 0};
     keySource = nullptr;
     observer = nullptr;
+    pictureWatcher = nullptr;
     NoteKeyTest(false);
     pc::KeyQueueClear();
     pc::SetTypist(nullptr);
@@ -170,6 +179,8 @@ void SetKeySource(KeySource source) {
 }
 
 void SetObserver(Observer o) { observer = o; }
+
+void SetPictureWatcher(PictureWatcher watcher) { pictureWatcher = watcher; }
 
 void SetShotDirectory(std::string dir) { shotDir = std::move(dir); }
 
@@ -243,11 +254,11 @@ BiosKey ReadKey() {
         if (!haveScript) EndOfScript();
         const ScriptStep* step = Next();
         if (step == nullptr || step->keys.empty()) {
-            if (step != nullptr && step->timed && DueTime(*step) > now) now = DueTime(*step);
+            if (step != nullptr && step->timed) AdvanceTo(DueTime(*step));
             EndReached();
             EndOfScript();
         }
-        if (step->timed && DueTime(*step) > now) now = DueTime(*step);
+        if (step->timed) AdvanceTo(DueTime(*step));
         TypeNext();
     }
     BiosKey key{};
@@ -259,7 +270,7 @@ BiosKey ReadKey() {
 }
 
 void Delay(std::uint16_t ms) {
-    now += ms * kNsPerMs;
+    AdvanceTo(now + ms * kNsPerMs);
     otherWaitSinceTest = true;
     TypeDueSteps();
     TypistFrameWithShot(static_cast<std::uint64_t>(TickAtNs(static_cast<std::int64_t>(now))));

@@ -49,6 +49,11 @@ enum class Event : std::uint8_t {
 using Observer = void (*)(Event event, pc::BiosKey key);
 void SetObserver(Observer observer);
 
+// Called just before virtual time passes from fromNs to toNs, so that a watcher can take the picture that
+// stays on the screen for that time. Null for none.
+using PictureWatcher = void (*)(std::uint64_t fromNs, std::uint64_t toNs);
+void SetPictureWatcher(PictureWatcher watcher);
+
 // Retraces waited since Reset.
 std::uint64_t Frames();
 

@@ -9,12 +9,15 @@
 #include "computer/computer.h"
 #include "game/match.h"
 #include "platform/headless/headless.h"
+#include "platform/headless/video_file.h"
+#include "platform/retrace_clock.h"
+#include "platform/vga.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: viivaruutu-headless (--keys \"TOKENS\" | --keys-file FILE) [--shots DIR] [--time HH:MM:SS.hh]\n"
-    "                           [--computer 1|2|both] [--level 1|2|3]\n"
+    "                           [--computer 1|2|both] [--level 1|2|3] [--video FILE.webp]\n"
     "  tokens: Up Down Left Right Enter Esc, one printable character, [ ... ] for keys typed at once,\n"
     "          wait:N to let N ms of virtual time pass before the next token\n";
 
@@ -26,6 +29,38 @@ bool ParseTime(const char* text, pc::TimeOfDay& t) {
     t = {static_cast<std::uint8_t>(h), static_cast<std::uint8_t>(m), static_cast<std::uint8_t>(s),
          static_cast<std::uint8_t>(hh)};
     return true;
+}
+
+// The moving picture, as a monitor shows it: the picture in video memory at the start of each display frame.
+// Text mode shows black, and the text mode after the last graphics picture is left out.
+bool videoWanted = false;
+bool leftGraphics = false;
+std::uint64_t leftGraphicsMs = 0;
+
+void WatchPicture(std::uint64_t fromNs, std::uint64_t toNs) {
+    // The first display frame that starts while this picture stays.
+    const std::int64_t from = static_cast<std::int64_t>(fromNs);
+    std::int64_t tick = pc::TickAtNs(from);
+    if (pc::TickStartNs(tick) < from) ++tick;
+    const auto frame = static_cast<std::uint64_t>(pc::TickStartNs(tick));
+    if (frame >= toNs) return;  // changed and changed again before a monitor could show it
+    static std::uint8_t rgb[pc::kScreenWidth * pc::kScreenHeight * 3];
+    const std::uint64_t ms = frame / 1000000;
+    const bool graphics = pc::VgaMode() == pc::kModeGraphics;
+    if (!graphics && (leftGraphics || headless::VideoFrames() == 0)) return;
+    leftGraphics = !graphics;
+    leftGraphicsMs = ms;
+    pc::RenderRgb(rgb);
+    headless::VideoOffer(rgb, ms);
+}
+
+int FinishVideo() {
+    if (!videoWanted) return 0;
+    const std::uint64_t end = leftGraphics ? leftGraphicsMs : headless::VirtualNs() / 1000000;
+    std::string error;
+    if (headless::VideoFinish(end, error)) return 0;
+    std::fprintf(stderr, "viivaruutu-headless: no video: %s\n", error.c_str());
+    return 2;
 }
 
 void PrintFigures() {
@@ -81,6 +116,9 @@ int main(int argc, char** argv) {
             haveKeys = true;
         } else if (std::strcmp(arg, "--shots") == 0 && hasValue) {
             shots = argv[++i];
+        } else if (std::strcmp(arg, "--video") == 0 && hasValue) {
+            headless::VideoStart(argv[++i], pc::kScreenWidth, pc::kScreenHeight);
+            videoWanted = true;
         } else if (std::strcmp(arg, "--time") == 0 && hasValue) {
             if (!ParseTime(argv[++i], time)) return Fail("bad time (HH:MM:SS.hh): ", argv[i]);
         } else if (std::strcmp(arg, "--computer") == 0 && hasValue) {
@@ -116,6 +154,7 @@ int main(int argc, char** argv) {
     headless::SetScript(std::move(steps));
     headless::SetShotDirectory(shots);
     headless::SetTimeOfDay(time);
+    if (videoWanted) headless::SetPictureWatcher(WatchPicture);
     computer::Start(computerOptions);
 
     int code = 0;
@@ -131,6 +170,7 @@ int main(int argc, char** argv) {
     }
     computer::Stop();
     std::fflush(stdout);
+    const int videoCode = FinishVideo();
     PrintFigures();
-    return code;
+    return videoCode != 0 ? videoCode : code;
 }
