@@ -31,12 +31,14 @@ constexpr int kSeparator = 2;  // screen pixels of grey between two screens on t
 constexpr std::uint8_t kBackground = 1, kOutline = 2, kInk = 3, kCaption = 4, kShadow = 5;
 
 // The large font's repertoire in reading order, split over two screens.
+// clang-format off
 constexpr std::uint8_t kLargeFirstPage[] = {
     'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O', 'P', 'Q', 'R', 'S', 'T', 'U', 'V',
     'W', 'X', 'Y', 'Z', 143, 142, 153, '0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '\'', ')', '-', ':'};
 constexpr std::uint8_t kLargeSecondPage[] = {
     'a', 'b', 'c', 'd', 'e', 'f', 'g', 'h', 'i', 'j', 'k', 'l', 'm', 'n', 'o',
     'p', 'q', 'r', 's', 't', 'u', 'v', 'w', 'x', 'y', 'z', 134, 132, 148};
+// clang-format on
 
 ShortText OneChar(std::uint8_t c) {
     ShortText t;
@@ -184,7 +186,8 @@ int main(int argc, char** argv) {
         // Nearest-neighbour enlargement: every screen pixel becomes a scale x scale square.
         for (int y = 0; y < kHeight * scale; ++y) {
             for (int x = 0; x < outWidth; ++x) {
-                std::memcpy(&sheet[at(x, page * pageHeight + y, outWidth)], &screen[at(x / scale, y / scale, kWidth)], 3);
+                std::memcpy(&sheet[at(x, page * pageHeight + y, outWidth)], &screen[at(x / scale, y / scale, kWidth)],
+                            3);
             }
         }
     }

@@ -27,6 +27,7 @@ int Advance(std::uint8_t c, std::uint8_t next) {
         if (c == 'w') return 27;
         return (c == 'i' || next == 'i') ? 14 : 20;
     }
+    // clang-format off
     switch (c) {
         case kSpace: return 27;
         case kCapitalARing: case kCapitalAUmlaut: case kCapitalOUmlaut: return 22;
@@ -38,6 +39,7 @@ int Advance(std::uint8_t c, std::uint8_t next) {
         case kUnderscore: return 22;
         default: return 0;  // drops out of the text
     }
+    // clang-format on
 }
 
 // Writes the ink cells only, top row first; transparent cells are neither read nor written.

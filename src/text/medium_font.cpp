@@ -27,6 +27,7 @@ Action ActionFor(std::uint8_t c) {
     if (c >= 'A' && c <= 'Z') return {c, false, static_cast<std::uint8_t>(c == 'I' ? 5 : 8)};
     if (c == '1') return {c, false, 6};
     if (c >= '0' && c <= '9') return {c, false, 8};
+    // clang-format off
     switch (c) {
         case ' ': return {0, false, 8};
         case '.': case ':': case ',': return {c, false, 4};
@@ -37,6 +38,7 @@ Action ActionFor(std::uint8_t c) {
         case kUnderscore: return {0, true, 8};
         default: return {0, false, 0};  // drops out of the text: nothing drawn, the pen stays
     }
+    // clang-format on
 }
 
 // Writes all 64 cell positions, top row first: ink in colour, every other cell with the byte read

@@ -50,7 +50,7 @@ InkBox BoxOf(const LargeGlyph& g) {
 }
 
 class LargeFontTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::memset(pc::videoWindow, 0, pc::kVideoWindowSize);
         SetLargePen(0, 0);

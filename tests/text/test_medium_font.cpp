@@ -38,7 +38,7 @@ std::vector<bool> InkOf(int x, int y, const std::string& text) {
 }
 
 class MediumFontTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::memset(pc::videoWindow, 0, pc::kVideoWindowSize);
         SetMediumPen(0, 0);
@@ -171,10 +171,7 @@ TEST_F(MediumFontTest, ShadowedTextOverMulticolouredBackground) {
     const std::vector<bool> bright = InkOf(5, 50, text);
     FillPattern();
     Picture expected = Snapshot();
-    for (int i = 0; i < 64000; ++i) {
-        if (bright[i]) expected[i] = 15;
-        else if (dark[i]) expected[i] = 230;
-    }
+    for (int i = 0; i < 64000; ++i) expected[i] = bright[i] ? 15 : dark[i] ? 230 : expected[i];
     Draw(3, 48, 230, text);
     Draw(5, 50, 15, text);
     EXPECT_EQ(Snapshot(), expected);
@@ -208,7 +205,8 @@ TEST_F(MediumFontTest, PenWrapsAtTheSixteenBitLimit) {
 // Glyphs reach the screen through PutPixel and GetPixel, so a glyph across row -1 or row 256 lands
 // where those put the same pixels.
 TEST_F(MediumFontTest, AddressesRowsOffTheScreenAsPutPixelDoes) {
-    const char* rows[] = {"........", "..####..", ".#....#.", ".#....#.", ".#....#.", ".######.", ".#....#.", ".#....#."};
+    const char* rows[] = {"........", "..####..", ".#....#.", ".#....#.",
+                          ".#....#.", ".######.", ".#....#.", ".#....#."};
     const auto fresh = [] {
         std::memset(pc::videoWindow, 0, pc::kVideoWindowSize);
         FillPattern();
@@ -217,7 +215,8 @@ TEST_F(MediumFontTest, AddressesRowsOffTheScreenAsPutPixelDoes) {
         fresh();
         for (int j = 0; j < 8; ++j)
             for (int i = 0; i < 8; ++i)
-                if (rows[j][i] == '#') PutPixel(static_cast<std::int16_t>(60 + i), static_cast<std::int16_t>(top + j), 9);
+                if (rows[j][i] == '#')
+                    PutPixel(static_cast<std::int16_t>(60 + i), static_cast<std::int16_t>(top + j), 9);
         const std::vector<std::uint8_t> expected(pc::videoWindow, pc::videoWindow + pc::kVideoWindowSize);
         fresh();
         Draw(60, top, 9, "A");

@@ -37,7 +37,7 @@ std::vector<bool> InkOf(int x, int y, const char* text) {
 }
 
 class SmallFontTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         std::memset(pc::videoWindow, 0, pc::kVideoWindowSize);
         SetSmallPen(0, 0);
@@ -46,6 +46,7 @@ protected:
 };
 
 TEST_F(SmallFontTest, GlyphsHaveTheirPictures) {
+    // clang-format off
     struct Case {
         const char* text;
         const char* rows[5];
@@ -59,6 +60,7 @@ TEST_F(SmallFontTest, GlyphsHaveTheirPictures) {
         {"/", {"..#", "...", ".#.", "...", "#.."}},
         {":", {"...", ".#.", "...", ".#.", "..."}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         std::memset(pc::videoWindow, 0, 64000);
         Draw(10, 20, 9, c.text);
