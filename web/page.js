@@ -24,30 +24,13 @@
   const sourceContext = source.getContext("2d", { willReadFrequently: true });
   const screenContext = screen.getContext("2d");
 
-  // Keys the game sees whatever the layout: the cursor keys (and the keypad's, without Num Lock) give
-  // character 0 and the scan code; Enter, Esc, Backspace and Tab give their control characters.
-  const SPECIAL_KEYS = {
-    ArrowUp: [0, 72],
-    ArrowLeft: [0, 75],
-    ArrowRight: [0, 77],
-    ArrowDown: [0, 80],
-    Enter: [13, 28],
-    Escape: [27, 1],
-    Backspace: [8, 14],
-    Tab: [9, 15],
-  };
-
-  // The PC keyboard's scan codes (set 1) of the key positions that type characters.
-  const SCAN_CODES = {
-    Digit1: 2, Digit2: 3, Digit3: 4, Digit4: 5, Digit5: 6, Digit6: 7, Digit7: 8, Digit8: 9, Digit9: 10, Digit0: 11,
-    Minus: 12, Equal: 13, KeyQ: 16, KeyW: 17, KeyE: 18, KeyR: 19, KeyT: 20, KeyY: 21, KeyU: 22, KeyI: 23,
-    KeyO: 24, KeyP: 25, BracketLeft: 26, BracketRight: 27, KeyA: 30, KeyS: 31, KeyD: 32, KeyF: 33, KeyG: 34,
-    KeyH: 35, KeyJ: 36, KeyK: 37, KeyL: 38, Semicolon: 39, Quote: 40, Backquote: 41, Backslash: 43, KeyZ: 44,
-    KeyX: 45, KeyC: 46, KeyV: 47, KeyB: 48, KeyN: 49, KeyM: 50, Comma: 51, Period: 52, Slash: 53,
-    NumpadMultiply: 55, Space: 57, Numpad7: 71, Numpad8: 72, Numpad9: 73, NumpadSubtract: 74, Numpad4: 75,
-    Numpad5: 76, Numpad6: 77, NumpadAdd: 78, Numpad1: 79, Numpad2: 80, Numpad3: 81, Numpad0: 82,
-    NumpadDecimal: 83, NumpadComma: 83, IntlBackslash: 86, NumpadDivide: 53,
-  };
+  // The module's table of PC keys, by the position names of key events (event.code): read from each
+  // module as it starts, so that the page holds no key codes of its own.
+  let keyIndex = new Map();
+  function readKeyTable(module) {
+    keyIndex = new Map();
+    for (let i = 0, n = module._vv_pc_key_count(); i < n; ++i) keyIndex.set(module.UTF8ToString(module._vv_pc_key_code(i)), i);
+  }
 
   // What the module and the tests see of the page. Times are performance.now() milliseconds.
   const host = {
@@ -203,19 +186,30 @@
     }
   }
 
-  // The key as the game gets it, or null for keys that are the browser's or mean nothing to a PC.
+  // The key as the game gets it ([] for a key the game takes but that gives no code), or null for keys that
+  // stay the browser's: the system key's combinations, F11 and F12, Ctrl or Alt with Shift (the browser's
+  // own shortcuts), and keys that mean nothing to a PC.
   function translate(event) {
-    if (event.isComposing) return null;
+    if (event.isComposing || event.metaKey) return null;
     const altGraph = event.getModifierState && event.getModifierState("AltGraph");
-    // Ctrl, Alt and the system key make commands for the browser (AltGr is a key that types).
-    if ((event.ctrlKey || event.altKey || event.metaKey) && !altGraph) return null;
-    const special = SPECIAL_KEYS[event.key];
-    if (special) return special;
+    const ctrl = event.ctrlKey && !altGraph;
+    const alt = event.altKey && !altGraph;
+    if ((ctrl || alt) && event.shiftKey) return null;
     const chars = Array.from(event.key);
-    if (chars.length !== 1) return null;
-    const code = host.module._vv_cp437(chars[0].codePointAt(0));
-    if (code < 0) return [];
-    return [code, SCAN_CODES[event.code] || 0];
+    const codepoint = chars.length === 1 ? chars[0].codePointAt(0) : -1;
+    const index = keyIndex.get(event.code);
+    if (index === undefined) {
+      // A key without a known position (a phone's keyboard) still types its character.
+      if (ctrl || alt || codepoint < 0) return null;
+      const code = host.module._vv_cp437(codepoint);
+      return code < 0 ? [] : [code, 0];
+    }
+    // A keypad key that makes a digit has Num Lock on, whatever the browser says of the lock (the bit
+    // means nothing to the other keys).
+    const numLock = /^[0-9.,]$/.test(event.key);
+    const shifts = (event.shiftKey ? 1 : 0) | (ctrl ? 2 : 0) | (alt ? 4 : 0) | (numLock ? 8 : 0);
+    const packed = host.module._vv_pc_key(index, shifts, codepoint);
+    return packed < 0 ? [] : [packed & 255, packed >> 8];
   }
 
   function onKeyDown(event) {
@@ -271,6 +265,7 @@
         return {};
       },
       onRuntimeInitialized() {
+        readKeyTable(instance);
         host.module = instance;
         host.running = true;
       },

@@ -4,15 +4,16 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/bios_keys.h"
 #include "runtime/short_text.h"
 
-// Key codes the game acts on.
-inline constexpr std::uint8_t kKeyEnter = 13;
-inline constexpr std::uint8_t kKeyEsc = 27;
-inline constexpr std::uint8_t kScanUp = 72;
-inline constexpr std::uint8_t kScanLeft = 75;
-inline constexpr std::uint8_t kScanRight = 77;
-inline constexpr std::uint8_t kScanDown = 80;
+// Key codes the game acts on: the character codes of Enter and Esc, the scan codes of the arrows.
+inline constexpr std::uint8_t kKeyEnter = pc::kCharEnter;
+inline constexpr std::uint8_t kKeyEsc = pc::kCharEsc;
+using pc::kScanDown;
+using pc::kScanLeft;
+using pc::kScanRight;
+using pc::kScanUp;
 
 // True when a code can be read without waiting (a key, or the second code of an extended key).
 bool KeyWaiting();

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/headless/png_file.h"
@@ -116,13 +117,17 @@ void ExpectShots(const fs::path& shots, const std::string& expectedSet, int coun
 }
 
 TEST(Runner, FirstMoveShotsMatchTheExpectedPictures) {
-    const fs::path shots = ShotsDir("first-move");
-    const RunResult r = RunRunner({"--keys", ". Right Enter Esc Esc", "--shots", shots.string()});
-    EXPECT_EQ(r.code, 0) << r.err;
-    EXPECT_EQ(LastLine(r.err).rfind("frames: ", 0), 0u) << r.err;
-    // The title, the board, the cursor moved, the mark placed, the results, and the last picture.
-    ExpectShots(shots, "first-move", 6);
-    fs::remove_all(shots);
+    // The title ends at any key: a character, a key of 0 and a scan code, a control character.
+    for (const char* title : {".", "F1", "Del", "Alt+X", "Backspace"}) {
+        const fs::path shots = ShotsDir("first-move");
+        const RunResult r = RunRunner({"--keys", std::string(title) + " Right Enter Esc Esc", "--shots", shots.string()});
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(LastLine(r.err).rfind("frames: ", 0), 0u) << r.err;
+        // The title, the board, the cursor moved, the mark placed, the results, and the last picture.
+        SCOPED_TRACE(title);
+        ExpectShots(shots, "first-move", 6);
+        fs::remove_all(shots);
+    }
 }
 
 TEST(Runner, WholeMatchFromTitleToFarewell) {
@@ -146,21 +151,29 @@ TEST(Runner, WholeMatchFromTitleToFarewell) {
 }
 
 TEST(Runner, ResultsScreensOfAMatch) {
-    // Shots just before each answer at the question: "Voittaja on" for each player, then "Tasapeli".
-    const std::string script = ". " + FirstMoverWins() + " x Enter " + SecondMoverWins() + " x K Esc e";
-    const fs::path shots = ShotsDir("results");
-    const RunResult r = RunRunner({"--keys", script, "--shots", shots.string(), "--time", "08:15:30.25"});
-    EXPECT_EQ(r.code, 0) << r.err;
-    // Shot n is taken just before token n is typed.
-    const int first = 1 + Tokens(FirstMoverWins()) + 2;
-    const int second = first + Tokens(SecondMoverWins()) + 2;
-    const int answers[] = {first, second, second + 2};
-    for (int i = 0; i < 3; ++i) {
-        char name[16];
-        std::snprintf(name, sizeof name, "%04d.png", answers[i]);
-        EXPECT_TRUE(SamePicture(shots / name, fs::path(EXPECTED_DIR) / "results" / ("results-" + std::to_string(i + 1) + ".png")));
+    // Shots just before each answer at the question: "Voittaja on" for each player, then "Tasapeli". The
+    // title and each pulse of a won line are ended by a letter, and again by keys that give 0 and a scan
+    // code or a control character: any key of the keyboard goes on.
+    const std::pair<const char*, const char*> pulseKeys[] = {{". ", " x "}, {"F1 ", " Home "}, {"Ctrl+A ", " F10 "}};
+    for (const auto& [title, pulse] : pulseKeys) {
+        const std::string script =
+            title + FirstMoverWins() + pulse + "Enter " + SecondMoverWins() + pulse + "K Esc e";
+        const fs::path shots = ShotsDir("results");
+        const RunResult r = RunRunner({"--keys", script, "--shots", shots.string(), "--time", "08:15:30.25"});
+        EXPECT_EQ(r.code, 0) << r.err;
+        // Shot n is taken just before token n is typed.
+        const int first = 1 + Tokens(FirstMoverWins()) + 2;
+        const int second = first + Tokens(SecondMoverWins()) + 2;
+        const int answers[] = {first, second, second + 2};
+        for (int i = 0; i < 3; ++i) {
+            char name[16];
+            std::snprintf(name, sizeof name, "%04d.png", answers[i]);
+            EXPECT_TRUE(SamePicture(shots / name,
+                                    fs::path(EXPECTED_DIR) / "results" / ("results-" + std::to_string(i + 1) + ".png")))
+                << script;
+        }
+        fs::remove_all(shots);
     }
-    fs::remove_all(shots);
 }
 
 TEST(Runner, BadScriptsRunNothing) {

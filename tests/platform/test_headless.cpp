@@ -30,6 +30,37 @@ TEST(KeyScriptParse, GoodScripts) {
     }
 }
 
+// A row per family of keys, with the codes the BIOS reports for it.
+TEST(KeyScriptParse, TokensTypeThePcKeyboard) {
+    struct Case {
+        const char* token;
+        int character, scan;
+    } cases[] = {
+        {"Up", 0, 72},       {"Enter", 13, 28},     {"Esc", 27, 1},          {"F1", 0, 59},       {"F10", 0, 68},
+        {"Shift+F1", 0, 84}, {"Ctrl+F2", 0, 95},    {"Alt+F10", 0, 113},     {"Home", 0, 71},     {"End", 0, 79},
+        {"PgUp", 0, 73},     {"PgDn", 0, 81},       {"Ins", 0, 82},          {"Del", 0, 83},      {"Backspace", 8, 14},
+        {"Tab", 9, 15},      {"Shift+Tab", 0, 15},  {"Ctrl+X", 24, 45},      {"Ctrl+m", 13, 50},  {"Alt+X", 0, 45},
+        {"Alt+k", 0, 37},    {"Ctrl+Up", 0, 141},   {"Ctrl+Right", 0, 116},  {"Alt+1", 0, 120},   {"Shift+a", 'A', 30},
+        {"K", 'K', 37},      {"k", 'k', 37},        {"~", '~', 41},          {"1", '1', 2},       {"Ctrl+Alt+x", 0, 45},
+    };
+    for (const Case& c : cases) {
+        pc::BiosKey key{};
+        ASSERT_TRUE(headless::KeyForToken(c.token, key)) << c.token;
+        EXPECT_EQ(key.character, c.character) << c.token;
+        EXPECT_EQ(key.scan, c.scan) << c.token;
+        // Each key has a token that types it again (the fuzz target relies on it).
+        pc::BiosKey again{};
+        ASSERT_TRUE(headless::KeyForToken(headless::TokenForKey(key), again)) << c.token;
+        EXPECT_EQ(again.character, key.character) << c.token;
+        EXPECT_EQ(again.scan, key.scan) << c.token;
+    }
+    // Combinations the BIOS reports nothing for, keys the window keeps, and prefixes without a key.
+    for (const char* token : {"Ctrl+1", "Ctrl+;", "F11", "F12", "Ctrl+", "Shift+Sideways", "ctrl+x", "Meta+x"}) {
+        pc::BiosKey key{};
+        EXPECT_FALSE(headless::KeyForToken(token, key)) << token;
+    }
+}
+
 TEST(KeyScriptParse, GroupsWaitsAndTheEnd) {
     std::vector<headless::ScriptStep> steps;
     std::string bad;

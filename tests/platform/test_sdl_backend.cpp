@@ -155,7 +155,7 @@ SDL_Event FocusLost() {
 }
 
 // The keys that a sequence of events types, as "char/scan" pairs, with "F" for a fullscreen toggle.
-std::string Typed(std::initializer_list<SDL_Event> events) {
+std::string Typed(const std::vector<SDL_Event>& events) {
     sdlpc::ResetKeyTranslation();
     std::string s;
     for (const SDL_Event& e : events) {
@@ -200,10 +200,53 @@ TEST(Keys, FullscreenKeysNeverReachTheGame) {
     // A held F11 toggles once.
     EXPECT_EQ(Typed({KeyDown(SDL_SCANCODE_F11), KeyDown(SDL_SCANCODE_F11, 0, 1), KeyDown(SDL_SCANCODE_F11, 0, 1)}),
               "F ");
-    // Ctrl and left-Alt combinations type nothing; AltGr (right Alt) types its character.
-    EXPECT_EQ(Typed({KeyDown(SDL_SCANCODE_C, KMOD_LCTRL), Text("c"), KeyDown(SDL_SCANCODE_X, KMOD_LALT), Text("x"),
-                     KeyDown(SDL_SCANCODE_2, KMOD_RALT), Text("@")}),
-              "64/3 ");
+    // F12 is the window's too: it types nothing.
+    EXPECT_EQ(Typed({KeyDown(SDL_SCANCODE_F12), KeyDown(SDL_SCANCODE_F12, KMOD_LSHIFT)}), "");
+}
+
+// Each family of the PC keyboard, with the codes the BIOS reports for it.
+TEST(Keys, EveryKeyOfThePcKeyboard) {
+    struct Case {
+        const char* family;
+        std::vector<SDL_Event> events;
+        const char* typed;
+    } cases[] = {
+        {"function keys", {KeyDown(SDL_SCANCODE_F1), KeyDown(SDL_SCANCODE_F5), KeyDown(SDL_SCANCODE_F10)},
+         "0/59 0/63 0/68 "},
+        {"shifted function keys",
+         {KeyDown(SDL_SCANCODE_F1, KMOD_LSHIFT), KeyDown(SDL_SCANCODE_F1, KMOD_RCTRL),
+          KeyDown(SDL_SCANCODE_F10, KMOD_LALT), KeyDown(SDL_SCANCODE_F10, KMOD_LCTRL)},
+         "0/84 0/94 0/113 0/103 "},
+        {"grey cursor keys",
+         {KeyDown(SDL_SCANCODE_HOME), KeyDown(SDL_SCANCODE_END), KeyDown(SDL_SCANCODE_PAGEUP),
+          KeyDown(SDL_SCANCODE_PAGEDOWN), KeyDown(SDL_SCANCODE_INSERT), KeyDown(SDL_SCANCODE_DELETE)},
+         "0/71 0/79 0/73 0/81 0/82 0/83 "},
+        {"keypad without Num Lock",
+         {KeyDown(SDL_SCANCODE_KP_7), KeyDown(SDL_SCANCODE_KP_1), KeyDown(SDL_SCANCODE_KP_9),
+          KeyDown(SDL_SCANCODE_KP_3), KeyDown(SDL_SCANCODE_KP_0), KeyDown(SDL_SCANCODE_KP_PERIOD)},
+         "0/71 0/79 0/73 0/81 0/82 0/83 "},
+        {"keypad digits with Num Lock",
+         {KeyDown(SDL_SCANCODE_KP_7, KMOD_NUM), Text("7"), KeyDown(SDL_SCANCODE_KP_0, KMOD_NUM), Text("0")},
+         "55/71 48/82 "},
+        {"Ctrl and a letter",
+         {KeyDown(SDL_SCANCODE_A, KMOD_LCTRL), Text("a"), KeyDown(SDL_SCANCODE_M, KMOD_RCTRL),
+          KeyDown(SDL_SCANCODE_Z, KMOD_LCTRL), KeyDown(SDL_SCANCODE_LEFTBRACKET, KMOD_LCTRL)},
+         "1/30 13/50 26/44 27/26 "},
+        {"Alt and a letter", {KeyDown(SDL_SCANCODE_X, KMOD_LALT), Text("x"), KeyDown(SDL_SCANCODE_K, KMOD_LALT)},
+         "0/45 0/37 "},
+        {"Ctrl and an arrow",
+         {KeyDown(SDL_SCANCODE_UP, KMOD_LCTRL), KeyDown(SDL_SCANCODE_LEFT, KMOD_LCTRL),
+          KeyDown(SDL_SCANCODE_RIGHT, KMOD_LCTRL), KeyDown(SDL_SCANCODE_DOWN, KMOD_LCTRL)},
+         "0/141 0/115 0/116 0/145 "},
+        {"Backspace, Tab and Shift+Tab",
+         {KeyDown(SDL_SCANCODE_BACKSPACE), KeyDown(SDL_SCANCODE_TAB), KeyDown(SDL_SCANCODE_TAB, KMOD_LSHIFT)},
+         "8/14 9/15 0/15 "},
+        {"AltGr types its character", {KeyDown(SDL_SCANCODE_2, KMOD_RALT), Text("@")}, "64/3 "},
+        {"locks and unknown keys type nothing",
+         {KeyDown(SDL_SCANCODE_CAPSLOCK), KeyDown(SDL_SCANCODE_NUMLOCKCLEAR), KeyDown(SDL_SCANCODE_APPLICATION)},
+         ""},
+    };
+    for (const Case& c : cases) EXPECT_EQ(Typed(c.events), c.typed) << c.family;
 }
 
 TEST(Keys, RepeatsStopWithTheFocus) {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/bios_keys.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/headless/headless.h"
@@ -29,7 +30,8 @@ inline void TypeAhead(std::initializer_list<pc::BiosKey> keys) {
     for (const pc::BiosKey& k : keys) pc::KeyQueuePush(k);
 }
 
-inline constexpr pc::BiosKey kUp{0, 72}, kDown{0, 80}, kLeft{0, 75}, kRight{0, 77}, kEnter{13, 28}, kEsc{27, 1};
+inline constexpr pc::BiosKey kUp = pc::kKeyUp, kDown = pc::kKeyDown, kLeft = pc::kKeyLeft, kRight = pc::kKeyRight;
+inline constexpr pc::BiosKey kEnter = pc::kKeyEnter, kEsc = pc::kKeyEsc;
 inline constexpr pc::BiosKey Char(char c) { return {static_cast<std::uint8_t>(c), 0}; }
 
 // A script for the headless backend, parsed or failed loudly.

@@ -51,11 +51,37 @@ describe("the keyboard on the page", () => {
       ["Ö", () => layoutKey("Ö", "Semicolon"), [153, 39]],
       ["Å", () => layoutKey("Å", "BracketLeft"), [143, 26]],
       ["a character code page 437 lacks", () => layoutKey("€", "KeyE"), null],
-      ["Ctrl+A", () => page.keyboard.press("Control+a"), null],
-      ["Alt+X", () => page.keyboard.press("Alt+x"), null],
       ["Shift alone", () => page.keyboard.press("Shift"), null],
       ["Enter", () => page.keyboard.press("Enter"), [13, 28]],
       ["keypad Enter", () => page.keyboard.press("NumpadEnter"), [13, 28]],
+      // A row for each family of the PC keyboard, as the BIOS reports it.
+      ["F1", () => page.keyboard.press("F1"), [0, 59]],
+      ["F10", () => page.keyboard.press("F10"), [0, 68]],
+      ["Shift+F1", () => page.keyboard.press("Shift+F1"), [0, 84]],
+      ["Ctrl+F2", () => page.keyboard.press("Control+F2"), [0, 95]],
+      ["Alt+F10", () => page.keyboard.press("Alt+F10"), [0, 113]],
+      ["Home", () => page.keyboard.press("Home"), [0, 71]],
+      ["End", () => page.keyboard.press("End"), [0, 79]],
+      ["PgUp", () => page.keyboard.press("PageUp"), [0, 73]],
+      ["PgDn", () => page.keyboard.press("PageDown"), [0, 81]],
+      ["Ins", () => page.keyboard.press("Insert"), [0, 82]],
+      ["Del", () => page.keyboard.press("Delete"), [0, 83]],
+      ["keypad 7 without Num Lock", () => layoutKey("Home", "Numpad7", { windowsVirtualKeyCode: 36, location: 3 }), [0, 71]],
+      ["keypad . without Num Lock", () => layoutKey("Delete", "NumpadDecimal", { windowsVirtualKeyCode: 46, location: 3 }), [0, 83]],
+      ["keypad 7 with Num Lock", () => layoutKey("7", "Numpad7", { windowsVirtualKeyCode: 103, location: 3 }), [55, 71]],
+      ["Ctrl+A", () => page.keyboard.press("Control+a"), [1, 30]],
+      ["Ctrl+M is Enter's code", () => page.keyboard.press("Control+m"), [13, 50]],
+      ["Ctrl+[ is Esc's code", () => page.keyboard.press("Control+BracketLeft"), [27, 26]],
+      ["Alt+X", () => page.keyboard.press("Alt+x"), [0, 45]],
+      ["Ctrl+Up", () => page.keyboard.press("Control+ArrowUp"), [0, 141]],
+      ["Ctrl+Left", () => page.keyboard.press("Control+ArrowLeft"), [0, 115]],
+      ["Ctrl+Right", () => page.keyboard.press("Control+ArrowRight"), [0, 116]],
+      ["Ctrl+Down", () => page.keyboard.press("Control+ArrowDown"), [0, 145]],
+      ["Backspace", () => page.keyboard.press("Backspace"), [8, 14]],
+      ["Tab", () => page.keyboard.press("Tab"), [9, 15]],
+      ["Shift+Tab", () => page.keyboard.press("Shift+Tab"), [0, 15]],
+      ["a combination the BIOS ignores", () => page.keyboard.press("Control+1"), null],
+      ["F12 stays the browser's", () => page.keyboard.press("F12"), null],
     ];
     for (const [what, press, expected] of cases) {
       const before = await typed(page);
@@ -64,10 +90,10 @@ describe("the keyboard on the page", () => {
       assert.deepEqual(got, expected ? [expected] : [], what);
     }
     const prevented = await page.evaluate(() => window.prevented);
-    for (const code of ["ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "Space"]) {
-      assert.equal(prevented[code], true, `${code} never scrolls the page`);
+    for (const code of ["ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "Space", "Tab", "F1", "KeyA"]) {
+      assert.equal(prevented[code], true, `${code} is the game's, not the browser's`);
     }
-    assert.equal(prevented.KeyA, false, "Ctrl+A stays the browser's");
+    assert.equal(prevented.F12, false, "F12 stays the browser's");
     await context.close();
   });
 

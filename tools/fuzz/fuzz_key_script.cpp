@@ -10,20 +10,11 @@
 
 namespace {
 
-// The token that types a key, as the parser reads it.
+// The token that types a key, as the parser reads it; every key the parser makes has one.
 std::string TokenFor(const pc::BiosKey& key) {
-    if (key.character == 0) {
-        switch (key.scan) {
-            case 72: return "Up";
-            case 80: return "Down";
-            case 75: return "Left";
-            case 77: return "Right";
-            default: std::abort();  // the parser makes no other extended key
-        }
-    }
-    if (key.character == 13) return "Enter";
-    if (key.character == 27) return "Esc";
-    return std::string(1, static_cast<char>(key.character));
+    std::string token = headless::TokenForKey(key);
+    if (token.empty()) std::abort();
+    return token;
 }
 
 // Waits of any length as tokens within the per-token limit.

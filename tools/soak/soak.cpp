@@ -11,6 +11,7 @@
 
 #include "game/match.h"
 #include "game/state.h"
+#include "platform/bios_keys.h"
 #include "platform/headless/headless.h"
 #include "platform/key_queue.h"
 #include "platform/terminal.h"
@@ -59,7 +60,8 @@ struct Report {
 
 struct Hang {};
 
-constexpr pc::BiosKey kUp{0, 72}, kDown{0, 80}, kLeft{0, 75}, kRight{0, 77}, kEnter{13, 28}, kEsc{27, 1};
+constexpr pc::BiosKey kUp = pc::kKeyUp, kDown = pc::kKeyDown, kLeft = pc::kKeyLeft, kRight = pc::kKeyRight;
+constexpr pc::BiosKey kEnter = pc::kKeyEnter, kEsc = pc::kKeyEsc;
 
 pc::BiosKey KeyOf(char c) {
     pc::BiosKey key{};

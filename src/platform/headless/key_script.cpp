@@ -3,20 +3,57 @@
 
 #include <cctype>
 
+#include "platform/bios_keys.h"
+
 namespace headless {
 namespace {
 
-// Scan codes of the US keyboard, for the letters and digits a script types; other keys get 0.
-std::uint8_t ScanFor(char c) {
-    static const char* const kRows[] = {"1234567890", "qwertyuiop", "asdfghjkl", "zxcvbnm"};
-    static const std::uint8_t kFirst[] = {2, 16, 30, 44};
-    const char lower = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    for (int row = 0; row < 4; ++row) {
-        for (int i = 0; kRows[row][i] != '\0'; ++i) {
-            if (kRows[row][i] == lower) return static_cast<std::uint8_t>(kFirst[row] + i);
+// The tokens that name a key, and the key's position in the BIOS key table.
+struct NamedKey {
+    std::string_view token, code;
+};
+// clang-format off
+constexpr NamedKey kNamedKeys[] = {
+    {"Up", "ArrowUp"},   {"Down", "ArrowDown"}, {"Left", "ArrowLeft"}, {"Right", "ArrowRight"}, {"Enter", "Enter"},
+    {"Esc", "Escape"},   {"Backspace", "Backspace"}, {"Tab", "Tab"},   {"Home", "Home"},         {"End", "End"},
+    {"PgUp", "PageUp"},  {"PgDn", "PageDown"},  {"Ins", "Insert"},     {"Del", "Delete"},        {"F1", "F1"},
+    {"F2", "F2"},        {"F3", "F3"},          {"F4", "F4"},          {"F5", "F5"},             {"F6", "F6"},
+    {"F7", "F7"},        {"F8", "F8"},          {"F9", "F9"},          {"F10", "F10"},
+};
+// clang-format on
+
+// The shift keys a token's prefixes hold ("Shift+", "Ctrl+", "Alt+", in any order); removes them.
+pc::KeyShifts TakeShifts(std::string_view& token) {
+    pc::KeyShifts held;
+    for (;;) {
+        if (token.starts_with("Shift+")) {
+            held.shift = true;
+            token.remove_prefix(6);
+        } else if (token.starts_with("Ctrl+")) {
+            held.ctrl = true;
+            token.remove_prefix(5);
+        } else if (token.starts_with("Alt+")) {
+            held.alt = true;
+            token.remove_prefix(4);
+        } else {
+            return held;
         }
     }
-    return 0;
+}
+
+bool Printable(char c) { return c > ' ' && c < 0x7F && c != '[' && c != ']'; }
+
+// The key a token without prefixes names (a named key, or the key that types a character), or null.
+const pc::PcKey* KeyNamed(std::string_view token, pc::KeyShifts& held) {
+    for (const NamedKey& n : kNamedKeys) {
+        if (token == n.token) return pc::PcKeyByCode(n.code);
+    }
+    if (token.size() != 1 || !Printable(token[0])) return nullptr;
+    const pc::PcKey* key = pc::PcKeyTyping(token[0]);
+    // A character of the shifted legend is typed with Shift; a capital letter after Ctrl or Alt is the
+    // letter's key, as a small one is.
+    if (key != nullptr && key->plain.character != static_cast<std::uint8_t>(token[0])) held.shift = true;
+    return key;
 }
 
 bool ParseWait(std::string_view token, std::uint64_t& ms) {
@@ -33,29 +70,45 @@ bool ParseWait(std::string_view token, std::uint64_t& ms) {
 }  // namespace
 
 bool KeyForToken(std::string_view token, pc::BiosKey& key) {
-    struct Named {
-        std::string_view name;
-        pc::BiosKey key;
-    };
-    static const Named kNamed[] = {
-        {"Up", {0, 72}}, {"Down", {0, 80}}, {"Left", {0, 75}}, {"Right", {0, 77}}, {"Enter", {13, 28}}, {"Esc", {27, 1}},
-    };
-    for (const Named& n : kNamed) {
-        if (token == n.name) {
-            key = n.key;
-            return true;
-        }
-    }
-    if (token.size() == 1 && token[0] > ' ' && token[0] < 0x7F && token[0] != '[' && token[0] != ']') {
-        key = {static_cast<std::uint8_t>(token[0]), ScanFor(token[0])};
+    const std::string_view whole = token;
+    pc::KeyShifts held = TakeShifts(token);
+    const bool shifted = token.size() != whole.size();
+    // A character alone is typed as it is, with the scan code of the key that types it on a US keyboard.
+    if (!shifted && token.size() == 1 && Printable(token[0])) {
+        const pc::PcKey* typing = pc::PcKeyTyping(token[0]);
+        key = {static_cast<std::uint8_t>(token[0]), typing != nullptr ? typing->plain.scan : std::uint8_t{0}};
         return true;
     }
-    return false;
+    const pc::PcKey* named = KeyNamed(token, held);
+    if (named == nullptr) return false;
+    const pc::BiosKey codes = pc::BiosKeyFor(*named, held);
+    if (pc::IsNoKey(codes)) return false;  // a combination the BIOS ignores
+    key = codes;
+    return true;
+}
+
+std::string TokenForKey(pc::BiosKey key) {
+    static constexpr std::string_view kPrefixes[] = {"", "Shift+", "Ctrl+", "Alt+"};
+    auto same = [&](std::string_view token) {
+        pc::BiosKey k{};
+        return KeyForToken(token, k) && k.character == key.character && k.scan == key.scan;
+    };
+    for (std::string_view prefix : kPrefixes) {
+        for (const NamedKey& n : kNamedKeys) {
+            const std::string token = std::string(prefix) + std::string(n.token);
+            if (same(token)) return token;
+        }
+        for (char c = '!'; c < 0x7F; ++c) {
+            const std::string token = std::string(prefix) + c;
+            if (Printable(c) && same(token)) return token;
+        }
+    }
+    return "";
 }
 
 bool ParseKeyScript(std::string_view text, std::vector<ScriptStep>& steps, std::string& badToken) {
     steps.clear();
-    ScriptStep pending;     // the step being collected; its trigger comes from the waits before it
+    ScriptStep pending;  // the step being collected; its trigger comes from the waits before it
     bool inGroup = false;
     std::size_t i = 0;
     auto fail = [&](std::string_view token) {
@@ -83,7 +136,7 @@ bool ParseKeyScript(std::string_view text, std::vector<ScriptStep>& steps, std::
             closes = true;
             token.remove_suffix(1);
         }
-        if (opens && inGroup) return fail(whole);      // nested
+        if (opens && inGroup) return fail(whole);  // nested
         if (closes && !inGroup && !opens) return fail(whole);
         if (token.find('[') != std::string_view::npos || token.find(']') != std::string_view::npos) return fail(whole);
 

@@ -24,7 +24,12 @@ inline constexpr std::uint64_t kMaxWaitMs = 86400000;
 // On a bad script returns false and puts the offending token into badToken.
 bool ParseKeyScript(std::string_view text, std::vector<ScriptStep>& steps, std::string& badToken);
 
-// The key a single token types (Up, Down, Left, Right, Enter, Esc or one printable character).
+// The key a single token types: a named key (Up, Down, Left, Right, Enter, Esc, Backspace, Tab, Home, End,
+// PgUp, PgDn, Ins, Del, F1..F10) or one printable character, each after any of the prefixes Shift+, Ctrl+
+// and Alt+. False for anything else, and for a combination the BIOS reports nothing for.
 bool KeyForToken(std::string_view token, pc::BiosKey& key);
+
+// A token that types key, or "" when no token does.
+std::string TokenForKey(pc::BiosKey key);
 
 }  // namespace headless

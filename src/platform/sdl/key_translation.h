@@ -23,7 +23,4 @@ void ResetKeyTranslation();
 // Turns one SDL event (key down or up, text input, focus change) into BIOS keys.
 KeyTranslation TranslateKeyEvent(const SDL_Event& event);
 
-// The PC keyboard's scan code (set 1) of an SDL key position; 0 for keys without one.
-std::uint8_t PcScanCode(SDL_Scancode scancode);
-
 }  // namespace sdlpc

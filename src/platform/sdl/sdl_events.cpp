@@ -49,17 +49,23 @@ void SleepUntil(std::int64_t t) {
 
 void DispatchEvent(const SDL_Event& event) {
     switch (event.type) {
-        case SDL_QUIT: pc::Exit(0);
+        case SDL_QUIT:
+            pc::Exit(0);
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_CLOSE) pc::Exit(0);
             DisplayWindowEvent(event.window);
             KeyboardEvent(event);
             break;
-        case SDL_MOUSEMOTION: DisplayPointerMoved(event.motion.x, event.motion.y); break;
+        case SDL_MOUSEMOTION:
+            DisplayPointerMoved(event.motion.x, event.motion.y);
+            break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
-        case SDL_TEXTINPUT: KeyboardEvent(event); break;
-        default: break;
+        case SDL_TEXTINPUT:
+            KeyboardEvent(event);
+            break;
+        default:
+            break;
     }
 }
 

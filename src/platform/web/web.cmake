@@ -26,6 +26,8 @@ target_link_options(viivaruutu-web PRIVATE
   "-sASYNCIFY_IGNORE_INDIRECT=1"
   "-sASYNCIFY_STACK_SIZE=16384"
   "-sFILESYSTEM=0"
+  # The page reads the names of the key table out of the module's memory.
+  "-sEXPORTED_RUNTIME_METHODS=UTF8ToString"
   "-sINITIAL_MEMORY=4194304"
   "-sTOTAL_STACK=1048576"
   "-sDYNAMIC_EXECUTION=0"
