@@ -2,7 +2,8 @@
 //
 // Three 320 x 200 screens are drawn into video memory one after another and stacked top to bottom:
 // the large font's capitals, digits and signs with two headings; its lower case with the results
-// screen's lines; and the small and medium fonts' glyphs with the texts the game writes in them.
+// screen's lines and a line of its widest letters; and the small and medium fonts' glyphs with the
+// texts the game writes in them.
 // Every glyph cell is outlined in grey so that a glyph's ink can be judged against its cell.
 #include <cstdint>
 #include <cstdio>
@@ -96,7 +97,8 @@ void DrawLargePages(int page) {
     } else {
         const int bottom = DrawLargeGrid(kLargeSecondPage, static_cast<int>(sizeof kLargeSecondPage), 3);
         LargeHeading(4, bottom + 2, "Voittaja on 1");
-        LargeHeading(4, bottom + 34, "Tasapeli (1) 2:");
+        LargeHeading(4, bottom + 32, "Tasapeli (1) 2:");
+        LargeHeading(4, bottom + 62, "Muumi 8-8 wow");
         SmallCaption(2, 194, "LARGE FONT: LOWER CASE");
     }
 }
