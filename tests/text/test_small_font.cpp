@@ -10,6 +10,7 @@
 #include "platform/vga.h"
 #include "support/pen_probe.h"
 #include "support/picture.h"
+#include "text/small_glyphs.h"
 
 namespace {
 
@@ -35,6 +36,20 @@ std::vector<bool> InkOf(int x, int y, const char* text) {
     for (int i = 0; i < 64000; ++i) ink[i] = pc::videoWindow[i] == 1;
     return ink;
 }
+
+// The check that every glyph table passes when it is compiled rejects each way a picture can be
+// drawn wrong: a row short, long or missing, a cell of another character, a code given twice.
+// clang-format off
+constexpr SmallGlyph kGood[] = {{'A', {".#.", "#.#", "#.#", "###", "#.#"}}, {'B', {"##.", "#.#", "##.", "#.#", "##."}}};
+constexpr SmallGlyph kShortRow[] = {{'A', {".#.", "#.#", "#.", "###", "#.#"}}};
+constexpr SmallGlyph kLongRow[] = {{'A', {".#.", "#.#", "#.#.", "###", "#.#"}}};
+constexpr SmallGlyph kMissingRow[] = {{'A', {".#.", "#.#", "#.#", "###"}}};
+constexpr SmallGlyph kOtherCell[] = {{'A', {".#.", "#.#", "#x#", "###", "#.#"}}};
+constexpr SmallGlyph kCodeTwice[] = {{'A', {".#.", "#.#", "#.#", "###", "#.#"}}, {'A', {"##.", "#.#", "##.", "#.#", "##."}}};
+// clang-format on
+static_assert(WellFormed(kGood));
+static_assert(!WellFormed(kShortRow) && !WellFormed(kLongRow) && !WellFormed(kMissingRow));
+static_assert(!WellFormed(kOtherCell) && !WellFormed(kCodeTwice));
 
 class SmallFontTest : public ::testing::Test {
   protected:
