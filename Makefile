@@ -1,5 +1,5 @@
 # Shortcuts over tools/setup.sh and CMake for day-to-day work.
-.PHONY: run test build shots clean soak fuzz fuzz-net bench web serve-web
+.PHONY: run test build shots clean soak fuzz fuzz-net bench web serve-web deb
 
 run:
 	bash tools/setup.sh play
@@ -30,6 +30,17 @@ serve-web: web
 # The windowed game's figures under its own Xvfb, and the headless runner's speed (about two minutes).
 bench:
 	cmake -S . -B build >/dev/null && cmake --build build -j $$(nproc) --target bench
+
+# The Debian package: build-deb/package/viivaruutu_VERSION_ARCH.deb, a release build with the programs in
+# /usr/games as Debian keeps games, Debian's hardening flags, and its dependencies found.
+BUILDFLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+deb:
+	cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=Release -DVIIVARUUTU_TESTS=OFF -DVIIVARUUTU_BINDIR=games \
+	    -DCMAKE_CXX_FLAGS="$$($(BUILDFLAGS) CPPFLAGS) $$($(BUILDFLAGS) CXXFLAGS)" \
+	    -DCMAKE_EXE_LINKER_FLAGS="$$($(BUILDFLAGS) LDFLAGS)" >/dev/null
+	cmake --build build-deb -j $$(nproc)
+	cd build-deb && cpack -G DEB
+	@ls build-deb/package/*.deb
 
 build:
 	cmake -S . -B build >/dev/null && cmake --build build -j $$(nproc)

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# `cmake --install` under a prefix of its own: the game, the desktop entry naming it there, and the icon.
+# `cmake --install` under a prefix of its own: the programs, the desktop entry naming the game there, the
+# icons at each size, the manual pages and the AppStream metainfo.
 #   install_test.sh BUILD_DIR
 set -u
 build=$1
@@ -14,10 +15,30 @@ entry=$prefix/share/applications/viivaruutu.desktop
 [ -f "$entry" ] || fail "no desktop entry"
 grep -qx "Exec=$prefix/bin/viivaruutu" "$entry" || fail "the entry does not start the installed game: $(grep Exec "$entry")"
 grep -qx "Icon=viivaruutu" "$entry" || fail "the entry names no icon"
-icon=$prefix/share/icons/hicolor/128x128/apps/viivaruutu.png
-[ -f "$icon" ] || fail "no icon"
-if command -v identify >/dev/null; then
-    [ "$(identify -format '%wx%h' "$icon")" = "128x128" ] || fail "the icon is not 128 x 128"
+[ -x "$prefix/bin/viivaruutu-headless" ] || fail "no headless runner in bin"
+for size in 16 32 48 64 128 256; do
+    icon=$prefix/share/icons/hicolor/${size}x${size}/apps/viivaruutu.png
+    [ -f "$icon" ] || { fail "no icon of $size pixels"; continue; }
+    if command -v identify >/dev/null; then
+        [ "$(identify -format '%wx%h' "$icon")" = "${size}x${size}" ] || fail "the $size-pixel icon is $(identify -format '%wx%h' "$icon")"
+        # Drawn by the game: the crosses' red and the noughts' green of the default palette are in it.
+        colours=$(convert "$icon" -unique-colors txt:- 2>/dev/null)
+        grep -qi '#FF5555' <<<"$colours" && grep -qi '#00AA00' <<<"$colours" || fail "the $size-pixel icon lacks a player's colour"
+    fi
+done
+for page in viivaruutu viivaruutu-headless; do
+    man=$prefix/share/man/man6/$page.6.gz
+    [ -f "$man" ] || { fail "no manual page $page(6)"; continue; }
+    # The page renders, and names itself.
+    if command -v man >/dev/null; then
+        MANWIDTH=80 man -l "$man" 2>/dev/null | grep -q "^NAME" || fail "$page(6) does not render"
+    fi
+done
+metainfo=$prefix/share/metainfo/fi.tervaskanto.viivaruutu.metainfo.xml
+[ -f "$metainfo" ] || fail "no metainfo"
+if command -v appstreamcli >/dev/null; then
+    appstreamcli validate --no-net "$metainfo" >/dev/null || fail "the metainfo is not valid: $(appstreamcli validate --no-net "$metainfo")"
+    grep -q "<launchable type=\"desktop-id\">viivaruutu.desktop</launchable>" "$metainfo" || fail "the metainfo names another desktop entry"
 fi
 [ "$failures" -eq 0 ] && echo passed
 exit $((failures > 0))
