@@ -20,6 +20,8 @@
   const againButton = document.getElementById("again");
   const keysCaption = document.getElementById("keys");
   const source = document.getElementById("source");
+  const opponentChoice = document.getElementById("opponent");
+  const levelChoice = document.getElementById("level");
 
   const sourceContext = source.getContext("2d", { willReadFrequently: true });
   const screenContext = screen.getContext("2d");
@@ -30,6 +32,29 @@
   function readKeyTable(module) {
     keyIndex = new Map();
     for (let i = 0, n = module._vv_pc_key_count(); i < n; ++i) keyIndex.set(module.UTF8ToString(module._vv_pc_key_code(i)), i);
+  }
+
+  // The computer opponent, as the URL gives it (?computer=1|2|both&level=1|2|3) and the choices change it:
+  // side 0 none, 1 or 2 that player, 3 both. "tietokone" plays player 2 unless the URL named another side.
+  const SIDES = { 1: 1, 2: 2, both: 3 };
+  const opponent = { side: 0, level: 2, computerSide: 2 };
+  {
+    const params = new URLSearchParams(location.search);
+    if (params.get("computer") in SIDES) opponent.side = opponent.computerSide = SIDES[params.get("computer")];
+    if (["1", "2", "3"].includes(params.get("level"))) opponent.level = Number(params.get("level"));
+  }
+
+  // The engine thinks in a Web Worker; its answers go to the module that asked, by the search's number.
+  let engineWorker = null;
+  function worker() {
+    if (!engineWorker) {
+      engineWorker = new Worker("engine_worker.js");
+      engineWorker.onmessage = (event) => {
+        const { id, x, y } = event.data;
+        if (host.module) host.module._vv_computer_move(id, x, y);
+      };
+    }
+    return engineWorker;
   }
 
   // What the module and the tests see of the page. Times are performance.now() milliseconds.
@@ -90,6 +115,13 @@
       for (let i = 0; i < 16; ++i) {
         text.style.setProperty("--c" + i, "rgb(" + rgb[i * 3] + "," + rgb[i * 3 + 1] + "," + rgb[i * 3 + 2] + ")");
       }
+    },
+
+    opponent,
+
+    // The computer player's search: the position goes to the worker, the answer comes back by id.
+    think(id, cells, width, height, player, level, seedHigh, seedLow) {
+      worker().postMessage({ id, cells, width, height, player, level, seedHigh, seedLow });
     },
 
     retrace(frames) {
@@ -268,6 +300,7 @@
         readKeyTable(instance);
         host.module = instance;
         host.running = true;
+        instance._vv_set_computer(opponent.side, opponent.level);
       },
       onAbort: (what) => fail(String(what)),
       print: () => {},
@@ -281,7 +314,7 @@
   // The game takes the keyboard focus at a click anywhere but on a button, the black around the picture too
   // (a key reaches it through window in any case).
   document.addEventListener("mousedown", (event) => {
-    if (event.target instanceof HTMLButtonElement) return;
+    if (event.target instanceof HTMLButtonElement || event.target instanceof HTMLSelectElement) return;
     event.preventDefault();
     stage.focus({ preventScroll: true });
   });
@@ -292,6 +325,25 @@
   againButton.addEventListener("click", () => {
     if (!host.running) start();
   });
+  // The choices take effect at once, in the game that is running too, and are kept in the URL.
+  function showOpponent() {
+    opponentChoice.value = opponent.side === 0 ? "ihminen" : "tietokone";
+    levelChoice.value = String(opponent.level);
+  }
+  function chooseOpponent() {
+    opponent.side = opponentChoice.value === "tietokone" ? opponent.computerSide : 0;
+    opponent.level = Number(levelChoice.value);
+    const params = new URLSearchParams(location.search);
+    if (opponent.side === 0) params.delete("computer");
+    else params.set("computer", opponent.side === 3 ? "both" : String(opponent.side));
+    params.set("level", String(opponent.level));
+    history.replaceState(null, "", "?" + params.toString());
+    if (host.module) host.module._vv_set_computer(opponent.side, opponent.level);
+    stage.focus({ preventScroll: true });
+  }
+  showOpponent();
+  opponentChoice.addEventListener("change", chooseOpponent);
+  levelChoice.addEventListener("change", chooseOpponent);
   document.addEventListener("fullscreenchange", layOut);
   window.addEventListener("resize", layOut);
 

@@ -1,5 +1,6 @@
 // A search of the engine that runs beside the game: started on a copy of the position, asked each frame
-// whether it is done, and waited for or cut short when needed.
+// whether it is done, and waited for or cut short when needed. Natively it runs on a thread of its own
+// (thinker.cpp); in the web page, in a Web Worker (thinker_web.cpp).
 #pragma once
 
 #include <atomic>
@@ -27,6 +28,12 @@ public:
 
     // Cuts a search short and drops its answer.
     void Cancel();
+
+    // Takes the answer of a search that ran elsewhere (the web page's worker).
+    void Answer(engine::Move move) {
+        answer_ = move;
+        done_ = true;
+    }
 
 private:
     std::thread thread_;

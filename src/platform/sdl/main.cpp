@@ -9,8 +9,8 @@
 
 namespace {
 
-[[noreturn]] void Fail(const char* message, const char* what) {
-    std::fprintf(stderr, "viivaruutu: %s%s\n", message, what);
+[[noreturn]] void Fail(const char* message) {
+    std::fprintf(stderr, "viivaruutu: %s\n", message);
     std::exit(2);
 }
 
@@ -21,9 +21,9 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const bool hasValue = i + 1 < argc;
         if (std::strcmp(argv[i], "--computer") == 0) {
-            if (!hasValue || !computer::ParseSide(argv[++i], options.side)) Fail("--computer takes 1, 2 or both", "");
+            if (!hasValue || !computer::ParseSide(argv[++i], options.side)) Fail("--computer takes 1, 2 or both");
         } else if (std::strcmp(argv[i], "--level") == 0) {
-            if (!hasValue || !computer::ParseLevel(argv[++i], options.level)) Fail("--level takes 1, 2 or 3", "");
+            if (!hasValue || !computer::ParseLevel(argv[++i], options.level)) Fail("--level takes 1, 2 or 3");
         }
     }
     sdlpc::Start();

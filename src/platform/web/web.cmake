@@ -9,7 +9,7 @@ add_executable(viivaruutu-web
   src/platform/web/web_console.cpp
   src/platform/web/web_page.cpp
 )
-target_link_libraries(viivaruutu-web PRIVATE vv_core)
+target_link_libraries(viivaruutu-web PRIVATE vv_computer vv_core)
 set_target_properties(viivaruutu-web PROPERTIES
   OUTPUT_NAME viivaruutu
   SUFFIX ".js"
@@ -33,8 +33,26 @@ target_link_options(viivaruutu-web PRIVATE
   "-sDYNAMIC_EXECUTION=0"
 )
 
+# The engine alone, for the computer player's Web Worker (web/engine_worker.js): the search runs there while
+# the game's module keeps the picture going on the page's thread.
+add_executable(viivaruutu-engine src/computer/engine_worker.cpp)
+target_link_libraries(viivaruutu-engine PRIVATE vv_engine)
+set_target_properties(viivaruutu-engine PROPERTIES
+  SUFFIX ".js"
+  RUNTIME_OUTPUT_DIRECTORY "${VIIVARUUTU_WEB_SITE}")
+target_link_options(viivaruutu-engine PRIVATE
+  "-sMODULARIZE=1"
+  "-sEXPORT_NAME=createViivaruutuEngine"
+  "-sENVIRONMENT=worker"
+  "-sFILESYSTEM=0"
+  "-sALLOW_MEMORY_GROWTH=1"
+  "-sMAXIMUM_MEMORY=134217728"
+  "-sEXPORTED_FUNCTIONS=_malloc,_free,_vv_engine_choose"
+  "-sDYNAMIC_EXECUTION=0"
+)
+
 # The page's own files, copied on every build (a custom target always runs; unchanged files stay as they are).
-set(vv_web_assets index.html page.js page.css)
+set(vv_web_assets index.html page.js page.css engine_worker.js)
 add_custom_target(viivaruutu-web-assets ALL
   COMMAND "${CMAKE_COMMAND}" -E make_directory "${VIIVARUUTU_WEB_SITE}"
   COMMAND "${CMAKE_COMMAND}" -E copy_if_different ${vv_web_assets} "${VIIVARUUTU_WEB_SITE}"
