@@ -3,15 +3,17 @@
 
 #include <memory>
 
+#include "platform/bios_keys.h"
 #include "platform/key_queue.h"
 #include "platform/typist.h"
-#include "runtime/runtime.h"
 
 namespace computer {
 namespace {
 
-constexpr pc::BiosKey kEnter{kKeyEnter, 28}, kEsc{kKeyEsc, 1}, kAnswerYes{'K', 37};
-constexpr pc::BiosKey kUp{0, kScanUp}, kDown{0, kScanDown}, kLeft{0, kScanLeft}, kRight{0, kScanRight};
+constexpr pc::BiosKey kEnter = pc::kKeyEnter, kEsc = pc::kKeyEsc;
+constexpr pc::BiosKey kUp = pc::kKeyUp, kDown = pc::kKeyDown, kLeft = pc::kKeyLeft, kRight = pc::kKeyRight;
+// "Kyllä" at the question, a capital K as Shift+K types it.
+constexpr pc::BiosKey kAnswerYes = pc::BiosKeyFor(*pc::PcKeyByCode("KeyK"), {.shift = true});
 
 // An Enter that changed nothing (a full buffer dropped it) is typed again after a second.
 constexpr std::uint64_t kRetryFrames = 70;

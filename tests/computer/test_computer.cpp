@@ -21,7 +21,7 @@ namespace {
 using computer::GameView;
 using computer::Screen;
 
-constexpr pc::BiosKey kK{'K', 37};
+constexpr pc::BiosKey kK{'K', 37};  // Shift+K
 
 bool Same(pc::BiosKey a, pc::BiosKey b) { return a.character == b.character && a.scan == b.scan; }
 
