@@ -27,7 +27,7 @@ web:
 serve-web: web
 	python3 -m http.server 8000 --bind 127.0.0.1 --directory build-web/site
 
-# The windowed game's figures under its own Xvfb, and the headless runner's speed (about two minutes).
+# The windowed game's figures under its own Xvfb, and the headless runner's speed (about 1.5 minutes).
 bench:
 	cmake -S . -B build >/dev/null && cmake --build build -j $$(nproc) --target bench
 

@@ -26,10 +26,8 @@ cleanup() {
 trap cleanup EXIT
 
 # A 1280 x 1024 screen, so that the window opens at its default 960 x 720.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-export DISPLAY=":$(cat "$work/display")"
+source "$(dirname "$0")/xvfb.sh"
+start_xvfb "$work/xvfb.log"
 
 # CPU time of a process so far, in nanoseconds.
 cpu_ns() { awk '{print $1}' "/proc/$1/schedstat"; }

@@ -7,7 +7,7 @@ half a second of the fault with exit code 0, 130 or 143, without a core dump, an
 its default colours. Then the X server killed under a running game: one line on stderr, a non-zero exit
 code, no hang.
 
-    python3 tools/faults.py --game build/viivaruutu --close build/wm_close [--runs 50] [--xkills 10]
+    python3 tools/faults.py --game build/viivaruutu --x-helper build/tests/e2e/x_helper [--runs 50] [--xkills 10]
 
 Exit code 0 when every run ended as it should, 1 otherwise, 77 when Xvfb, xdotool or ImageMagick is missing.
 """
@@ -36,42 +36,40 @@ HANG = 5.0           # seconds after which a run counts as hung
 WINNING_KEYS = ("Return Down Return Up Right " * 4 + "Return").split()
 
 
+XVFB = os.path.join(os.path.dirname(os.path.abspath(__file__)), "xvfb.sh")
+
+
 class Xvfb:
-    """A private X server; the display number is the one it finds free. Servers are started one at a time:
-    started together they can race for a display number."""
+    """A private X server in a session of its own, started as the other runs under X start theirs
+    (tools/xvfb.sh). Servers are started one at a time: started together they can race for a display number."""
 
     starting = threading.Lock()
 
     def __init__(self):
         with Xvfb.starting:
-            self.start()
+            started = subprocess.run(["setsid", "bash", XVFB], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                     stderr=subprocess.PIPE, timeout=30, check=False)
+        if started.returncode != 0:
+            raise RuntimeError(started.stderr.decode(errors="replace").strip() or "Xvfb did not start")
+        self.display, pid = started.stdout.decode().split()
+        self.pid = int(pid)
 
-    def start(self):
-        read, write = os.pipe()
-        self.proc = subprocess.Popen(
-            # Without -noreset the server resets when its last client goes, and drops whoever connects meanwhile.
-            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp", "-noreset"],
-            pass_fds=(write,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
-        os.close(write)
-        number = b""
-        deadline = time.monotonic() + 10
-        while not number.endswith(b"\n") and time.monotonic() < deadline:
-            ready, _, _ = select.select([read], [], [], 0.5)
-            if ready:
-                chunk = os.read(read, 16)
-                if not chunk:
-                    break
-                number += chunk
-        os.close(read)
-        if not number.strip():
-            self.proc.kill()
-            raise RuntimeError("Xvfb did not start")
-        self.display = ":" + number.decode().strip()
+    def alive(self):
+        """Running: neither gone nor a zombie that nobody has reaped yet."""
+        try:
+            with open(f"/proc/{self.pid}/stat") as stat:
+                return stat.read().rsplit(")", 1)[1].split()[0] != "Z"
+        except (OSError, IndexError):
+            return False
 
     def kill(self):
-        if self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGKILL)
-        self.proc.wait()
+        try:
+            os.kill(self.pid, signal.SIGKILL)
+        except ProcessLookupError:
+            return
+        deadline = time.monotonic() + 5
+        while self.alive() and time.monotonic() < deadline:
+            time.sleep(0.01)
 
 
 class Game:
@@ -276,9 +274,9 @@ def ReachMoment(game, display, phase, rnd):
     return f"farewell +{delay:.2f} s" if game.sleep(delay) else None
 
 
-def Inject(game, display, kind, close_tool):
+def Inject(game, display, kind, x_helper):
     if kind == "close":
-        X(display, close_tool, game.window)
+        X(display, x_helper, "close", game.window)
     else:
         os.kill(game.proc.pid, signal.SIGINT if kind == "sigint" else signal.SIGTERM)
 
@@ -299,7 +297,7 @@ class Worker:
         self.servers = []
 
     def server(self):
-        if getattr(self.local, "x", None) is None or self.local.x.proc.poll() is not None:
+        if getattr(self.local, "x", None) is None or not self.local.x.alive():
             self.local.x = Xvfb()
             with self.lock:
                 self.servers.append(self.local.x)
@@ -338,7 +336,7 @@ def FaultRun(args, worker, kind, phase, seed):
             return result
         result["moment"] = moment
         injected = time.monotonic()
-        Inject(game, x.display, kind, args.close)
+        Inject(game, x.display, kind, args.x_helper)
         ended = game.wait_end(HANG)
         if not ended:
             result["what"] = f"still running {HANG:.0f} s after the fault ({moment})"
@@ -450,7 +448,7 @@ def Summary(kind, results):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--game", required=True, help="the windowed game binary")
-    parser.add_argument("--close", required=True, help="the wm_close tool")
+    parser.add_argument("--x-helper", required=True, help="the window tests' X helper (its close command)")
     parser.add_argument("--runs", type=int, default=50, help="runs of each fault (default 50)")
     parser.add_argument("--xkills", type=int, default=10, help="runs with the X server killed (default 10)")
     parser.add_argument("--jobs", type=int, default=min(8, os.cpu_count() or 1))
@@ -461,8 +459,8 @@ def main():
     if missing:
         print("faults: skipped, missing " + ", ".join(missing))
         return 77
-    args.game, args.close = os.path.abspath(args.game), os.path.abspath(args.close)
-    for path in (args.game, args.close):
+    args.game, args.x_helper = os.path.abspath(args.game), os.path.abspath(args.x_helper)
+    for path in (args.game, args.x_helper):
         if not os.access(path, os.X_OK):
             print(f"faults: {path} is not built")
             return 1

@@ -30,16 +30,14 @@ moves="wait:2200 ${wins// / wait:350 }"
     >/dev/null 2>&1
 
 # The farewell as a terminal shows it: the runner's console output in xterm under Xvfb.
-display=:$((90 + RANDOM % 100))
-Xvfb "$display" -screen 0 660x330x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-trap 'kill $xvfb 2>/dev/null; rm -rf "$work"' EXIT
-sleep 1
+source "$(dirname "$0")/xvfb.sh"
+start_xvfb "$work/xvfb.log" 660x330x24
+trap 'kill $xvfb_pid 2>/dev/null; rm -rf "$work"' EXIT
 "$runner" --keys ". Esc Esc" >"$work/farewell.txt" 2>/dev/null
-DISPLAY=$display xterm -geometry 80x16+0+0 -bg black -fg grey70 -fa 'DejaVu Sans Mono' -fs 11 \
+xterm -geometry 80x16+0+0 -bg black -fg grey70 -fa 'DejaVu Sans Mono' -fs 11 \
     -e sh -c "cat '$work/farewell.txt'; sleep 3" &
 term=$!
 sleep 2
-DISPLAY=$display import -window root -crop 660x300+0+0 "$out/farewell.png"
+import -window root -crop 660x300+0+0 "$out/farewell.png"
 wait $term || true
 echo "wrote $out/title.png board.png line.png results.png farewell.png match.webp"

@@ -40,7 +40,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
     "$sanitized"/viivaruutu-soak --keys "$tenth" --seed "$((seed + 2))" --long-hours 0 2>/dev/null || failed=1
 
 echo "== faults of the windowed game under Xvfb"
-python3 tools/faults.py --game "$plain"/viivaruutu --close "$plain"/wm_close --runs "$runs" --xkills "$xkills" \
+python3 tools/faults.py --game "$plain"/viivaruutu --x-helper "$plain"/x_helper --runs "$runs" --xkills "$xkills" \
     --seed "$seed"
 case $? in
     0 | 77) ;;

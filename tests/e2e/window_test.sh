@@ -64,11 +64,8 @@ check() {  # check WHAT EXPECTED ACTUAL
 ms() { echo $(($(date +%s%N) / 1000000)); }
 
 # The X server on a free display, and a window manager, as on a desktop.
-Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-xvfb_pid=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.05; done
-[ -s "$work/display" ] || { echo "FAIL: Xvfb did not start"; cat "$work/xvfb.log"; exit 1; }
-export DISPLAY=":$(cat "$work/display")"
+source "$(dirname "$0")/../../tools/xvfb.sh"
+start_xvfb "$work/xvfb.log" || { echo "FAIL: Xvfb did not start"; exit 1; }
 "$helper" wm >"$work/wm.log" 2>&1 &
 wm_pid=$!
 for _ in $(seq 100); do grep -q ready "$work/wm.log" && break; sleep 0.05; done

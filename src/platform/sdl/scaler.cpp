@@ -47,7 +47,7 @@ void ScalerResize(Scaler& scaler, int width, int height) {
     BuildScaleAxis(pc::kScreenHeight, scaler.height, scaler.rows);
     scaler.blendedColumns.clear();
     for (int x = 0; x < scaler.width; ++x) {
-        if (scaler.columns.share[x] != 0) scaler.blendedColumns.push_back(static_cast<std::uint16_t>(x));
+        if (scaler.columns.share[static_cast<std::size_t>(x)] != 0) scaler.blendedColumns.push_back(static_cast<std::uint16_t>(x));
     }
     scaler.factor = scaler.width % pc::kScreenWidth == 0 ? scaler.width / pc::kScreenWidth : 0;
     scaler.line.assign(static_cast<std::size_t>(scaler.width), 0);
@@ -108,8 +108,8 @@ const std::uint32_t* Line(Scaler& scaler, const std::uint8_t* pixels, const std:
 
 void ScalerRenderRow(Scaler& scaler, const std::uint8_t* pixels, const std::uint32_t* colours, int row,
                      std::uint32_t* out) {
-    const int y = scaler.rows.first[row];
-    const std::uint32_t share = scaler.rows.share[row];
+    const int y = scaler.rows.first[static_cast<std::size_t>(row)];
+    const std::uint32_t share = scaler.rows.share[static_cast<std::size_t>(row)];
     // A row that straddles two equal source rows is the first of them: no blend needed.
     const std::uint8_t* src = pixels + y * pc::kScreenWidth;
     if (share == 0 || std::memcmp(src, src + pc::kScreenWidth, pc::kScreenWidth) == 0) {

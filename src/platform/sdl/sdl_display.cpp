@@ -115,8 +115,9 @@ void RenderChangedRows(SDL_Surface* target, const bool* changedRows, bool full) 
     int runStart = -1;
     auto* base = static_cast<std::uint8_t*>(target->pixels);
     for (int r = 0; r < picture.h; ++r) {
-        const int y = scaler.rows.first[r];
-        const bool changed = changedRows[y] || (scaler.rows.share[r] != 0 && changedRows[y + 1]);
+        const auto at = static_cast<std::size_t>(r);
+        const int y = scaler.rows.first[at];
+        const bool changed = changedRows[y] || (scaler.rows.share[at] != 0 && changedRows[y + 1]);
         if (changed) {
             auto* out = reinterpret_cast<std::uint32_t*>(base + (picture.y + r) * target->pitch) + picture.x;
             ScalerRenderRow(scaler, shownVideo, colours, r, out);

@@ -1,4 +1,5 @@
-// What a desktop does to the game's window, for the window tests under Xvfb: a window manager, the close button, focus.
+// What a desktop does to the game's window, for the window tests and the fault runs under Xvfb: a window
+// manager, the close button, focus.
 //
 //   x_helper wm            a minimal window manager: maps windows, gives them the focus, honours resizes and
 //                          the fullscreen state (_NET_WM_STATE_FULLSCREEN); prints "ready" once it runs
