@@ -36,11 +36,17 @@ int RingStep(int from, int to, int n) {
 }  // namespace
 
 bool ParseSide(std::string_view text, Side& side) {
-    if (text == "1") side = Side::Player1;
-    else if (text == "2") side = Side::Player2;
-    else if (text == "both") side = Side::Both;
-    else return false;
-    return true;
+    constexpr struct {
+        std::string_view name;
+        Side side;
+    } kSides[] = {{"1", Side::Player1}, {"2", Side::Player2}, {"both", Side::Both}};
+    for (const auto& s : kSides) {
+        if (text == s.name) {
+            side = s.side;
+            return true;
+        }
+    }
+    return false;
 }
 
 bool ParseLevel(std::string_view text, int& level) {
@@ -51,14 +57,20 @@ bool ParseLevel(std::string_view text, int& level) {
 
 pc::BiosKey StepTowards(int col, int row, int toCol, int toRow) {
     switch (RingStep(col, toCol, kColumns)) {
-        case 1: return kRight;
-        case -1: return kLeft;
-        default: break;
+        case 1:
+            return kRight;
+        case -1:
+            return kLeft;
+        default:
+            break;
     }
     switch (RingStep(row, toRow, kRows)) {
-        case 1: return kDown;
-        case -1: return kUp;
-        default: break;
+        case 1:
+            return kDown;
+        case -1:
+            return kUp;
+        default:
+            break;
     }
     return kEnter;
 }
@@ -68,10 +80,14 @@ Player::Player(const Options& options, std::uint64_t seed) : options_(options), 
 bool Player::HoldsTurn(const GameView& view) const {
     if (view.screen != Screen::Move) return false;
     switch (options_.side) {
-        case Side::Player1: return view.mover == 1;
-        case Side::Player2: return view.mover == 2;
-        case Side::Both: return true;
-        case Side::None: break;
+        case Side::Player1:
+            return view.mover == 1;
+        case Side::Player2:
+            return view.mover == 2;
+        case Side::Both:
+            return true;
+        case Side::None:
+            break;
     }
     return false;
 }
@@ -130,7 +146,8 @@ std::optional<pc::BiosKey> Player::OnBoard(const GameView& view, std::uint64_t f
         case Stage::Entered:
             if (frame - lastKeyFrame_ >= kRetryFrames) stage_ = Stage::Idle;
             return std::nullopt;
-        case Stage::Idle: break;
+        case Stage::Idle:
+            break;
     }
     return std::nullopt;
 }
@@ -139,10 +156,15 @@ std::optional<pc::BiosKey> Player::Demonstrate(std::uint64_t frame) {
     if (answered_ || frame - screenFrame_ < kDemoFrames) return std::nullopt;
     switch (screen_) {
         case Screen::Title:
-        case Screen::WinPrompt: answered_ = true; return kEnter;
-        case Screen::Question: answered_ = true; return kAnswerYes;
+        case Screen::WinPrompt:
+            answered_ = true;
+            return kEnter;
+        case Screen::Question:
+            answered_ = true;
+            return kAnswerYes;
         case Screen::Move:
-        case Screen::Other: break;
+        case Screen::Other:
+            break;
     }
     return std::nullopt;
 }

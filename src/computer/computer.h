@@ -39,7 +39,7 @@ pc::BiosKey StepTowards(int col, int row, int toCol, int toRow);
 
 // The player's decisions, frame by frame, on copies of the game's state.
 class Player {
-public:
+  public:
     // seed varies the engine's choices beside the game's own seed (0 leaves them to the game's).
     Player(const Options& options, std::uint64_t seed);
 
@@ -49,7 +49,7 @@ public:
     // The key to type at this frame, if any. keysWaiting tells whether the game has yet to read a key.
     std::optional<pc::BiosKey> OnFrame(const GameView& view, std::uint64_t frame, bool keysWaiting);
 
-private:
+  private:
     enum class Stage : std::uint8_t { Idle, Thinking, Walking, Entered };
 
     Options options_;

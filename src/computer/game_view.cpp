@@ -12,11 +12,16 @@ namespace {
 
 Screen ScreenOf(Phase phase) {
     switch (phase) {
-        case Phase::Title: return Screen::Title;
-        case Phase::Move: return Screen::Move;
-        case Phase::WinPrompt: return Screen::WinPrompt;
-        case Phase::Question: return Screen::Question;
-        case Phase::Busy: break;
+        case Phase::Title:
+            return Screen::Title;
+        case Phase::Move:
+            return Screen::Move;
+        case Phase::WinPrompt:
+            return Screen::WinPrompt;
+        case Phase::Question:
+            return Screen::Question;
+        case Phase::Busy:
+            break;
     }
     return Screen::Other;
 }

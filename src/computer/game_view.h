@@ -17,11 +17,11 @@ enum class Screen : std::uint8_t { Other, Title, Move, WinPrompt, Question };
 
 struct GameView {
     Screen screen = Screen::Other;
-    int mover = 0;                      // 1 or 2 on the board
-    int cursorCol = 1, cursorRow = 1;   // 1-based, as the game counts them
-    engine::Position position;          // 0-based cells[y * 30 + x], the engine's own layout
-    int marks = 0;                      // cells taken
-    std::uint32_t gameSeed = 0;         // what the game seeded its random numbers with
+    int mover = 0;                     // 1 or 2 on the board
+    int cursorCol = 1, cursorRow = 1;  // 1-based, as the game counts them
+    engine::Position position;         // 0-based cells[y * 30 + x], the engine's own layout
+    int marks = 0;                     // cells taken
+    std::uint32_t gameSeed = 0;        // what the game seeded its random numbers with
 };
 
 // A copy of the game's state as it is now.

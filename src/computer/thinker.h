@@ -11,7 +11,7 @@
 namespace computer {
 
 class Thinker {
-public:
+  public:
     Thinker() = default;
     Thinker(const Thinker&) = delete;
     Thinker& operator=(const Thinker&) = delete;
@@ -35,7 +35,7 @@ public:
         done_ = true;
     }
 
-private:
+  private:
     std::thread thread_;
     std::atomic<bool> stop_{false};
     std::atomic<bool> done_{false};

@@ -16,11 +16,11 @@ int latest = 0;
 }  // namespace
 
 // Posts the position to the worker; the seed goes as two 32-bit halves.
-EM_JS(void, vv_page_think, (int id, const void* cells, int width, int height, int player, int level,
-                            unsigned seedHigh, unsigned seedLow), {
-    Module["host"].think(id, HEAPU8.slice(cells, cells + width * height), width, height, player, level,
-                         seedHigh, seedLow);
-});
+EM_JS(void, vv_page_think,
+      (int id, const void* cells, int width, int height, int player, int level, unsigned seedHigh, unsigned seedLow), {
+          Module["host"].think(id, HEAPU8.slice(cells, cells + width * height), width, height, player, level, seedHigh,
+                               seedLow);
+      });
 
 Thinker::~Thinker() { Cancel(); }
 

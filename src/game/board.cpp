@@ -43,10 +43,12 @@ void DrawMark(std::int16_t x, std::int16_t y, std::uint8_t colour, std::uint8_t 
 
 void DrawCursor(std::int16_t x, std::int16_t y, std::uint8_t colour, bool visible) {
     if (visible) {
-        for (int i = 0; i < 13; ++i) CursorSaveUnder[i] = GetPixel(At(x, kCursorPixels[i].dx), At(y, kCursorPixels[i].dy));
+        for (int i = 0; i < 13; ++i)
+            CursorSaveUnder[i] = GetPixel(At(x, kCursorPixels[i].dx), At(y, kCursorPixels[i].dy));
         for (int i = 0; i < 13; ++i) PutPixel(At(x, kCursorPixels[i].dx), At(y, kCursorPixels[i].dy), colour);
     } else {
-        for (int i = 0; i < 13; ++i) PutPixel(At(x, kCursorPixels[i].dx), At(y, kCursorPixels[i].dy), CursorSaveUnder[i]);
+        for (int i = 0; i < 13; ++i)
+            PutPixel(At(x, kCursorPixels[i].dx), At(y, kCursorPixels[i].dy), CursorSaveUnder[i]);
     }
 }
 

@@ -40,11 +40,13 @@ void DrawLabels() {
     for (const Label& label : kLabels) {
         if (label.x >= 0) SetSmallPen(label.x, label.y);
         SetSmallColour(label.colour);
+        // clang-format off
         switch (label.kind) {
             case Label::Fixed: DrawSmallText(MakeText(label.text)); break;
             case Label::Score1: DrawSmallText(Score1Text); break;
             case Label::Score2: DrawSmallText(Score2Text); break;
         }
+        // clang-format on
     }
 }
 
@@ -111,6 +113,7 @@ void RunKeyLoop() {
 
         // Each code acts by itself: an arrow's leading 0 does nothing, its scan code moves the cursor,
         // and the letters with the same codes ("H", "K", "M", "P") move it too.
+        // clang-format off
         switch (LastKey) {
             case kScanUp: --CursorRow; break;
             case kScanDown: ++CursorRow; break;
@@ -123,6 +126,7 @@ void RunKeyLoop() {
                 break;
             default: break;
         }
+        // clang-format on
         WrapCursor();
     } while (GameOver != 1 && LastKey != kKeyEsc);
     CurrentPhase = Phase::Busy;

@@ -89,13 +89,9 @@ ShortText IntToText(std::int32_t value, std::uint8_t width) {
     return t;
 }
 
-void MoveBytes(const void* source, void* destination, std::uint16_t count) {
-    std::memmove(destination, source, count);
-}
+void MoveBytes(const void* source, void* destination, std::uint16_t count) { std::memmove(destination, source, count); }
 
-void FillBytes(void* destination, std::size_t count, std::uint8_t value) {
-    std::memset(destination, value, count);
-}
+void FillBytes(void* destination, std::size_t count, std::uint8_t value) { std::memset(destination, value, count); }
 
 void SetTextColour(std::uint8_t colour) { pc::ConsoleColour(colour & 15); }
 

@@ -61,9 +61,9 @@ TEST(Walk, StepsOfTheShortestWayRoundTheWrap) {
         int col, row, toCol, toRow;
         pc::BiosKey key;
     } cases[] = {
-        {1, 5, 30, 5, kLeft},    {30, 5, 1, 5, kRight},  {1, 1, 1, 17, kUp},     {1, 17, 1, 1, kDown},
-        {5, 5, 20, 5, kRight},   {5, 5, 21, 5, kLeft},   {3, 1, 3, 9, kDown},    {3, 1, 3, 10, kUp},
-        {1, 1, 2, 2, kRight},    {2, 1, 2, 2, kDown},    {15, 9, 15, 9, kEnter},
+        {1, 5, 30, 5, kLeft},  {30, 5, 1, 5, kRight}, {1, 1, 1, 17, kUp},     {1, 17, 1, 1, kDown},
+        {5, 5, 20, 5, kRight}, {5, 5, 21, 5, kLeft},  {3, 1, 3, 9, kDown},    {3, 1, 3, 10, kUp},
+        {1, 1, 2, 2, kRight},  {2, 1, 2, 2, kDown},   {15, 9, 15, 9, kEnter},
     };
     for (const auto& c : cases) {
         EXPECT_TRUE(Same(computer::StepTowards(c.col, c.row, c.toCol, c.toRow), c.key))
@@ -103,7 +103,8 @@ TEST(Options, SidesAndLevels) {
     EXPECT_TRUE(computer::ParseSide("1", side) && side == computer::Side::Player1);
     EXPECT_TRUE(computer::ParseSide("2", side) && side == computer::Side::Player2);
     EXPECT_TRUE(computer::ParseSide("both", side) && side == computer::Side::Both);
-    for (const char* bad : {"", "0", "3", "12", "Both", "1 ", "-1"}) EXPECT_FALSE(computer::ParseSide(bad, side)) << bad;
+    for (const char* bad : {"", "0", "3", "12", "Both", "1 ", "-1"})
+        EXPECT_FALSE(computer::ParseSide(bad, side)) << bad;
     for (const char* good : {"1", "2", "3"}) EXPECT_TRUE(computer::ParseLevel(good, level)) << good;
     EXPECT_EQ(level, 3);
     for (const char* bad : {"", "0", "4", "22", "x", "1.5"}) EXPECT_FALSE(computer::ParseLevel(bad, level)) << bad;
@@ -127,11 +128,16 @@ Typed Play(computer::Player& player, GameView& view, std::uint64_t frames, std::
     return typed;
 }
 
-TEST(OnTheBoard, PausesThenWalksAtItsPaceAndEntersAnEmptyCell) {
+// Options for a player whose searches the frames wait for, so that each test sees the same keys.
+computer::Options Lockstep(computer::Side side) {
     computer::Options options;
-    options.side = computer::Side::Player2;
+    options.side = side;
     options.lockstep = true;
-    computer::Player player(options, 0);
+    return options;
+}
+
+TEST(OnTheBoard, PausesThenWalksAtItsPaceAndEntersAnEmptyCell) {
+    computer::Player player(Lockstep(computer::Side::Player2), 0);
     GameView view = BoardView(2);
     view.cursorCol = 1;  // far from the middle, where an engine plays on an empty board
     view.cursorRow = 1;
@@ -139,7 +145,8 @@ TEST(OnTheBoard, PausesThenWalksAtItsPaceAndEntersAnEmptyCell) {
     const Typed typed = Play(player, view, 400);
     ASSERT_FALSE(typed.keys.empty());
     EXPECT_GE(typed.frames.front(), computer::kPauseFrames);
-    for (std::size_t i = 1; i < typed.frames.size(); ++i) EXPECT_GE(typed.frames[i] - typed.frames[i - 1], computer::kStepFrames);
+    for (std::size_t i = 1; i < typed.frames.size(); ++i)
+        EXPECT_GE(typed.frames[i] - typed.frames[i - 1], computer::kStepFrames);
     EXPECT_TRUE(Same(typed.keys.back(), kEnter));
     for (std::size_t i = 0; i + 1 < typed.keys.size(); ++i) EXPECT_FALSE(Same(typed.keys[i], kEnter));
     EXPECT_EQ(view.marks, 1);  // the Enter placed a mark: the cell was empty
@@ -148,10 +155,7 @@ TEST(OnTheBoard, PausesThenWalksAtItsPaceAndEntersAnEmptyCell) {
 }
 
 TEST(OnTheBoard, NeverTypesForThePersonNorBesideAWaitingKey) {
-    computer::Options options;
-    options.side = computer::Side::Player1;
-    options.lockstep = true;
-    computer::Player player(options, 0);
+    computer::Player player(Lockstep(computer::Side::Player1), 0);
     GameView view = BoardView(2);
     EXPECT_FALSE(player.HoldsTurn(view));
     EXPECT_TRUE(Play(player, view, 1000).keys.empty());
@@ -164,10 +168,7 @@ TEST(OnTheBoard, NeverTypesForThePersonNorBesideAWaitingKey) {
 }
 
 TEST(OnTheBoard, BothSidesPlayInTurn) {
-    computer::Options options;
-    options.side = computer::Side::Both;
-    options.lockstep = true;
-    computer::Player player(options, 0);
+    computer::Player player(Lockstep(computer::Side::Both), 0);
     GameView view = BoardView(1);
     Play(player, view, 3000);
     EXPECT_GE(view.marks, 6);
@@ -177,15 +178,13 @@ TEST(OnTheBoard, BothSidesPlayInTurn) {
 }
 
 TEST(OnTheBoard, AFullBoardEndsTheGameWithEsc) {
-    computer::Options options;
-    options.side = computer::Side::Player2;
-    options.lockstep = true;
-    computer::Player player(options, 0);
+    computer::Player player(Lockstep(computer::Side::Player2), 0);
     GameView view = BoardView(2);
     // Columns in pairs of one player: no row, column or diagonal holds five of one mark.
     for (int y = 0; y < 17; ++y)
         for (int x = 0; x < 30; ++x)
-            view.position.cells[static_cast<std::size_t>(y * 30 + x)] = static_cast<std::uint8_t>(1 + ((x / 2 + y) % 2));
+            view.position.cells[static_cast<std::size_t>(y * 30 + x)] =
+                static_cast<std::uint8_t>(1 + ((x / 2 + y) % 2));
     view.marks = 510;
     const Typed typed = Play(player, view, 200);
     ASSERT_EQ(typed.keys.size(), 1u);
@@ -283,7 +282,8 @@ TEST(InTheGame, TheComputersMarksAppearWithoutKeysAndThePersonsArrowsWaitTheirTu
 
 TEST(InTheGame, EscEndsTheComputersTurnAsADraw) {
     // The person's Left and Enter are turned away; the Esc comes while the computer is still walking.
-    const int code = PlayAgainstTheComputer(". wait:200 [Left Enter] wait:100 Esc e", computer::Side::Both, {10, 0, 0, 0});
+    const int code =
+        PlayAgainstTheComputer(". wait:200 [Left Enter] wait:100 Esc e", computer::Side::Both, {10, 0, 0, 0});
     EXPECT_EQ(code, 0);
     EXPECT_EQ(Match.winner, 0);
     EXPECT_EQ(Match.score[1] + Match.score[2], 0);

@@ -17,7 +17,7 @@ using namespace testing_support;
 namespace {
 
 class BoardTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         FreshGraphicsMachine();
         ResetGameState();
@@ -157,18 +157,21 @@ TEST_F(BoardTest, KeyLoopMovesAndWraps) {
         int col, row;
         pc::BiosKey key;
         int endCol, endRow;
+        // clang-format off
     } cases[] = {
         {1, 5, kLeft, 30, 5},   {30, 5, kRight, 1, 5},  {7, 1, kUp, 7, 17},    {7, 17, kDown, 7, 1},
         {15, 9, Char('K'), 14, 9}, {15, 9, Char('k'), 15, 9}, {15, 9, Char('H'), 15, 8}, {15, 9, Char('P'), 15, 10},
         {15, 9, Char('M'), 16, 9}, {15, 9, Char('m'), 15, 9}, {1, 1, kUp, 1, 17},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SetUp();
         CursorCol = static_cast<std::uint16_t>(c.col);
         CursorRow = static_cast<std::uint16_t>(c.row);
         TypeAhead({c.key, kEsc});
         RunKeyLoop();
-        EXPECT_EQ(CursorCol, c.endCol) << c.col << "," << c.row << " key " << int(c.key.character) << "/" << int(c.key.scan);
+        EXPECT_EQ(CursorCol, c.endCol) << c.col << "," << c.row << " key " << int(c.key.character) << "/"
+                                       << int(c.key.scan);
         EXPECT_EQ(CursorRow, c.endRow) << c.col << "," << c.row;
         EXPECT_EQ(LastKey, 27);
     }

@@ -40,7 +40,7 @@ std::vector<Cell> Join(std::vector<Cell> a, const std::vector<Cell>& b) {
 }
 
 class LinesTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         FreshGraphicsMachine();
         ResetGameState();
@@ -54,6 +54,7 @@ protected:
 };
 
 TEST_F(LinesTest, WhichLinesCountAndWhichIsStruck) {
+    // clang-format off
     const LineCase cases[] = {
         {"row 9, columns 3 to 7", Line(3, 9, 1, 0, 5, 1), true, 1, 35, 105, 75, 105},
         {"left edge, rows 13 to 17", Line(1, 17, 0, -1, 5, 2), true, 2, 15, 185, 15, 145},
@@ -70,6 +71,7 @@ TEST_F(LinesTest, WhichLinesCountAndWhichIsStruck) {
         {"mixed marks", {{3, 3, 1}, {4, 3, 1}, {5, 3, 2}, {6, 3, 1}, {7, 3, 1}}, false, 0, 0, 0, 0, 0},
         {"four only", Line(20, 10, 1, 1, 4, 2), false, 0, 0, 0, 0, 0},
     };
+    // clang-format on
     for (const LineCase& c : cases) {
         SetUp();
         FillScreen(250);

@@ -18,7 +18,7 @@ using namespace testing_support;
 namespace {
 
 class BoardScreen : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         FreshGraphicsMachine();
         SaveStartPalette();
@@ -31,9 +31,9 @@ TEST_F(BoardScreen, PaletteOfTheBoardScreen) {
     const struct {
         int index;
         DacColor colour;
-    } cases[] = {{2, {0, 42, 0}},       {12, {63, 21, 21}},  {15, {63, 63, 63}},   {24, {28, 28, 28}},
-                 {25, {32, 32, 32}},    {26, {36, 36, 36}},  {29, {50, 50, 50}},   {200, {63, 63, 63}},
-                 {250, {10, 0, 20}},    {251, {20, 0, 30}},  {255, {63, 5, 63}},   {120, {0, 28, 0}}};
+    } cases[] = {{2, {0, 42, 0}},    {12, {63, 21, 21}}, {15, {63, 63, 63}}, {24, {28, 28, 28}},
+                 {25, {32, 32, 32}}, {26, {36, 36, 36}}, {29, {50, 50, 50}}, {200, {63, 63, 63}},
+                 {250, {10, 0, 20}}, {251, {20, 0, 30}}, {255, {63, 5, 63}}, {120, {0, 28, 0}}};
     for (const auto& c : cases) {
         const DacColor e = Entry(c.index);
         EXPECT_EQ(e.red, c.colour.red) << c.index;
@@ -52,6 +52,7 @@ TEST_F(BoardScreen, LabelsFollowTheirPens) {
         int x, y;
         std::uint8_t colour;
         const char* what;
+        // clang-format off
     } cases[] = {
         {10, 10, 29, "front P of Pelaaja"},      {9, 9, 24, "shadow P of Pelaaja"},
         {230, 10, 29, "front P of Pisteet"},     {267, 10, 12, "the 1 of \"1: \" at x 266"},
@@ -60,6 +61,7 @@ TEST_F(BoardScreen, LabelsFollowTheirPens) {
         {120, 10, 255, "front V of Viivaruutu 2"}, {119, 9, 24, "shadow V"},
         {5, 192, 26, "N of Nuolet"},               {230, 192, 26, "E of Enter"},
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(Pixel(c.x, c.y), c.colour) << c.what;
     // The key help leaves the small font's pen after its 21 characters: an I drawn next, whose ink is
     // its middle column, continues the line at x 314 in the same colour.

@@ -49,7 +49,7 @@ TEST(Ramp, StripeColoursBounceBetween120And136) {
 }
 
 class Question : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         FreshGraphicsMachine();
         ResetGameState();
@@ -61,11 +61,13 @@ TEST_F(Question, OnlyTheLastCodeOfAFrameDecides) {
         const char* script;
         std::uint8_t decided;
         std::size_t frames;  // frames after the fade-in until the decision
+        // clang-format off
     } cases[] = {
         {"Enter", 13, 1},      {"Esc", 27, 1},          {"k", 'K', 1},       {"K", 'K', 1},
         {"e", 'E', 1},         {"E", 'E', 1},           {"Left", 'K', 1},    {"Right Up Down a . Esc", 27, 6},
         {"[K .] e", 'E', 2},   {"[. K]", 'K', 1},       {"[K Right] Esc", 27, 2},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SetUp();
         UseScript(c.script);
@@ -139,8 +141,8 @@ TEST(Farewell, LinesColoursAndFlag) {
     };
     const std::string expected = "\n" + W + "Viivaruutu 2\n\n" + G + "Kiva kaksinpeli.\n\n" + W +
                                  "Tehnyt: Tervaskanto\nValmistunut: 3.5.1996\n\n" + B + "Suosi Suomalaista!\n\n" + W +
-                                 blocks(4) + B + blocks(2) + W + blocks(3) + "\n" + B + blocks(9) + "\n" + W + blocks(4) +
-                                 B + blocks(2) + W + blocks(3) + "\n\n\x1b[0m";
+                                 blocks(4) + B + blocks(2) + W + blocks(3) + "\n" + B + blocks(9) + "\n" + W +
+                                 blocks(4) + B + blocks(2) + W + blocks(3) + "\n\n\x1b[0m";
     EXPECT_EQ(text, expected);
     EXPECT_EQ(code, 0);
     EXPECT_EQ(headless::VirtualNs(), 300000000u);

@@ -58,8 +58,8 @@ TEST(UpperCaseTest, OnlyAsciiLettersChange) {
     // The letters' edges and their neighbours, and code page 437's own lower-case letters, which stay.
     const struct {
         std::uint8_t in, out;
-    } cases[] = {{'a', 'A'}, {'m', 'M'}, {'z', 'Z'}, {'`', '`'}, {'{', '{'}, {'A', 'A'}, {'Z', 'Z'}, {'@', '@'},
-                 {'0', '0'}, {0, 0},     {0x84, 0x84}, {0x94, 0x94}, {0xE1, 0xE1}, {0xFF, 0xFF}};
+    } cases[] = {{'a', 'A'}, {'m', 'M'}, {'z', 'Z'}, {'`', '`'},   {'{', '{'},   {'A', 'A'},   {'Z', 'Z'},
+                 {'@', '@'}, {'0', '0'}, {0, 0},     {0x84, 0x84}, {0x94, 0x94}, {0xE1, 0xE1}, {0xFF, 0xFF}};
     for (const auto& c : cases) EXPECT_EQ(UpperCase(c.in), c.out) << int(c.in);
 }
 
@@ -68,11 +68,13 @@ TEST(IntToTextTest, Cases) {
         std::int32_t value;
         std::uint8_t width;
         const char* text;
+        // clang-format off
     } cases[] = {
         {0, 0, "0"},     {7, 0, "7"},         {42, 0, "42"},   {-5, 0, "-5"},
         {32767, 0, "32767"}, {-32768, 0, "-32768"}, {12, 5, "   12"}, {-3, 4, "  -3"},
         {123, 2, "123"}, {INT32_MIN, 0, "-2147483648"},
     };
+    // clang-format on
     for (const Case& c : cases) EXPECT_EQ(Str(IntToText(c.value, c.width)), c.text) << c.value;
 }
 

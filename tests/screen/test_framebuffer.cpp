@@ -28,7 +28,8 @@ Points LinePixels(int x1, int y1, int x2, int y2) {
 }
 
 Points Sorted(Points p) {
-    std::sort(p.begin(), p.end(), [](auto a, auto b) { return std::make_pair(a.second, a.first) < std::make_pair(b.second, b.first); });
+    std::sort(p.begin(), p.end(),
+              [](auto a, auto b) { return std::make_pair(a.second, a.first) < std::make_pair(b.second, b.first); });
     return p;
 }
 
@@ -45,7 +46,8 @@ TEST(DrawLineTest, PixelSetsAndEndPointOrder) {
         {0, 0, 2, 3, {{0, 0}, {1, 1}, {1, 2}, {2, 3}}},  // dy = dx + 1: y-major
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(LinePixels(c.x1, c.y1, c.x2, c.y2), Sorted(c.pixels)) << c.x1 << "," << c.y1 << " to " << c.x2 << "," << c.y2;
+        EXPECT_EQ(LinePixels(c.x1, c.y1, c.x2, c.y2), Sorted(c.pixels))
+            << c.x1 << "," << c.y1 << " to " << c.x2 << "," << c.y2;
     }
 }
 

@@ -116,7 +116,7 @@ TEST(WaitRetraceTest, ReturnsAtTheStartOfTheNextFrame) {
     WaitRetrace();
     const std::uint64_t first = headless::VirtualNs();
     EXPECT_EQ(first, 14268185u);  // ceil(10^12 / 70086) ns
-    WaitRetrace();  // entered right at a frame start: waits a whole frame
+    WaitRetrace();                // entered right at a frame start: waits a whole frame
     EXPECT_NEAR(static_cast<double>(headless::VirtualNs() - first), 1e9 / 70.086, 1.0);
     for (int i = 2; i < 4200; ++i) WaitRetrace();
     EXPECT_NEAR(headless::VirtualNs() / 1e9, 4200 / 70.086, 1e-6);

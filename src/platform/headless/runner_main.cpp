@@ -122,9 +122,13 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(arg, "--time") == 0 && hasValue) {
             if (!ParseTime(argv[++i], time)) return Fail("bad time (HH:MM:SS.hh): ", argv[i]);
         } else if (std::strcmp(arg, "--computer") == 0 && hasValue) {
-            if (!computer::ParseSide(argv[++i], computerOptions.side)) return Fail("bad --computer (1, 2 or both): ", argv[i]);
+            if (!computer::ParseSide(argv[++i], computerOptions.side)) {
+                return Fail("bad --computer (1, 2 or both): ", argv[i]);
+            }
         } else if (std::strcmp(arg, "--level") == 0 && hasValue) {
-            if (!computer::ParseLevel(argv[++i], computerOptions.level)) return Fail("bad --level (1, 2 or 3): ", argv[i]);
+            if (!computer::ParseLevel(argv[++i], computerOptions.level)) {
+                return Fail("bad --level (1, 2 or 3): ", argv[i]);
+            }
         } else if (std::strcmp(arg, "--help") == 0) {
             std::fputs(kUsage, stdout);
             return 0;
