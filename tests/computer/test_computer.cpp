@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <vector>
 
 #include "game/match.h"
@@ -152,6 +154,21 @@ TEST(OnTheBoard, PausesThenWalksAtItsPaceAndEntersAnEmptyCell) {
     EXPECT_EQ(view.marks, 1);  // the Enter placed a mark: the cell was empty
     EXPECT_EQ(view.mover, 1);
     EXPECT_FALSE(player.HoldsTurn(view));
+}
+
+TEST(OnTheBoard, OnARealClockTheFramesGoOnUntilTheSearchIsDone) {
+    // As in the window: each frame only asks whether the search on its thread has finished.
+    computer::Options options;
+    options.side = computer::Side::Player2;
+    computer::Player player(options, 0);
+    GameView view = BoardView(2);
+    std::uint64_t frame = 0;
+    while (view.marks == 0 && frame < 20000) {
+        if (const auto key = player.OnFrame(view, frame++, false)) Apply(view, *key);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    EXPECT_EQ(view.marks, 1);
+    EXPECT_EQ(view.mover, 1);
 }
 
 TEST(OnTheBoard, NeverTypesForThePersonNorBesideAWaitingKey) {
