@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
+// True when a cell of a glyph picture is ink.
+constexpr bool IsInk(char cell) { return cell == '#'; }
+
 // One glyph as a picture: Height rows, top row first, each of Width cells from the left,
 // '#' for ink and '.' for a transparent cell.
 template <int Width, int Height>
@@ -15,7 +18,7 @@ struct GlyphPicture {
     const char* rows[static_cast<std::size_t>(Height)];
 
     // True when the cell in column i of row j is ink.
-    constexpr bool Ink(int i, int j) const { return rows[j][i] == '#'; }
+    constexpr bool Ink(int i, int j) const { return IsInk(rows[j][i]); }
 };
 
 // The glyph that table holds for code, or null when it has none.

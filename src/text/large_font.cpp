@@ -45,8 +45,9 @@ int Advance(std::uint8_t c, std::uint8_t next) {
 // Writes the ink cells only, top row first; transparent cells are neither read nor written.
 void DrawLargeGlyph(std::int16_t x0, std::int16_t y0, std::uint8_t colour, const LargeGlyph& glyph) {
     for (int j = 0; j < LargeGlyph::kHeight; ++j) {
+        const char* row = glyph.rows[j];  // loaded once a row, not again after every PutPixel call
         for (int i = 0; i < LargeGlyph::kWidth; ++i) {
-            if (glyph.Ink(i, j)) PutPixel(Moved(x0, i), Moved(y0, j), colour);
+            if (IsInk(row[i])) PutPixel(Moved(x0, i), Moved(y0, j), colour);
         }
     }
 }

@@ -45,9 +45,10 @@ Action ActionFor(std::uint8_t c) {
 // back from the same place, so that only ink shows.
 void DrawMediumGlyph(std::int16_t x0, std::int16_t y0, std::uint8_t colour, const MediumGlyph& glyph) {
     for (int j = 0; j < MediumGlyph::kHeight; ++j) {
+        const char* row = glyph.rows[j];  // loaded once a row, not again after every PutPixel call
         for (int i = 0; i < MediumGlyph::kWidth; ++i) {
             const std::int16_t x = Moved(x0, i), y = Moved(y0, j);
-            PutPixel(x, y, glyph.Ink(i, j) ? colour : GetPixel(x, y));
+            PutPixel(x, y, IsInk(row[i]) ? colour : GetPixel(x, y));
         }
     }
 }

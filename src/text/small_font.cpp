@@ -19,9 +19,10 @@ Pen pen;
 // is there at that moment, so that only ink shows.
 void DrawSmallGlyph(std::int16_t x0, std::int16_t y0, std::uint8_t colour, const SmallGlyph& glyph) {
     for (int j = 0; j < SmallGlyph::kHeight; ++j) {
+        const char* row = glyph.rows[j];  // loaded once a row, not again after every PutPixel call
         for (int i = 0; i < SmallGlyph::kWidth; ++i) {
             const std::int16_t x = Moved(x0, i), y = Moved(y0, j);
-            PutPixel(x, y, glyph.Ink(i, j) ? colour : GetPixel(x, y));
+            PutPixel(x, y, IsInk(row[i]) ? colour : GetPixel(x, y));
         }
     }
 }
