@@ -2,7 +2,7 @@
 # The windowed game under its own Xvfb, played with xdotool: the board in the window, the keys, the close
 # button, the signals, the terminal output, fullscreen and resizing, focus loss.
 #   window_test.sh GAME X_HELPER CASE    CASE: board | close | signal-INT | signal-TERM | console | stdout |
-#                                              fullscreen | focus | nodisplay
+#                                              fullscreen | focus | computer | nodisplay
 # Exits 77 (skipped) when Xvfb or the tools it needs are not installed.
 set -u
 
@@ -145,6 +145,11 @@ mark_at() {
     else
         echo "unclear($c | $n)"
     fi
+}
+
+# colour_pixels R,G,B: how many screen pixels of the last shot have that colour.
+colour_pixels() {
+    convert "$work/shot.png" -fill black +opaque "rgb($1)" -fill white -opaque "rgb($1)" -format "%[fx:int(mean*w*h+.5)]" info:
 }
 
 # cursor_col: the column of row 9 whose cursor centre is white in the last shot, or 0.
@@ -387,6 +392,31 @@ focus)
     target=$(((col + 26) % 30 + 1))  # three columns left, wrapping at the edge
     m=$(mark_at "$target" 9)
     case $m in cross | nought) echo "ok: typed-ahead keys in order" ;; *) fail "no mark at column $target: $m" ;; esac
+    quit_game
+    check "exit code" 0 "$rc"
+    ;;
+
+computer)
+    # The computer plays the noughts: after the person's cross it walks to its cell and enters a nought by
+    # itself, while the person's arrows typed during its turn change nothing.
+    start_game "$game" --computer 2 --level 1
+    find_window
+    to_board
+    sleep 2.5  # if the computer moves first, its first nought is in by now
+    shot
+    red0=$(colour_pixels "$red")
+    green0=$(colour_pixels "$green")
+    xdotool key Up Up Return
+    sleep 0.2
+    xdotool key Left Left Left Left Left Left
+    sleep 3
+    shot
+    red1=$(colour_pixels "$red")
+    green1=$(colour_pixels "$green")
+    echo "red $red0 -> $red1, green $green0 -> $green1 screen pixels"
+    # A mark is 25 or more game pixels, each about 3 x 3.6 screen pixels.
+    [ $((red1 - red0)) -ge 200 ] && echo "ok: the person's cross" || fail "no cross appeared"
+    [ $((green1 - green0)) -ge 200 ] && echo "ok: the computer's nought, with no key for it" || fail "no nought appeared"
     quit_game
     check "exit code" 0 "$rc"
     ;;
