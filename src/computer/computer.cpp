@@ -33,6 +33,23 @@ int RingStep(int from, int to, int n) {
     return forward <= n - forward ? 1 : -1;
 }
 
+// True when the move names a cell of the board that is empty in the view.
+bool EmptyCell(const GameView& view, engine::Move move) {
+    if (move.x < 0 || move.y < 0 || move.x >= kColumns || move.y >= kRows) return false;
+    return view.position.cells[static_cast<std::size_t>(move.y * kColumns + move.x)] == 0;
+}
+
+// An answer that is no empty cell is not played: the first empty cell row by row instead, so that the
+// computer's turn always ends; none when the board is full.
+engine::Move FirstEmptyCell(const GameView& view) {
+    for (int y = 0; y < kRows; ++y) {
+        for (int x = 0; x < kColumns; ++x) {
+            if (EmptyCell(view, {x, y})) return {x, y};
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 bool ParseSide(std::string_view text, Side& side) {
@@ -124,9 +141,10 @@ std::optional<pc::BiosKey> Player::OnBoard(const GameView& view, std::uint64_t f
         case Stage::Thinking: {
             if (frame - stageFrame_ < kPauseFrames) return std::nullopt;
             if (!thinker_.Done() && !options_.lockstep) return std::nullopt;
-            const engine::Move move = thinker_.Wait();
+            engine::Move move = thinker_.Wait();
             lastKeyFrame_ = frame;
-            if (move.x < 0 || move.y < 0 || move.x >= kColumns || move.y >= kRows) {
+            if (!EmptyCell(view, move)) move = FirstEmptyCell(view);
+            if (move.x < 0) {
                 // No cell left: the game can only end as a draw.
                 stage_ = Stage::Entered;
                 return kEsc;

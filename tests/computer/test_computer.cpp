@@ -253,6 +253,17 @@ TEST(PersonsKeys, OnlyEscReachesTheBufferDuringTheTypistsTurn) {
     pc::SetTypist(nullptr);
 }
 
+TEST(PersonsKeys, ATypistThatNeverTypesEndsTheRunInsteadOfHanging) {
+    FreshGraphicsMachine();
+    UseScript("Enter");
+    pc::SetTypist(&kHolder);
+    holding = true;
+    EXPECT_THROW(ReadKeyCode(), headless::ScriptEnded);
+    EXPECT_GE(headless::VirtualNs(), headless::kMaxWaitMs * 1000000);
+    holding = false;
+    pc::SetTypist(nullptr);
+}
+
 // A whole match in the game itself: the person's keys come from a script, the computer plays player 2.
 int PlayAgainstTheComputer(const std::string& script, computer::Side side, pc::TimeOfDay time) {
     headless::Reset();

@@ -242,10 +242,12 @@ bool KeyAvailable() {
 
 BiosKey ReadKey() {
     TypeDueSteps();
+    const std::uint64_t waitStart = now;
     while (KeyQueueSize() == 0) {
         // The second typist's turn: frames pass for it, timed steps still come, and the person's keys wait.
         if (TypistHoldsTurn()) {
-            if (TimedEndPassed()) EndOfScript();
+            // A typist that types nothing for a whole virtual day ends the run as a script that ran out would.
+            if (TimedEndPassed() || now - waitStart > kMaxWaitMs * kNsPerMs) EndOfScript();
             const std::uint64_t frame = StepToNextFrame();
             TypeDueSteps();
             TypistFrameWithShot(frame);
