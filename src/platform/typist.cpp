@@ -1,14 +1,14 @@
 // The second typist: the turn check on the person's keys and the once-per-frame call.
 #include "platform/typist.h"
 
+#include "platform/bios_keys.h"
+
 namespace pc {
 namespace {
 
 const Typist* typist = nullptr;
 bool anyFrame = false;
 std::uint64_t lastFrame = 0;
-
-constexpr std::uint8_t kEscCharacter = 27;
 
 }  // namespace
 
@@ -29,6 +29,6 @@ void TypistFrame(std::uint64_t frame) {
     typist->onFrame(frame);
 }
 
-bool PersonMayType(BiosKey key) { return key.character == kEscCharacter || !TypistHoldsTurn(); }
+bool PersonMayType(BiosKey key) { return key.character == kCharEsc || !TypistHoldsTurn(); }
 
 }  // namespace pc
