@@ -1,29 +1,121 @@
 #include "engine/engine.h"
 
 #include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "engine/board.h"
+#include "engine/search.h"
+#include "engine/threats.h"
 
 namespace engine {
 
-// First version: the empty cell nearest the centre.
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What each level may do. Its own limits are counted in positions, so that a seed and a position always
+// give the same move; the time cap only guards a slow machine.
+struct Level {
+    int depth;                      // plies of the main search
+    std::uint64_t nodes;            // positions of the main search
+    int width, rootWidth;           // candidate moves below the root and at it
+    int noise;                      // evaluation noise
+    int vcfDepth;                   // own fours looked for at the root (0: none)
+    std::uint64_t vcfNodes;
+    int vctDepth;                   // own threes and fours looked for at the root (0: none)
+    std::uint64_t vctNodes;
+    bool guardVcf;                  // keeps only moves that leave the other side no win by fours
+    int leafVcf;                    // fours looked at past the last ply
+    int tableBits;
+    std::chrono::milliseconds cap;  // time limit on a slow machine
+};
+
+// clang-format off
+constexpr Level kLevels[3] = {
+//   depth  nodes    width root noise  vcf  nodes    vct  nodes    guard  leaf table cap
+    {1,     3000,    8,    12,  800,   0,   0,       0,   0,       false, 0,   12,   std::chrono::milliseconds(200)},
+    {6,     30000,   10,   20,  10,    6,   20000,   0,   0,       true,  0,   18,   std::chrono::milliseconds(1000)},
+    {12,    300000,  12,   24,  10,    12,  200000,  4,   60000,   true,  0,   20,   std::chrono::milliseconds(3000)},
+};
+// clang-format on
+
+Move ToMove(const Board& board, int index) {
+    if (index < 0) return Move{};
+    return Move{board.X(index), board.Y(index)};
+}
+
+// Candidate moves for `player` that leave `other` no win by fours; empty when none does.
+std::vector<int> StopFours(Board& board, int player, const ThreatLimits& limits) {
+    const int other = 3 - player;
+    std::vector<int> keep;
+    const int* cells = board.Cells();
+    for (int i = 0; i < board.CellCount(); ++i) {
+        const int cell = cells[i];
+        if (!board.Empty(cell) || board.Near(cell) == 0) continue;
+        board.Place(cell, player);
+        const bool safe = FindVcf(board, other, limits) < 0;
+        board.Remove(cell);
+        if (safe) keep.push_back(cell);
+    }
+    return keep;
+}
+
+}  // namespace
+
 Move ChooseMove(const Position& position, int player, const Settings& settings, const std::atomic<bool>* stop) {
-    (void)player;
-    (void)settings;
-    (void)stop;
-    Move best;
-    int bestDistance = 0;
     const int w = position.width, h = position.height;
-    if (w <= 0 || h <= 0 || w > kMaxSide || h > kMaxSide) return best;
+    if (w < 1 || h < 1 || w > kMaxSide || h > kMaxSide || (player != 1 && player != 2)) return Move{};
+    auto board = std::make_unique<Board>(w, h);
     for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-            if (position.cells[static_cast<std::size_t>(y * w + x)] != 0) continue;
-            const int d = (2 * x - w + 1) * (2 * x - w + 1) + (2 * y - h + 1) * (2 * y - h + 1);
-            if (best.x < 0 || d < bestDistance) {
-                best = Move{x, y};
-                bestDistance = d;
-            }
+            const std::uint8_t stone = position.cells[static_cast<std::size_t>(y * w + x)];
+            if (stone > 2) return Move{};
+            if (stone != 0) board->Place(board->Index(x, y), stone);
         }
     }
-    return best;
+    if (board->Full()) return Move{};
+    if (board->Stones() == 0) return Move{w / 2, h / 2};
+
+    const Level& level = kLevels[settings.level <= 1 ? 0 : settings.level >= 3 ? 2 : 1];
+    const int other = 3 - player;
+    const bool timed = settings.budget.count() > 0;
+    const Clock::time_point deadline = Clock::now() + (timed ? settings.budget : level.cap);
+
+    // Sure things first: a five, their five point, an open four.
+    if (board->Count(player, kCellFive) > 0) return ToMove(*board, board->Find(player, kCellFive));
+    if (board->Count(other, kCellFive) > 0) return ToMove(*board, board->Find(other, kCellFive));
+    if (board->Count(player, kCellOpenFour) > 0) return ToMove(*board, board->Find(player, kCellOpenFour));
+    const bool threatened = board->Count(other, kCellOpenFour) > 0;
+    if (level.vcfDepth == 0 && !threatened && board->Count(player, kCellFourThree) > 0)
+        return ToMove(*board, board->Find(player, kCellFourThree));
+
+    const std::uint64_t scale = timed ? 4 : 1;  // a turn with a clock of its own may look further
+    if (level.vcfDepth > 0) {
+        const int win = FindVcf(*board, player, ThreatLimits{level.vcfDepth, level.vcfNodes * scale, stop});
+        if (win >= 0) return ToMove(*board, win);
+    }
+    if (level.vctDepth > 0) {
+        const int win = FindVct(*board, player, ThreatLimits{level.vctDepth, level.vctNodes * scale, stop});
+        if (win >= 0) return ToMove(*board, win);
+    }
+    std::vector<int> safe;
+    if (level.guardVcf && !threatened && FindVcf(*board, other, ThreatLimits{level.vcfDepth, level.vcfNodes, stop}) >= 0)
+        safe = StopFours(*board, player, ThreatLimits{level.vcfDepth, level.vcfNodes / 10, stop});
+
+    SearchLimits limits;
+    limits.depth = timed ? 30 : level.depth;
+    limits.nodes = timed ? 0 : level.nodes;
+    limits.deadline = deadline;
+    limits.stop = stop;
+    limits.width = level.width;
+    limits.rootWidth = level.rootWidth;
+    limits.noise = level.noise;
+    limits.seed = settings.seed;
+    limits.tableBits = level.tableBits;
+    limits.leafVcf = level.leafVcf;
+    const SearchResult result = Search(*board, player, limits, safe.data(), static_cast<int>(safe.size()));
+    return ToMove(*board, result.move);
 }
 
 }  // namespace engine

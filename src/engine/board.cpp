@@ -1,0 +1,268 @@
+#include "engine/board.h"
+
+#include <cstddef>
+
+namespace engine {
+
+namespace {
+
+constexpr std::array<int, 9> kPower{1, 3, 9, 27, 81, 243, 729, 2187, 6561};
+
+// Digit of a neighbour at offset k (-4..-1, 1..4) in a line code.
+constexpr int DigitOf(int k) { return k < 0 ? k + 4 : k + 3; }
+
+// A line of nine cells, the stone in question at 4: 0 empty, 1 own, 2 blocked.
+using Nine = std::array<int, 9>;
+
+// Length of the run of own stones through cell 4.
+int RunThroughCentre(const Nine& line) {
+    int run = 1;
+    for (int i = 3; i >= 0 && line[static_cast<std::size_t>(i)] == 1; --i) ++run;
+    for (int i = 5; i <= 8 && line[static_cast<std::size_t>(i)] == 1; ++i) ++run;
+    return run;
+}
+
+// Empty cells that would make five or more through cell 4.
+int FivePoints(Nine& line) {
+    int points = 0;
+    for (std::size_t i = 0; i < 9; ++i) {
+        if (line[i] != 0) continue;
+        line[i] = 1;
+        if (RunThroughCentre(line) >= 5) ++points;
+        line[i] = 0;
+    }
+    return points;
+}
+
+// The best shape one more stone can turn the line into: kFour when some stone makes a four, and so on.
+LineShape Classify(Nine& line, int depth) {
+    if (RunThroughCentre(line) >= 5) return kFive;
+    const int points = FivePoints(line);
+    if (points >= 2) return kOpenFour;
+    if (points == 1) return kFour;
+    if (depth == 0) return kNone;
+    LineShape best = kNone;
+    for (std::size_t i = 0; i < 9; ++i) {
+        if (line[i] != 0) continue;
+        line[i] = 1;
+        const LineShape next = Classify(line, depth - 1);
+        line[i] = 0;
+        // One stone short of each shape: a four is one short of five, and so on down.
+        LineShape made = kNone;
+        if (next == kOpenFour) made = kOpenThree;
+        else if (next == kFour) made = kClosedThree;
+        else if (next == kOpenThree) made = kOpenTwo;
+        else if (next == kClosedThree) made = kClosedTwo;
+        if (made > best) best = made;
+    }
+    return best;
+}
+
+std::array<std::uint8_t, 6561> BuildLineShapes() {
+    std::array<std::uint8_t, 6561> table{};
+    for (int code = 0; code < 6561; ++code) {
+        Nine line{};
+        int rest = code;
+        for (int k = -4; k <= 4; ++k) {
+            if (k == 0) continue;
+            line[static_cast<std::size_t>(k + 4)] = rest % 3;
+            rest /= 3;
+        }
+        line[4] = 1;
+        table[static_cast<std::size_t>(code)] = Classify(line, 2);
+    }
+    return table;
+}
+
+std::uint64_t SplitMix(std::uint64_t& state) {
+    std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
+
+std::array<std::uint64_t, Board::kCells * 2> BuildKeys() {
+    std::array<std::uint64_t, Board::kCells * 2> keys{};
+    std::uint64_t state = 0x5649495641525554ULL;
+    for (std::uint64_t& key : keys) key = SplitMix(state);
+    return keys;
+}
+
+// What a cell's four lines make together, and its worth to move ordering and evaluation.
+// clang-format off
+constexpr std::array<int, 8> kLineValue{
+//  none  closed2  open2  closed3  open3  four  open4  five
+    0,    2,       10,    12,      50,    60,   400,   3000};
+// clang-format on
+
+CellShape Combine(const std::array<std::uint8_t, 4>& lines) {
+    int fours = 0, threes = 0;
+    for (std::uint8_t shape : lines) {
+        if (shape == kFive) return kCellFive;
+        if (shape == kOpenFour) return kCellOpenFour;
+        if (shape == kFour) ++fours;
+        if (shape == kOpenThree) ++threes;
+    }
+    if (fours >= 2) return kCellOpenFour;
+    if (fours == 1) return threes > 0 ? kCellFourThree : kCellFour;
+    if (threes >= 2) return kCellThreeThree;
+    return threes == 1 ? kCellThree : kCellNone;
+}
+
+int Worth(const std::array<std::uint8_t, 4>& lines, CellShape shape) {
+    int value = 0;
+    for (std::uint8_t line : lines) value += kLineValue[line];
+    if (shape == kCellOpenFour) value += 1000;
+    if (shape == kCellFourThree) value += 500;
+    if (shape == kCellThreeThree) value += 200;
+    return value;
+}
+
+std::array<Board::Cell, 4096> BuildCellShapes() {
+    std::array<Board::Cell, 4096> table{};
+    for (std::size_t key = 0; key < table.size(); ++key) {
+        const std::array<std::uint8_t, 4> lines{static_cast<std::uint8_t>(key & 7), static_cast<std::uint8_t>((key >> 3) & 7),
+                                                static_cast<std::uint8_t>((key >> 6) & 7), static_cast<std::uint8_t>((key >> 9) & 7)};
+        const CellShape shape = Combine(lines);
+        std::uint8_t best = 0;
+        for (std::uint8_t line : lines) best = line > best ? line : best;
+        table[key] = Board::Cell{shape, best, static_cast<std::int16_t>(Worth(lines, shape))};
+    }
+    return table;
+}
+
+const std::array<Board::Cell, 4096>& CellShapes() {
+    static const std::array<Board::Cell, 4096> table = BuildCellShapes();
+    return table;
+}
+
+}  // namespace
+
+const std::array<std::uint8_t, 6561>& LineShapes() {
+    static const std::array<std::uint8_t, 6561> table = BuildLineShapes();
+    return table;
+}
+
+std::uint64_t StoneKey(int index, int player) {
+    static const std::array<std::uint64_t, Board::kCells * 2> keys = BuildKeys();
+    return keys[static_cast<std::size_t>(index * 2 + player - 1)];
+}
+
+Board::Board(int width, int height)
+    : width_(width), height_(height), lineShapes_(&LineShapes()), cellShapes_(&CellShapes()) {
+    stone_.fill(kWall);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            inside_[static_cast<std::size_t>(y * width + x)] = Index(x, y);
+            stone_[Us(Index(x, y))] = 0;
+        }
+    }
+    // Each cell's line codes see the walls around it as blocked for both sides.
+    for (int i = 0; i < CellCount(); ++i) {
+        const int index = inside_[static_cast<std::size_t>(i)];
+        for (int d = 0; d < 4; ++d) {
+            for (int k = -4; k <= 4; ++k) {
+                if (k == 0 || stone_[Us(index + k * kDirections[static_cast<std::size_t>(d)])] != kWall) continue;
+                const int add = 2 * kPower[static_cast<std::size_t>(DigitOf(k))];
+                code_[Us(index)][static_cast<std::size_t>(d * 2)] = static_cast<std::uint16_t>(code_[Us(index)][static_cast<std::size_t>(d * 2)] + add);
+                code_[Us(index)][static_cast<std::size_t>(d * 2 + 1)] = static_cast<std::uint16_t>(code_[Us(index)][static_cast<std::size_t>(d * 2 + 1)] + add);
+            }
+        }
+    }
+    for (int i = 0; i < CellCount(); ++i) {
+        const int index = inside_[static_cast<std::size_t>(i)];
+        for (int d = 0; d < 4; ++d) Refresh(index, d);
+        Remember(index);
+    }
+}
+
+void Board::Refresh(int index, int d) {
+    std::array<std::uint8_t, 8>& lines = line_[Us(index)];
+    const std::array<std::uint16_t, 8>& codes = code_[Us(index)];
+    const std::size_t slot = static_cast<std::size_t>(d) * 2;
+    lines[slot] = (*lineShapes_)[codes[slot]];
+    lines[slot + 1] = (*lineShapes_)[codes[slot + 1]];
+    for (std::size_t p = 0; p < 2; ++p) {
+        const Cell& cell = (*cellShapes_)[CellKey(lines[p], lines[2 + p], lines[4 + p], lines[6 + p])];
+        best_[Us(index)][p] = cell.best;
+        shape_[Us(index)][p] = cell.shape;
+        value_[Us(index)][p] = cell.value;
+    }
+}
+
+// Takes an empty cell out of the counts and sums, or puts it back.
+void Board::Forget(int index) {
+    for (std::size_t p = 0; p < 2; ++p) {
+        --count_[p][shape_[Us(index)][p]];
+        sum_[p] -= value_[Us(index)][p];
+    }
+}
+
+void Board::Remember(int index) {
+    for (std::size_t p = 0; p < 2; ++p) {
+        ++count_[p][shape_[Us(index)][p]];
+        sum_[p] += value_[Us(index)][p];
+    }
+}
+
+void Board::Place(int index, int player) {
+    Forget(index);
+    stone_[Us(index)] = static_cast<std::uint8_t>(player);
+    ++stones_;
+    hash_ ^= StoneKey(index, player);
+    const std::size_t own = static_cast<std::size_t>(player - 1), other = 1 - own;
+    for (int d = 0; d < 4; ++d) {
+        const int step = kDirections[static_cast<std::size_t>(d)];
+        for (int k = -4; k <= 4; ++k) {
+            const int cell = index - k * step;
+            if (k == 0 || stone_[Us(cell)] == kWall) continue;
+            const int power = kPower[static_cast<std::size_t>(DigitOf(k))];
+            std::array<std::uint16_t, 8>& codes = code_[Us(cell)];
+            codes[static_cast<std::size_t>(d) * 2 + own] = static_cast<std::uint16_t>(codes[static_cast<std::size_t>(d) * 2 + own] + power);
+            codes[static_cast<std::size_t>(d) * 2 + other] = static_cast<std::uint16_t>(codes[static_cast<std::size_t>(d) * 2 + other] + 2 * power);
+            const bool empty = stone_[Us(cell)] == 0;
+            if (empty) Forget(cell);
+            Refresh(cell, d);
+            if (empty) Remember(cell);
+        }
+    }
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) ++near_[Us(index + dy * kStride + dx)];
+}
+
+void Board::Remove(int index) {
+    const int player = stone_[Us(index)];
+    const std::size_t own = static_cast<std::size_t>(player - 1), other = 1 - own;
+    for (int d = 0; d < 4; ++d) {
+        const int step = kDirections[static_cast<std::size_t>(d)];
+        for (int k = -4; k <= 4; ++k) {
+            const int cell = index - k * step;
+            if (k == 0 || stone_[Us(cell)] == kWall) continue;
+            const int power = kPower[static_cast<std::size_t>(DigitOf(k))];
+            std::array<std::uint16_t, 8>& codes = code_[Us(cell)];
+            codes[static_cast<std::size_t>(d) * 2 + own] = static_cast<std::uint16_t>(codes[static_cast<std::size_t>(d) * 2 + own] - power);
+            codes[static_cast<std::size_t>(d) * 2 + other] = static_cast<std::uint16_t>(codes[static_cast<std::size_t>(d) * 2 + other] - 2 * power);
+            const bool empty = stone_[Us(cell)] == 0;
+            if (empty) Forget(cell);
+            Refresh(cell, d);
+            if (empty) Remember(cell);
+        }
+    }
+    for (int dy = -2; dy <= 2; ++dy)
+        for (int dx = -2; dx <= 2; ++dx) --near_[Us(index + dy * kStride + dx)];
+    stone_[Us(index)] = 0;
+    --stones_;
+    hash_ ^= StoneKey(index, player);
+    Remember(index);
+}
+
+int Board::Find(int player, CellShape shape) const {
+    const std::size_t p = static_cast<std::size_t>(player - 1);
+    for (int i = 0; i < CellCount(); ++i) {
+        const int index = inside_[static_cast<std::size_t>(i)];
+        if (stone_[Us(index)] == 0 && shape_[Us(index)][p] >= shape) return index;
+    }
+    return -1;
+}
+
+}  // namespace engine

@@ -1,0 +1,284 @@
+#include "engine/search.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "engine/threats.h"
+
+namespace engine {
+
+namespace {
+
+constexpr int kMaxPly = 64;
+constexpr int kInfinity = kWin + 1;
+constexpr int kWinBound = kWin - 1000;  // scores beyond this are wins or losses in a number of plies
+
+enum Bound : std::uint8_t { kExact, kLower, kUpper };
+
+struct Entry {
+    std::uint64_t key = 0;
+    std::int16_t move = -1;
+    std::int16_t score = 0;
+    std::int8_t depth = -1;
+    Bound bound = kExact;
+};
+
+int Other(int player) { return 3 - player; }
+
+std::uint64_t Mix(std::uint64_t z) {
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
+
+// Win and loss scores are stored relative to the node, so that they read the same from any ply.
+int ToTable(int score, int ply) {
+    if (score > kWinBound) return score + ply;
+    if (score < -kWinBound) return score - ply;
+    return score;
+}
+int FromTable(int score, int ply) {
+    if (score > kWinBound) return score - ply;
+    if (score < -kWinBound) return score + ply;
+    return score;
+}
+
+struct Scored {
+    int move;
+    int key;
+};
+
+class Searcher {
+public:
+    Searcher(Board& board, const SearchLimits& limits)
+        : board_(board), limits_(limits), table_(std::size_t{1} << limits.tableBits),
+          mask_((std::uint64_t{1} << limits.tableBits) - 1) {}
+
+    SearchResult Run(int player, const int* restrict, int count) {
+        SearchResult result;
+        std::vector<int> root = RootMoves(player, restrict, count);
+        if (root.empty()) return result;
+        result.move = root[0];
+        if (root.size() == 1) return result;
+        for (int depth = 1; depth <= limits_.depth; ++depth) {
+            int best = -kInfinity, bestMove = root[0];
+            int alpha = -kInfinity;
+            for (std::size_t i = 0; i < root.size(); ++i) {
+                const int move = root[i];
+                board_.Place(move, player);
+                int score;
+                if (i == 0) {
+                    score = -Node(Other(player), depth - 1, -kInfinity, -alpha, 1);
+                } else {
+                    score = -Node(Other(player), depth - 1, -alpha - 1, -alpha, 1);
+                    if (score > alpha && !aborted_) score = -Node(Other(player), depth - 1, -kInfinity, -alpha, 1);
+                }
+                board_.Remove(move);
+                if (aborted_) break;
+                if (score > best) {
+                    best = score;
+                    bestMove = move;
+                }
+                alpha = std::max(alpha, score);
+            }
+            if (aborted_) {
+                // A partial iteration still counts: it searched the old best first, and the rest in full.
+                if (best > -kInfinity) result.move = bestMove;
+                break;
+            }
+            result.move = bestMove;
+            result.score = best;
+            result.depth = depth;
+            // The best move leads the next iteration.
+            std::rotate(root.begin(), std::find(root.begin(), root.end(), bestMove),
+                        std::find(root.begin(), root.end(), bestMove) + 1);
+            if (best > kWinBound || best < -kWinBound) break;
+        }
+        result.nodes = nodes_;
+        return result;
+    }
+
+private:
+    bool Aborted() {
+        if (aborted_) return true;
+        if (limits_.nodes != 0 && nodes_ >= limits_.nodes) aborted_ = true;
+        if ((nodes_ & 1023) == 0) {
+            if (limits_.stop != nullptr && limits_.stop->load(std::memory_order_relaxed)) aborted_ = true;
+            if (std::chrono::steady_clock::now() >= limits_.deadline) aborted_ = true;
+        }
+        return aborted_;
+    }
+
+    int Evaluate(int player) {
+        const int own = board_.ValueSum(player), theirs = board_.ValueSum(Other(player));
+        int score = own - theirs + 30;  // the side to move has the next stone
+        if (limits_.noise > 0)
+            score += static_cast<int>(Mix(board_.Hash() ^ limits_.seed) % static_cast<std::uint64_t>(limits_.noise + 1));
+        return std::clamp(score, -kWinBound + 1, kWinBound - 1);
+    }
+
+    // What a cell is worth to try first: its own shape, then blocking theirs.
+    int Priority(int cell, int player) const {
+        const int own = board_.Value(cell, player), theirs = board_.Value(cell, Other(player));
+        return own + theirs * 4 / 5;
+    }
+
+    // The moves worth searching for `player`, best first; empty when the board is full.
+    int Generate(int player, std::array<Scored, Board::kCells>& out, int width, int hint) {
+        int n = 0;
+        const int other = Other(player);
+        int block = -1;
+        if (board_.Count(other, kCellFive) > 0) {
+            block = board_.Find(other, kCellFive);
+            out[0] = Scored{block, 0};
+            return 1;
+        }
+        const bool threatened = board_.Count(other, kCellOpenFour) > 0;
+        const int* cells = board_.Cells();
+        for (int i = 0; i < board_.CellCount(); ++i) {
+            const int cell = cells[i];
+            if (!board_.Empty(cell) || board_.Near(cell) == 0) continue;
+            // Against an open four to come: our fours, or the cells that stop theirs.
+            if (threatened && board_.BestLine(cell, player) < kFour && board_.BestLine(cell, other) < kFour) continue;
+            int key = Priority(cell, player) * 16 + std::min(history_[static_cast<std::size_t>(cell)], 255);
+            if (cell == hint) key += 1 << 24;
+            out[static_cast<std::size_t>(n++)] = Scored{cell, key};
+        }
+        if (n == 0) {
+            // Nothing near a stone: the empty board or a far corner of it.
+            for (int i = 0; i < board_.CellCount(); ++i) {
+                if (board_.Empty(cells[i])) {
+                    out[0] = Scored{cells[i], 0};
+                    return 1;
+                }
+            }
+            return 0;
+        }
+        const int keep = threatened ? n : std::min(n, width);
+        std::partial_sort(out.begin(), out.begin() + keep, out.begin() + n, [](const Scored& a, const Scored& b) {
+            return a.key != b.key ? a.key > b.key : a.move < b.move;
+        });
+        return keep;
+    }
+
+    std::vector<int> RootMoves(int player, const int* restrict, int count) {
+        std::vector<int> moves;
+        if (count > 0) {
+            std::vector<Scored> scored;
+            for (int i = 0; i < count; ++i) scored.push_back(Scored{restrict[i], Priority(restrict[i], player)});
+            std::stable_sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) { return a.key > b.key; });
+            for (const Scored& s : scored) moves.push_back(s.move);
+            return moves;
+        }
+        std::array<Scored, Board::kCells> list;
+        const int n = Generate(player, list, limits_.rootWidth, -1);
+        for (int i = 0; i < n; ++i) moves.push_back(list[static_cast<std::size_t>(i)].move);
+        return moves;
+    }
+
+    int Node(int player, int depth, int alpha, int beta, int ply) {
+        ++nodes_;
+        const int other = Other(player);
+        if (board_.Count(player, kCellFive) > 0) return kWin - ply;
+        const int theirFives = board_.Count(other, kCellFive);
+        if (theirFives >= 2) return -(kWin - ply - 1);  // two five points: one of them stays open
+        if (theirFives == 0 && board_.Count(player, kCellOpenFour) > 0) return kWin - ply - 2;
+        if (board_.Full()) return 0;
+        if (ply >= kMaxPly - 1 || Aborted()) return Evaluate(player);
+        if (depth <= 0) {
+            if (theirFives > 0) {
+                depth = 1;  // a four is answered before the position is judged
+            } else {
+                if (limits_.leafVcf > 0 && board_.Count(player, kCellFour) + board_.Count(player, kCellFourThree) > 0) {
+                    ThreatLimits threat{limits_.leafVcf, 300, nullptr};
+                    if (FindVcf(board_, player, threat) >= 0) return kWin - ply - 2 * limits_.leafVcf;
+                }
+                return Evaluate(player);
+            }
+        }
+
+        Entry& entry = table_[board_.Hash() & mask_];
+        int hint = -1;
+        if (entry.key == board_.Hash()) {
+            hint = entry.move;
+            if (entry.depth >= depth) {
+                const int score = FromTable(entry.score, ply);
+                if (entry.bound == kExact) return score;
+                if (entry.bound == kLower && score >= beta) return score;
+                if (entry.bound == kUpper && score <= alpha) return score;
+            }
+        }
+
+        std::array<Scored, Board::kCells> moves;
+        const int n = Generate(player, moves, limits_.width, hint);
+        if (n == 0) return 0;
+        const std::size_t k = static_cast<std::size_t>(ply);
+        // Killers go right after the table's move.
+        for (int slot = 0, placed = hint >= 0 ? 1 : 0; slot < 2; ++slot) {
+            const int killer = killers_[k][static_cast<std::size_t>(slot)];
+            for (int i = placed; i < n; ++i) {
+                if (moves[static_cast<std::size_t>(i)].move == killer) {
+                    std::rotate(moves.begin() + placed, moves.begin() + i, moves.begin() + i + 1);
+                    ++placed;
+                    break;
+                }
+            }
+        }
+        const int forcedDepth = (n == 1) ? depth : depth - 1;  // a forced reply costs no depth
+        const int start = alpha;
+        int best = -kInfinity, bestMove = moves[0].move;
+        for (int i = 0; i < n; ++i) {
+            const int move = moves[static_cast<std::size_t>(i)].move;
+            board_.Place(move, player);
+            int score;
+            if (i == 0) {
+                score = -Node(other, forcedDepth, -beta, -alpha, ply + 1);
+            } else {
+                score = -Node(other, forcedDepth, -alpha - 1, -alpha, ply + 1);
+                if (score > alpha && score < beta && !aborted_) score = -Node(other, forcedDepth, -beta, -alpha, ply + 1);
+            }
+            board_.Remove(move);
+            if (aborted_) return best > -kInfinity ? best : score;
+            if (score > best) {
+                best = score;
+                bestMove = move;
+            }
+            if (score > alpha) alpha = score;
+            if (alpha >= beta) {
+                if (killers_[k][0] != move) {
+                    killers_[k][1] = killers_[k][0];
+                    killers_[k][0] = move;
+                }
+                history_[static_cast<std::size_t>(move)] += depth;
+                break;
+            }
+        }
+        entry.key = board_.Hash();
+        entry.move = static_cast<std::int16_t>(bestMove);
+        entry.score = static_cast<std::int16_t>(ToTable(best, ply));
+        entry.depth = static_cast<std::int8_t>(depth);
+        entry.bound = best >= beta ? kLower : (best > start ? kExact : kUpper);
+        return best;
+    }
+
+    Board& board_;
+    SearchLimits limits_;
+    std::vector<Entry> table_;
+    std::uint64_t mask_;
+    std::uint64_t nodes_ = 0;
+    bool aborted_ = false;
+    std::array<std::array<int, 2>, kMaxPly> killers_{};
+    std::array<int, Board::kCells> history_{};
+};
+
+}  // namespace
+
+SearchResult Search(Board& board, int player, const SearchLimits& limits, const int* restrict, int count) {
+    auto searcher = std::make_unique<Searcher>(board, limits);
+    return searcher->Run(player, restrict, count);
+}
+
+}  // namespace engine

@@ -1,0 +1,108 @@
+#include "match.h"
+
+#include <atomic>
+#include <cstddef>
+#include <thread>
+#include <vector>
+
+#include "opponent.h"
+
+namespace match {
+
+namespace {
+
+std::uint64_t Mix(std::uint64_t z) {
+    z += 0x9e3779b97f4a7c15ULL;
+    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+    return z ^ (z >> 31);
+}
+
+engine::Move Ask(const Player& player, const engine::Position& position, int stone, std::uint64_t seed) {
+    if (player.level == 0) return opponent::ChooseMove(position, stone, seed);
+    engine::Settings settings;
+    settings.level = player.level;
+    settings.seed = seed;
+    return engine::ChooseMove(position, stone, settings);
+}
+
+}  // namespace
+
+bool MakesFive(const engine::Position& position, int x, int y) {
+    const int w = position.width, h = position.height;
+    const auto at = [&](int cx, int cy) {
+        return cx >= 0 && cy >= 0 && cx < w && cy < h ? position.cells[static_cast<std::size_t>(cy * w + cx)] : 0;
+    };
+    const int stone = at(x, y);
+    if (stone == 0) return false;
+    constexpr int kSteps[4][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}};
+    for (const auto& step : kSteps) {
+        int run = 1;
+        for (int k = 1; at(x + k * step[0], y + k * step[1]) == stone; ++k) ++run;
+        for (int k = 1; at(x - k * step[0], y - k * step[1]) == stone; ++k) ++run;
+        if (run >= 5) return true;
+    }
+    return false;
+}
+
+Result Play(const Game& game) {
+    engine::Position position;
+    position.width = game.width;
+    position.height = game.height;
+    Result result;
+    const int cells = game.width * game.height;
+    // The first stone lands near the centre, by the seed, so that games differ from the start.
+    const int x0 = game.width / 2 - 2 + static_cast<int>(Mix(game.seed) % 5);
+    const int y0 = game.height / 2 - 2 + static_cast<int>(Mix(game.seed + 1) % 5);
+    for (int turn = 0; turn < cells; ++turn) {
+        const bool firstToMove = turn % 2 == 0;
+        const int stone = firstToMove ? game.firstStone : 3 - game.firstStone;
+        engine::Move move;
+        if (turn == 0) {
+            move = engine::Move{x0, y0};
+        } else {
+            move = Ask(firstToMove ? game.first : game.second, position, stone, Mix(game.seed + 2 + static_cast<std::uint64_t>(turn)));
+        }
+        const bool inside = move.x >= 0 && move.y >= 0 && move.x < game.width && move.y < game.height;
+        if (!inside || position.cells[static_cast<std::size_t>(move.y * game.width + move.x)] != 0) {
+            result.illegal = true;
+            result.outcome = firstToMove ? Outcome::kSecondWins : Outcome::kFirstWins;
+            return result;
+        }
+        position.cells[static_cast<std::size_t>(move.y * game.width + move.x)] = static_cast<std::uint8_t>(stone);
+        result.moves = turn + 1;
+        if (MakesFive(position, move.x, move.y)) {
+            result.outcome = firstToMove ? Outcome::kFirstWins : Outcome::kSecondWins;
+            return result;
+        }
+    }
+    result.outcome = Outcome::kDraw;
+    return result;
+}
+
+Tally Run(Player a, Player b, int games, std::uint64_t seed, int jobs) {
+    std::atomic<int> next{0}, wins{0}, losses{0}, draws{0}, illegal{0};
+    const auto work = [&] {
+        for (int g = next++; g < games; g = next++) {
+            const bool aFirst = g % 2 == 0;
+            Game game;
+            game.first = aFirst ? a : b;
+            game.second = aFirst ? b : a;
+            game.firstStone = (g / 2) % 2 == 0 ? 1 : 2;
+            game.seed = Mix(seed * 1000003 + static_cast<std::uint64_t>(g));
+            const Result result = Play(game);
+            if (result.illegal) ++illegal;
+            const bool aWon = (result.outcome == Outcome::kFirstWins && aFirst) ||
+                              (result.outcome == Outcome::kSecondWins && !aFirst);
+            if (result.outcome == Outcome::kDraw) ++draws;
+            else if (aWon) ++wins;
+            else ++losses;
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int j = 0; j < (jobs < 1 ? 1 : jobs); ++j) threads.emplace_back(work);
+    for (std::thread& thread : threads) thread.join();
+    return Tally{wins.load(), losses.load(), draws.load(), illegal.load()};
+}
+
+}  // namespace match
