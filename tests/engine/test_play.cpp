@@ -1,0 +1,290 @@
+// What the engine plays: the tactics every level keeps to, wins by fours and threes at level 3, and its
+// answers to boards of any size.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "boards.h"
+#include "engine/board.h"
+#include "engine/engine.h"
+#include "match.h"
+#include "opponent.h"
+
+namespace {
+
+using Cells = std::set<std::pair<int, int>>;
+
+engine::Move Choose(const engine::Position& position, int player, int level, std::uint64_t seed = 1) {
+    engine::Settings settings;
+    settings.level = level;
+    settings.seed = seed;
+    return engine::ChooseMove(position, player, settings);
+}
+
+struct Tactic {
+    const char* name;
+    std::vector<std::string> rows;
+    Cells good;  // the moves that keep to the tactic
+};
+
+// X (player 1) is to move in each. Lines of O that are no threat give X something else to think about.
+// clang-format off
+const std::vector<Tactic> kTactics = {
+    {"takes a five though it must block one",
+     {"..............",
+      "..OOOO........",
+      "..............",
+      "....XXXX......",
+      "..............",
+      ".............."}, {{3, 3}, {8, 3}}},
+    {"takes a five in the gap of a broken four",
+     {"..............",
+      "...XX.XX......",
+      "...OOO........",
+      "..........O...",
+      "..............",
+      ".............."}, {{5, 1}}},
+    {"blocks a four",
+     {"..............",
+      "..XOOOO.......",
+      "..............",
+      "....X.X.......",
+      ".....X........",
+      ".............."}, {{7, 1}}},
+    {"blocks a diagonal four at the board's edge",
+     {"O.............",
+      ".O............",
+      "..O...........",
+      "...O..........",
+      "..X...........",
+      ".X..........X."}, {{4, 4}}},
+    {"blocks an open three",
+     {"..............",
+      "..............",
+      "....OOO.......",
+      "..............",
+      "...X.X..X.....",
+      ".............."}, {{3, 2}, {7, 2}, {2, 2}, {8, 2}}},
+    {"blocks a broken three in its gap or at its ends",
+     {"..............",
+      "..............",
+      "...OO.O.......",
+      "..............",
+      "...X...X.X....",
+      ".............."}, {{5, 2}, {2, 2}, {7, 2}}},
+    {"makes a four-three",
+     {"..............",
+      "..OXXX........",
+      "......X.......",
+      "......X.......",
+      "..O......O....",
+      ".........O...."}, {{6, 1}}},
+};
+// clang-format on
+
+// The cells where X's stone leaves O no open four to make, or makes X a four.
+bool Answers(engine::Position position, engine::Move move) {
+    At(position, move.x, move.y) = 1;
+    engine::Board board(position.width, position.height);
+    for (int y = 0; y < position.height; ++y)
+        for (int x = 0; x < position.width; ++x)
+            if (At(position, x, y) != 0) board.Place(board.Index(x, y), At(position, x, y));
+    return board.Count(2, engine::kCellOpenFour) == 0 || board.Count(1, engine::kCellFive) > 0;
+}
+
+TEST(Tactics, EveryLevelKeepsToThem) {
+    for (const Tactic& tactic : kTactics) {
+        const engine::Position position = Draw(tactic.rows);
+        for (int level = 1; level <= 3; ++level) {
+            for (std::uint64_t seed : {1u, 2u, 3u}) {
+                const engine::Move move = Choose(position, 1, level, seed);
+                EXPECT_TRUE(tactic.good.count({move.x, move.y}) == 1)
+                    << tactic.name << ", level " << level << ": played " << move.x << "," << move.y;
+            }
+        }
+    }
+}
+
+TEST(Tactics, AnOpenThreeMayWaitForOwnFours) {
+    // X has a four to make and no five point waits for O: the four, or a block, and nothing else.
+    const engine::Position position = Draw({
+        "..............",
+        "..OXXX........",
+        "..............",
+        "....OOO.......",
+        "..............",
+        "..............",
+    });
+    for (int level = 1; level <= 3; ++level) {
+        const engine::Move move = Choose(position, 1, level);
+        const bool four = move.y == 1 && (move.x == 6 || move.x == 7);
+        EXPECT_TRUE(four || Answers(position, move)) << "level " << level << ": " << move.x << "," << move.y;
+    }
+}
+
+// A win by n fours on a 30 x 17 board: a staircase of lines, each four's stone the first stone of the next
+// line, every line closed at its start so that only the last one opens into an open four. Lines down have
+// their gap first and lines across last, so that no diagonal lines up by chance.
+engine::Position FourStaircase(int n) {
+    engine::Position position = Empty(30, 17);
+    int x = 6, y = 1;
+    // The first line: three stones across, closed on the left, its five point to the right of them.
+    At(position, x - 5, y) = 2;
+    for (int k = 2; k <= 4; ++k) At(position, x - k, y) = 1;
+    if (n == 1) At(position, x - 5, y) = 0;  // an open three: one open four ends it
+    for (int line = 2; line <= n; ++line) {
+        const bool down = line % 2 == 0;
+        const int dx = down ? 0 : 1, dy = down ? 1 : 0;
+        if (line < n) At(position, x - dx, y - dy) = 2;
+        for (int k : down ? std::vector<int>{2, 3} : std::vector<int>{1, 2}) At(position, x + k * dx, y + k * dy) = 1;
+        if (line == n) {
+            // The last line is an open three with the four's stone: its stones sit next to each other.
+            for (int k = 1; k <= 3; ++k) At(position, x + k * dx, y + k * dy) = 0;
+            At(position, x + dx, y + dy) = 1;
+            At(position, x + 2 * dx, y + 2 * dy) = 1;
+        }
+        x += 4 * dx;
+        y += 4 * dy;
+    }
+    return position;
+}
+
+// Plays `attacker` against the test opponent from `position`; the attacker's moves until its five, or -1.
+// *fours tells whether each of them before the five left a five point, that is, made a four.
+int MovesToWin(engine::Position position, int attacker, int level, int most, bool* fours = nullptr) {
+    if (fours != nullptr) *fours = true;
+    for (int turn = 0; turn < 2 * most; ++turn) {
+        const int player = turn % 2 == 0 ? attacker : 3 - attacker;
+        const engine::Move move = player == attacker ? Choose(position, player, level) : opponent::ChooseMove(position, player, 5);
+        if (move.x < 0 || At(position, move.x, move.y) != 0) return -1;
+        At(position, move.x, move.y) = static_cast<std::uint8_t>(player);
+        if (match::MakesFive(position, move.x, move.y)) return player == attacker ? turn / 2 + 1 : -1;
+        if (player == attacker && fours != nullptr) {
+            engine::Board board(position.width, position.height);
+            for (int y = 0; y < position.height; ++y)
+                for (int x = 0; x < position.width; ++x)
+                    if (At(position, x, y) != 0) board.Place(board.Index(x, y), At(position, x, y));
+            if (board.Count(attacker, engine::kCellFive) == 0) *fours = false;
+        }
+    }
+    return -1;
+}
+
+TEST(Threats, LevelThreeFindsEveryWinByFoursUpToSevenMoves) {
+    for (int n = 1; n <= 7; ++n) {
+        // n fours, the last an open four, then the five; other fours may win as well, but fours it must be.
+        bool fours = false;
+        EXPECT_GT(MovesToWin(FourStaircase(n), 1, 3, 2 * n + 2, &fours), 0) << n << " fours";
+        EXPECT_TRUE(fours) << n << " fours";
+    }
+}
+
+TEST(Threats, LevelThreeFindsWinsByThrees) {
+    // A double three to make; and a three that turns into a four-three.
+    const std::vector<std::vector<std::string>> boards = {
+        {"...............",
+         "...............",
+         "....X..........",
+         ".....X.........",
+         "...............",
+         ".......X.X.....",
+         "...............",
+         "..........O....",
+         "...O........O..",
+         "..............."},
+        {"...............",
+         "...............",
+         "...OXXX........",
+         "...............",
+         "........X......",
+         "........X......",
+         "...............",
+         ".O.........O...",
+         ".....O.........",
+         "..............."},
+    };
+    for (const auto& rows : boards) {
+        const int moves = MovesToWin(Draw(rows), 1, 3, 6);
+        EXPECT_GT(moves, 0);
+        EXPECT_LE(moves, 4);
+    }
+}
+
+TEST(Answers, AreLegalOnBoardsOfAnySize) {
+    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{30, 17}, {30, 30}, {1, 1}, {9, 3}, {3, 9}}) {
+        engine::Position position = Empty(w, h);
+        for (int turn = 0; turn < w * h; ++turn) {
+            const int player = turn % 2 + 1;
+            const int level = turn % 7 == 0 ? 3 : turn % 3 == 0 ? 2 : 1;  // every level, level 3 now and then
+            const engine::Move move = Choose(position, player, level, static_cast<std::uint64_t>(turn));
+            ASSERT_TRUE(move.x >= 0 && move.y >= 0 && move.x < w && move.y < h) << w << "x" << h << " turn " << turn;
+            ASSERT_EQ(At(position, move.x, move.y), 0);
+            At(position, move.x, move.y) = static_cast<std::uint8_t>(player);
+            if (match::MakesFive(position, move.x, move.y)) break;
+        }
+    }
+}
+
+TEST(Answers, NoMoveForAFullOrBadBoard) {
+    engine::Position full = Empty(5, 5);
+    for (int i = 0; i < 25; ++i) full.cells[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(1 + (i / 2) % 2);
+    engine::Position wide = Empty(31, 5), unknownStone = Empty(5, 5), zero = Empty(0, 7);
+    unknownStone.cells[3] = 7;
+    for (const engine::Position& position : {full, wide, unknownStone, zero}) EXPECT_EQ(Choose(position, 1, 2).x, -1);
+    EXPECT_EQ(Choose(Empty(5, 5), 3, 2).x, -1);
+}
+
+TEST(Answers, SameSeedSameMoveOtherSeedsVary) {
+    // A quiet opening: no move is forced, so the seed may choose.
+    const engine::Position position = Draw({
+        "...............",
+        "...............",
+        "......O........",
+        ".....XX........",
+        "......O........",
+        "...............",
+        "...............",
+    });
+    for (int level = 1; level <= 3; ++level) {
+        const engine::Move a = Choose(position, 1, level, 11), b = Choose(position, 1, level, 11);
+        EXPECT_TRUE(a.x == b.x && a.y == b.y) << "level " << level;
+    }
+    std::set<std::pair<int, int>> seen;
+    for (std::uint64_t seed = 0; seed < 12; ++seed) {
+        const engine::Move move = Choose(position, 1, 1, seed);
+        seen.insert({move.x, move.y});
+    }
+    EXPECT_GT(seen.size(), 1u);
+}
+
+TEST(Answers, StopEndsTheSearchAtOnce) {
+    engine::Position position = Empty(30, 17);
+    At(position, 14, 8) = 1;
+    At(position, 15, 9) = 2;
+    At(position, 13, 9) = 1;
+    const std::atomic<bool> stop{true};
+    engine::Settings settings;
+    settings.level = 3;
+    settings.budget = std::chrono::milliseconds(60000);
+    const auto start = std::chrono::steady_clock::now();
+    const engine::Move move = engine::ChooseMove(position, 2, settings, &stop);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_GE(move.x, 0);
+    EXPECT_EQ(At(position, move.x, move.y), 0);
+}
+
+TEST(Match, LevelsBeatTheOpponent) {
+    // A short slice of `make match-ai`: both stones, both first players.
+    const match::Tally three = match::Run(match::Player{3}, match::Player{0}, 4, 3, 4);
+    EXPECT_EQ(three.wins, 4);
+    const match::Tally two = match::Run(match::Player{2}, match::Player{0}, 4, 3, 4);
+    EXPECT_GE(two.wins, 3);
+    EXPECT_EQ(three.illegal + two.illegal, 0);
+}
+
+}  // namespace
