@@ -1,5 +1,5 @@
 # Shortcuts over tools/setup.sh and CMake for day-to-day work.
-.PHONY: run test build shots clean soak fuzz fuzz-net bench web serve-web deb
+.PHONY: run test build shots clean soak fuzz fuzz-net bench web serve-web deb bench-ai match-ai fuzz-pbrain
 
 run:
 	bash tools/setup.sh play
@@ -47,3 +47,15 @@ build:
 
 clean:
 	rm -rf build build-*
+
+# The computer opponent: time per move of each level on one core and peak memory.
+bench-ai:
+	cmake -S . -B build >/dev/null && cmake --build build -j $$(nproc) --target engine-bench && build/engine-bench --games 20
+
+# The match figures: 200 games of each level against the test opponent, and of level 3 against level 2.
+match-ai:
+	cmake -S . -B build >/dev/null && cmake --build build -j $$(nproc) --target engine-match && build/engine-match --games 200
+
+# The brain's protocol parser under libFuzzer (clang++), ten minutes.
+fuzz-pbrain:
+	bash tools/fuzz_pbrain.sh 600

@@ -49,10 +49,14 @@ LineShape Classify(Nine& line, int depth) {
         line[i] = 0;
         // One stone short of each shape: a four is one short of five, and so on down.
         LineShape made = kNone;
-        if (next == kOpenFour) made = kOpenThree;
-        else if (next == kFour) made = kClosedThree;
-        else if (next == kOpenThree) made = kOpenTwo;
-        else if (next == kClosedThree) made = kClosedTwo;
+        if (next == kOpenFour)
+            made = kOpenThree;
+        else if (next == kFour)
+            made = kClosedThree;
+        else if (next == kOpenThree)
+            made = kOpenTwo;
+        else if (next == kClosedThree)
+            made = kClosedTwo;
         if (made > best) best = made;
     }
     return best;
@@ -121,8 +125,9 @@ int Worth(const std::array<std::uint8_t, 4>& lines, CellShape shape) {
 std::array<Board::Cell, 4096> BuildCellShapes() {
     std::array<Board::Cell, 4096> table{};
     for (std::size_t key = 0; key < table.size(); ++key) {
-        const std::array<std::uint8_t, 4> lines{static_cast<std::uint8_t>(key & 7), static_cast<std::uint8_t>((key >> 3) & 7),
-                                                static_cast<std::uint8_t>((key >> 6) & 7), static_cast<std::uint8_t>((key >> 9) & 7)};
+        const std::array<std::uint8_t, 4> lines{
+            static_cast<std::uint8_t>(key & 7), static_cast<std::uint8_t>((key >> 3) & 7),
+            static_cast<std::uint8_t>((key >> 6) & 7), static_cast<std::uint8_t>((key >> 9) & 7)};
         const CellShape shape = Combine(lines);
         std::uint8_t best = 0;
         for (std::uint8_t line : lines) best = line > best ? line : best;
@@ -144,7 +149,7 @@ const std::array<std::uint8_t, 6561>& LineShapes() {
 }
 
 std::uint64_t StoneKey(int index, int player) {
-    static const std::array<std::uint64_t, Board::kCells * 2> keys = BuildKeys();
+    static const std::array<std::uint64_t, Board::kCells* 2> keys = BuildKeys();
     return keys[static_cast<std::size_t>(index * 2 + player - 1)];
 }
 
@@ -164,8 +169,10 @@ Board::Board(int width, int height)
             for (int k = -4; k <= 4; ++k) {
                 if (k == 0 || stone_[Us(index + k * kDirections[static_cast<std::size_t>(d)])] != kWall) continue;
                 const int add = 2 * kPower[static_cast<std::size_t>(DigitOf(k))];
-                code_[Us(index)][static_cast<std::size_t>(d * 2)] = static_cast<std::uint16_t>(code_[Us(index)][static_cast<std::size_t>(d * 2)] + add);
-                code_[Us(index)][static_cast<std::size_t>(d * 2 + 1)] = static_cast<std::uint16_t>(code_[Us(index)][static_cast<std::size_t>(d * 2 + 1)] + add);
+                code_[Us(index)][static_cast<std::size_t>(d * 2)] =
+                    static_cast<std::uint16_t>(code_[Us(index)][static_cast<std::size_t>(d * 2)] + add);
+                code_[Us(index)][static_cast<std::size_t>(d * 2 + 1)] =
+                    static_cast<std::uint16_t>(code_[Us(index)][static_cast<std::size_t>(d * 2 + 1)] + add);
             }
         }
     }
@@ -218,8 +225,10 @@ void Board::Place(int index, int player) {
             if (k == 0 || stone_[Us(cell)] == kWall) continue;
             const int power = kPower[static_cast<std::size_t>(DigitOf(k))];
             std::array<std::uint16_t, 8>& codes = code_[Us(cell)];
-            codes[static_cast<std::size_t>(d) * 2 + own] = static_cast<std::uint16_t>(codes[static_cast<std::size_t>(d) * 2 + own] + power);
-            codes[static_cast<std::size_t>(d) * 2 + other] = static_cast<std::uint16_t>(codes[static_cast<std::size_t>(d) * 2 + other] + 2 * power);
+            codes[static_cast<std::size_t>(d) * 2 + own] =
+                static_cast<std::uint16_t>(codes[static_cast<std::size_t>(d) * 2 + own] + power);
+            codes[static_cast<std::size_t>(d) * 2 + other] =
+                static_cast<std::uint16_t>(codes[static_cast<std::size_t>(d) * 2 + other] + 2 * power);
             const bool empty = stone_[Us(cell)] == 0;
             if (empty) Forget(cell);
             Refresh(cell, d);
@@ -240,8 +249,10 @@ void Board::Remove(int index) {
             if (k == 0 || stone_[Us(cell)] == kWall) continue;
             const int power = kPower[static_cast<std::size_t>(DigitOf(k))];
             std::array<std::uint16_t, 8>& codes = code_[Us(cell)];
-            codes[static_cast<std::size_t>(d) * 2 + own] = static_cast<std::uint16_t>(codes[static_cast<std::size_t>(d) * 2 + own] - power);
-            codes[static_cast<std::size_t>(d) * 2 + other] = static_cast<std::uint16_t>(codes[static_cast<std::size_t>(d) * 2 + other] - 2 * power);
+            codes[static_cast<std::size_t>(d) * 2 + own] =
+                static_cast<std::uint16_t>(codes[static_cast<std::size_t>(d) * 2 + own] - power);
+            codes[static_cast<std::size_t>(d) * 2 + other] =
+                static_cast<std::uint16_t>(codes[static_cast<std::size_t>(d) * 2 + other] - 2 * power);
             const bool empty = stone_[Us(cell)] == 0;
             if (empty) Forget(cell);
             Refresh(cell, d);

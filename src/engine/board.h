@@ -38,7 +38,7 @@ enum CellShape : std::uint8_t {
 const std::array<std::uint8_t, 6561>& LineShapes();
 
 class Board {
-public:
+  public:
     static constexpr int kPad = 4;
     static constexpr int kStride = kMaxSide + 2 * kPad;
     static constexpr int kCells = kStride * kStride;
@@ -80,9 +80,7 @@ public:
     }
     int Value(int index, int player) const { return value_[Us(index)][static_cast<std::size_t>(player - 1)]; }
     // How many empty cells have each shape for a player, and the sum of their values.
-    int Count(int player, CellShape shape) const {
-        return count_[static_cast<std::size_t>(player - 1)][shape];
-    }
+    int Count(int player, CellShape shape) const { return count_[static_cast<std::size_t>(player - 1)][shape]; }
     int ValueSum(int player) const { return sum_[static_cast<std::size_t>(player - 1)]; }
     // An empty cell where `player` has at least `shape`, or -1.
     int Find(int player, CellShape shape) const;
@@ -98,7 +96,7 @@ public:
         return a | b << 3 | c << 6 | d << 9;
     }
 
-private:
+  private:
     static std::size_t Us(int index) { return static_cast<std::size_t>(index); }
     void Refresh(int index, int d);
     void Forget(int index);

@@ -17,16 +17,16 @@ using Clock = std::chrono::steady_clock;
 // What each level may do. Its own limits are counted in positions, so that a seed and a position always
 // give the same move; the time cap only guards a slow machine.
 struct Level {
-    int depth;                      // plies of the main search
-    std::uint64_t nodes;            // positions of the main search
-    int width, rootWidth;           // candidate moves below the root and at it
-    int noise;                      // evaluation noise
-    int vcfDepth;                   // own fours looked for at the root (0: none)
+    int depth;             // plies of the main search
+    std::uint64_t nodes;   // positions of the main search
+    int width, rootWidth;  // candidate moves below the root and at it
+    int noise;             // evaluation noise
+    int vcfDepth;          // own fours looked for at the root (0: none)
     std::uint64_t vcfNodes;
-    int vctDepth;                   // own threes and fours looked for at the root (0: none)
+    int vctDepth;  // own threes and fours looked for at the root (0: none)
     std::uint64_t vctNodes;
-    bool guardVcf;                  // keeps only moves that leave the other side no win by fours
-    int leafVcf;                    // fours looked at past the last ply
+    bool guardVcf;  // keeps only moves that leave the other side no win by fours
+    int leafVcf;    // fours looked at past the last ply
     int tableBits;
     std::chrono::milliseconds cap;  // time limit on a slow machine
 };
@@ -92,16 +92,17 @@ Move ChooseMove(const Position& position, int player, const Settings& settings, 
 
     const std::uint64_t scale = timed ? 4 : 1;  // a turn with a clock of its own may look further
     if (level.vcfDepth > 0) {
-        const int win = FindVcf(*board, player, ThreatLimits{level.vcfDepth, level.vcfNodes * scale, stop});
+        const int win = FindVcf(*board, player, ThreatLimits{level.vcfDepth, level.vcfNodes * scale, stop, deadline});
         if (win >= 0) return ToMove(*board, win);
     }
     if (level.vctDepth > 0) {
-        const int win = FindVct(*board, player, ThreatLimits{level.vctDepth, level.vctNodes * scale, stop});
+        const int win = FindVct(*board, player, ThreatLimits{level.vctDepth, level.vctNodes * scale, stop, deadline});
         if (win >= 0) return ToMove(*board, win);
     }
     std::vector<int> safe;
-    if (level.guardVcf && !threatened && FindVcf(*board, other, ThreatLimits{level.vcfDepth, level.vcfNodes, stop}) >= 0)
-        safe = StopFours(*board, player, ThreatLimits{level.vcfDepth, level.vcfNodes / 10, stop});
+    if (level.guardVcf && !threatened &&
+        FindVcf(*board, other, ThreatLimits{level.vcfDepth, level.vcfNodes, stop, deadline}) >= 0)
+        safe = StopFours(*board, player, ThreatLimits{level.vcfDepth, level.vcfNodes / 10, stop, deadline});
 
     SearchLimits limits;
     limits.depth = timed ? 30 : level.depth;

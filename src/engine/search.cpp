@@ -52,9 +52,11 @@ struct Scored {
 };
 
 class Searcher {
-public:
+  public:
     Searcher(Board& board, const SearchLimits& limits)
-        : board_(board), limits_(limits), table_(std::size_t{1} << limits.tableBits),
+        : board_(board),
+          limits_(limits),
+          table_(std::size_t{1} << limits.tableBits),
           mask_((std::uint64_t{1} << limits.tableBits) - 1) {}
 
     SearchResult Run(int player, const int* restrict, int count) {
@@ -101,7 +103,7 @@ public:
         return result;
     }
 
-private:
+  private:
     bool Aborted() {
         if (aborted_) return true;
         if (limits_.nodes != 0 && nodes_ >= limits_.nodes) aborted_ = true;
@@ -116,7 +118,8 @@ private:
         const int own = board_.ValueSum(player), theirs = board_.ValueSum(Other(player));
         int score = own - theirs + 30;  // the side to move has the next stone
         if (limits_.noise > 0)
-            score += static_cast<int>(Mix(board_.Hash() ^ limits_.seed) % static_cast<std::uint64_t>(limits_.noise + 1));
+            score +=
+                static_cast<int>(Mix(board_.Hash() ^ limits_.seed) % static_cast<std::uint64_t>(limits_.noise + 1));
         return std::clamp(score, -kWinBound + 1, kWinBound - 1);
     }
 
@@ -169,7 +172,8 @@ private:
         if (count > 0) {
             std::vector<Scored> scored;
             for (int i = 0; i < count; ++i) scored.push_back(Scored{restrict[i], Priority(restrict[i], player)});
-            std::stable_sort(scored.begin(), scored.end(), [](const Scored& a, const Scored& b) { return a.key > b.key; });
+            std::stable_sort(scored.begin(), scored.end(),
+                             [](const Scored& a, const Scored& b) { return a.key > b.key; });
             for (const Scored& s : scored) moves.push_back(s.move);
             return moves;
         }
@@ -238,7 +242,8 @@ private:
                 score = -Node(other, forcedDepth, -beta, -alpha, ply + 1);
             } else {
                 score = -Node(other, forcedDepth, -alpha - 1, -alpha, ply + 1);
-                if (score > alpha && score < beta && !aborted_) score = -Node(other, forcedDepth, -beta, -alpha, ply + 1);
+                if (score > alpha && score < beta && !aborted_)
+                    score = -Node(other, forcedDepth, -beta, -alpha, ply + 1);
             }
             board_.Remove(move);
             if (aborted_) return best > -kInfinity ? best : score;

@@ -11,29 +11,28 @@
 namespace engine {
 
 struct SearchLimits {
-    int depth = 1;                            // deepest iteration, in plies
-    std::uint64_t nodes = 0;                  // positions to visit at most; 0 for no limit
+    int depth = 1;            // deepest iteration, in plies
+    std::uint64_t nodes = 0;  // positions to visit at most; 0 for no limit
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
     const std::atomic<bool>* stop = nullptr;
-    int width = 12;                           // candidate moves tried below the root
-    int rootWidth = 24;                       // candidate moves tried at the root
-    int noise = 0;                            // evaluation noise, 0..noise, drawn from the seed
+    int width = 12;      // candidate moves tried below the root
+    int rootWidth = 24;  // candidate moves tried at the root
+    int noise = 0;       // evaluation noise, 0..noise, drawn from the seed
     std::uint64_t seed = 0;
-    int tableBits = 18;                       // the transposition table has 2^tableBits entries
-    int leafVcf = 0;                          // fours looked at past the last ply (0: none)
+    int tableBits = 18;  // the transposition table has 2^tableBits entries
+    int leafVcf = 0;     // fours looked at past the last ply (0: none)
 };
 
 struct SearchResult {
-    int move = -1;                            // board index, or -1 when the board is full
+    int move = -1;  // board index, or -1 when the board is full
     int score = 0;
-    int depth = 0;                            // the deepest iteration that finished
+    int depth = 0;  // the deepest iteration that finished
     std::uint64_t nodes = 0;
 };
 
-inline constexpr int kWin = 30000;            // a win now; a win in n plies scores kWin - n
+inline constexpr int kWin = 30000;  // a win now; a win in n plies scores kWin - n
 
 // The best move for `player` on the board, among `restrict` cells when count > 0.
-SearchResult Search(Board& board, int player, const SearchLimits& limits, const int* restrict = nullptr,
-                    int count = 0);
+SearchResult Search(Board& board, int player, const SearchLimits& limits, const int* restrict = nullptr, int count = 0);
 
 }  // namespace engine

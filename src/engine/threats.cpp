@@ -53,14 +53,18 @@ int FivePoints(const Board& board, int player, int last, int* first) {
 }
 
 class Threats {
-public:
+  public:
     Threats(Board& board, int attacker, const ThreatLimits& limits)
         : board_(board), attacker_(attacker), defender_(Other(attacker)), limits_(limits) {}
 
     bool Stopped() {
         if (limits_.nodes != 0 && nodes_ >= limits_.nodes) return true;
-        if (limits_.stop != nullptr && (nodes_ & 255) == 0 && limits_.stop->load(std::memory_order_relaxed))
-            stopped_ = true;
+        if ((nodes_ & 255) == 0) {
+            if (limits_.stop != nullptr && limits_.stop->load(std::memory_order_relaxed)) stopped_ = true;
+            if (limits_.deadline != std::chrono::steady_clock::time_point::max() &&
+                std::chrono::steady_clock::now() >= limits_.deadline)
+                stopped_ = true;
+        }
         return stopped_;
     }
 
@@ -131,7 +135,7 @@ public:
 
     int First() const { return first_; }
 
-private:
+  private:
     void Play(int index, int player) {
         board_.Place(index, player);
         moves_[static_cast<std::size_t>(placed_++)] = index;
@@ -181,7 +185,8 @@ private:
             const int m = Collect(board_, defender_, kFour, fours.data(), kMaxList);
             for (int i = 0; i < m; ++i) {
                 const int cell = fours[static_cast<std::size_t>(i)];
-                if (std::find(moves.data(), moves.data() + n, cell) == moves.data() + n) moves[static_cast<std::size_t>(n++)] = cell;
+                if (std::find(moves.data(), moves.data() + n, cell) == moves.data() + n)
+                    moves[static_cast<std::size_t>(n++)] = cell;
             }
         } else {
             return false;  // no threat stands

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 
 #include "engine/board.h"
@@ -9,9 +10,10 @@
 namespace engine {
 
 struct ThreatLimits {
-    int depth = 0;                          // the attacker's moves, at most
-    std::uint64_t nodes = 0;                // positions visited, at most; 0 for no limit
+    int depth = 0;            // the attacker's moves, at most
+    std::uint64_t nodes = 0;  // positions visited, at most; 0 for no limit
     const std::atomic<bool>* stop = nullptr;
+    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
 };
 
 // A first move of a sure win for `attacker`, who is to move, or -1. The board is left as it was.

@@ -90,7 +90,8 @@ void ExpectSame(const Board& kept, const Board& fresh) {
     for (int player = 1; player <= 2; ++player) {
         ASSERT_EQ(kept.ValueSum(player), fresh.ValueSum(player));
         for (int s = 0; s < engine::kCellShapes; ++s)
-            ASSERT_EQ(kept.Count(player, static_cast<engine::CellShape>(s)), fresh.Count(player, static_cast<engine::CellShape>(s)));
+            ASSERT_EQ(kept.Count(player, static_cast<engine::CellShape>(s)),
+                      fresh.Count(player, static_cast<engine::CellShape>(s)));
     }
     ASSERT_EQ(kept.Hash(), fresh.Hash());
     ASSERT_EQ(kept.Stones(), fresh.Stones());
@@ -108,7 +109,9 @@ TEST(BoardUpkeep, MatchesAFreshBoardAfterPlacingAndRemoving) {
                 stones.pop_back();
             } else {
                 int cell;
-                do cell = kept.Index(static_cast<int>(random() % static_cast<unsigned>(w)), static_cast<int>(random() % static_cast<unsigned>(h)));
+                do
+                    cell = kept.Index(static_cast<int>(random() % static_cast<unsigned>(w)),
+                                      static_cast<int>(random() % static_cast<unsigned>(h)));
                 while (!kept.Empty(cell));
                 const int player = static_cast<int>(random() % 2) + 1;
                 kept.Place(cell, player);

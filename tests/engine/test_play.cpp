@@ -160,7 +160,8 @@ int MovesToWin(engine::Position position, int attacker, int level, int most, boo
     if (fours != nullptr) *fours = true;
     for (int turn = 0; turn < 2 * most; ++turn) {
         const int player = turn % 2 == 0 ? attacker : 3 - attacker;
-        const engine::Move move = player == attacker ? Choose(position, player, level) : opponent::ChooseMove(position, player, 5);
+        const engine::Move move =
+            player == attacker ? Choose(position, player, level) : opponent::ChooseMove(position, player, 5);
         if (move.x < 0 || At(position, move.x, move.y) != 0) return -1;
         At(position, move.x, move.y) = static_cast<std::uint8_t>(player);
         if (match::MakesFive(position, move.x, move.y)) return player == attacker ? turn / 2 + 1 : -1;
@@ -187,26 +188,10 @@ TEST(Threats, LevelThreeFindsEveryWinByFoursUpToSevenMoves) {
 TEST(Threats, LevelThreeFindsWinsByThrees) {
     // A double three to make; and a three that turns into a four-three.
     const std::vector<std::vector<std::string>> boards = {
-        {"...............",
-         "...............",
-         "....X..........",
-         ".....X.........",
-         "...............",
-         ".......X.X.....",
-         "...............",
-         "..........O....",
-         "...O........O..",
-         "..............."},
-        {"...............",
-         "...............",
-         "...OXXX........",
-         "...............",
-         "........X......",
-         "........X......",
-         "...............",
-         ".O.........O...",
-         ".....O.........",
-         "..............."},
+        {"...............", "...............", "....X..........", ".....X.........", "...............",
+         ".......X.X.....", "...............", "..........O....", "...O........O..", "..............."},
+        {"...............", "...............", "...OXXX........", "...............", "........X......",
+         "........X......", "...............", ".O.........O...", ".....O.........", "..............."},
     };
     for (const auto& rows : boards) {
         const int moves = MovesToWin(Draw(rows), 1, 3, 6);

@@ -66,9 +66,12 @@ int main(int argc, char** argv) {
     std::string levels = "123";
     for (int i = 1; i < argc; ++i) {
         const bool more = i + 1 < argc;
-        if (std::strcmp(argv[i], "--games") == 0 && more) games = std::strtol(argv[++i], nullptr, 10);
-        else if (std::strcmp(argv[i], "--seed") == 0 && more) seed = std::strtol(argv[++i], nullptr, 10);
-        else if (std::strcmp(argv[i], "--levels") == 0 && more) levels = argv[++i];
+        if (std::strcmp(argv[i], "--games") == 0 && more)
+            games = std::strtol(argv[++i], nullptr, 10);
+        else if (std::strcmp(argv[i], "--seed") == 0 && more)
+            seed = std::strtol(argv[++i], nullptr, 10);
+        else if (std::strcmp(argv[i], "--levels") == 0 && more)
+            levels = argv[++i];
         else {
             std::fprintf(stderr, "engine-bench: unknown argument %s\n", argv[i]);
             return 2;

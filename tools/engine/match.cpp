@@ -61,7 +61,8 @@ Result Play(const Game& game) {
         if (turn == 0) {
             move = engine::Move{x0, y0};
         } else {
-            move = Ask(firstToMove ? game.first : game.second, position, stone, Mix(game.seed + 2 + static_cast<std::uint64_t>(turn)));
+            move = Ask(firstToMove ? game.first : game.second, position, stone,
+                       Mix(game.seed + 2 + static_cast<std::uint64_t>(turn)));
         }
         const bool inside = move.x >= 0 && move.y >= 0 && move.x < game.width && move.y < game.height;
         if (!inside || position.cells[static_cast<std::size_t>(move.y * game.width + move.x)] != 0) {
@@ -94,9 +95,12 @@ Tally Run(Player a, Player b, int games, std::uint64_t seed, int jobs) {
             if (result.illegal) ++illegal;
             const bool aWon = (result.outcome == Outcome::kFirstWins && aFirst) ||
                               (result.outcome == Outcome::kSecondWins && !aFirst);
-            if (result.outcome == Outcome::kDraw) ++draws;
-            else if (aWon) ++wins;
-            else ++losses;
+            if (result.outcome == Outcome::kDraw)
+                ++draws;
+            else if (aWon)
+                ++wins;
+            else
+                ++losses;
         }
     };
     std::vector<std::thread> threads;

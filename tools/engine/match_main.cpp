@@ -30,9 +30,12 @@ int main(int argc, char** argv) {
     std::vector<int> loose;
     for (int i = 1; i < argc; ++i) {
         long* target = nullptr;
-        if (std::strcmp(argv[i], "--games") == 0) target = &games;
-        else if (std::strcmp(argv[i], "--seed") == 0) target = &seed;
-        else if (std::strcmp(argv[i], "--jobs") == 0) target = &jobs;
+        if (std::strcmp(argv[i], "--games") == 0)
+            target = &games;
+        else if (std::strcmp(argv[i], "--seed") == 0)
+            target = &seed;
+        else if (std::strcmp(argv[i], "--jobs") == 0)
+            target = &jobs;
         long value = 0;
         if (target != nullptr) {
             if (i + 1 >= argc || !ReadInt(argv[i + 1], 1, 1000000, value)) {
