@@ -301,7 +301,8 @@ TEST(InTheGame, TheComputersMarksAppearWithoutKeysAndThePersonsArrowsWaitTheirTu
     // Arrows and Enter typed at once every half second, whoever's turn it is: during the computer's turn they
     // are turned away, so its moves land where it walks, and the marks stay one apart.
     std::string script = ".";
-    for (int i = 0; i < 16; ++i) script += " wait:500 [Up Up Up Enter]";
+    // Few enough rounds that the first game still runs: the computer wins against these keys before long.
+    for (int i = 0; i < 9; ++i) script += " wait:500 [Up Up Up Enter]";
     script += " wait:500";
     EXPECT_EQ(PlayAgainstTheComputer(script, computer::Side::Player2, {10, 0, 0, 0}), -3);
     EXPECT_GE(Marks(2), 4);
