@@ -15,8 +15,8 @@ const std::uint8_t kSgrForeground[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94,
 
 }  // namespace
 
-std::size_t AnsiColourEscape(std::uint8_t colour, char* out) {
-    int n = std::snprintf(out, 8, "\x1b[%um", static_cast<unsigned>(kSgrForeground[colour & 15]));
+std::size_t AnsiColourEscape(std::uint8_t colour, char* out, bool onBlack) {
+    int n = std::snprintf(out, 12, onBlack ? "\x1b[%u;40m" : "\x1b[%um", static_cast<unsigned>(kSgrForeground[colour & 15]));
     return static_cast<std::size_t>(n);
 }
 

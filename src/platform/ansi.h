@@ -6,8 +6,9 @@
 
 namespace pc {
 
-// Writes the SGR escape that selects console colour 0..15 into out (at least 8 bytes); returns its length.
-std::size_t AnsiColourEscape(std::uint8_t colour, char* out);
+// Writes the SGR escape that selects console colour 0..15 into out (at least 12 bytes), on a black
+// background when onBlack; returns its length.
+std::size_t AnsiColourEscape(std::uint8_t colour, char* out, bool onBlack = false);
 
 // The escape that gives the terminal back its default colours.
 inline constexpr const char* kAnsiReset = "\x1b[0m";

@@ -8,8 +8,10 @@
 namespace pc {
 
 struct TerminalStyle {
-    bool ansiColours;  // SGR escapes for the 16 colours
+    bool ansiColours;  // SGR escapes for the 16 colours; without them, a full block in a colour other than
+                       // white or light grey is written as a shade (UTF-8) or '+', so a flag keeps its cross
     bool utf8;         // code page 437 as UTF-8; otherwise blocks as '#', other non-ASCII as '?'
+    bool onBlack = false;  // with the colours, a black background under the text, as on the text screen
 };
 
 // Where console output goes and how it is encoded; stdout with ANSI and UTF-8 until told otherwise.

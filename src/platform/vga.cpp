@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "platform/default_palette.h"
+#include "platform/text_screen.h"
 
 namespace pc {
 
@@ -52,6 +53,7 @@ void VgaResetForMode(std::uint8_t newMode) {
     std::memset(videoWindow, 0, sizeof videoWindow);
     LoadDefaultPalette();
     mode = newMode;
+    if (mode == kModeText) TextScreenClear();
 }
 
 std::uint8_t VgaMode() { return mode; }

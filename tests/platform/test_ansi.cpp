@@ -41,9 +41,14 @@ TEST(Terminal, ColoursAndUtf8) {
     EXPECT_EQ(Render({true, true}, FlagRow), "\x1b[97m\u2588\u2588\x1b[94m\u2588\nOk\u00e4\x1b[0m");
 }
 
+TEST(Terminal, ColoursOnBlack) {
+    EXPECT_EQ(Render({true, true, true}, FlagRow), "\x1b[97;40m\u2588\u2588\x1b[94;40m\u2588\nOk\u00e4\x1b[0m");
+}
+
+// Without colours the cross's blocks (colour 9) are shades, so that the flag still shows its cross.
 TEST(Terminal, PlainAndAscii) {
-    EXPECT_EQ(Render({false, false}, FlagRow), "###\nOk?");
-    EXPECT_EQ(Render({false, true}, FlagRow), "\u2588\u2588\u2588\nOk\u00e4");
+    EXPECT_EQ(Render({false, false}, FlagRow), "##+\nOk?");
+    EXPECT_EQ(Render({false, true}, FlagRow), "\u2588\u2588\u2592\nOk\u00e4");
 }
 
 TEST(Terminal, NothingWrittenNoReset) {

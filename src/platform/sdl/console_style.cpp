@@ -39,7 +39,8 @@ bool LocaleIsUtf8(const char* codeset, const char* localeName) {
 
 pc::TerminalStyle ChooseTerminalStyle(bool stdoutIsTerminal, const char* term, bool utf8Locale) {
     const bool knownTerminal = term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
-    return {stdoutIsTerminal && knownTerminal, utf8Locale};
+    const bool colours = stdoutIsTerminal && knownTerminal;
+    return {colours, utf8Locale, colours};
 }
 
 pc::TerminalStyle DetectTerminalStyle() {

@@ -9,7 +9,8 @@ namespace sdlpc {
 // null) from the locale's name in the environment.
 bool LocaleIsUtf8(const char* codeset, const char* localeName);
 
-// ANSI colours only for a terminal whose TERM is set and not "dumb"; UTF-8 as the locale says.
+// ANSI colours only for a terminal whose TERM is set and not "dumb", on a black background so that they read
+// on a light terminal too; UTF-8 as the locale says.
 pc::TerminalStyle ChooseTerminalStyle(bool stdoutIsTerminal, const char* term, bool utf8Locale);
 
 // The style for this process: standard output, TERM, and the locale of LC_ALL, LC_CTYPE or LANG.

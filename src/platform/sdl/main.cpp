@@ -1,32 +1,73 @@
-// The windowed game: reads its options, starts the platform, then the main sequence runs the whole program.
+// The windowed game: reads the command line, the configuration file and the remembered window, starts the
+// platform, and the main sequence runs the whole program. The window is remembered when the program ends.
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <string>
 
 #include "computer/computer.h"
 #include "game/match.h"
 #include "platform/sdl/sdl_platform.h"
+#include "settings/command_line.h"
+#include "settings/files.h"
 
 namespace {
 
-[[noreturn]] void Fail(const char* message) {
-    std::fprintf(stderr, "viivaruutu: %s\n", message);
-    std::exit(2);
+void Warn(const std::string& warning) { std::fprintf(stderr, "viivaruutu: %s\n", warning.c_str()); }
+
+// At the program's end, however it ends, the window's size, place and fullscreen for the next run.
+void RememberWindow() {
+    sdlpc::WindowSetup left;
+    const std::string directory = settings::StateDirectory();
+    if (directory.empty() || !sdlpc::WindowLeftAs(left)) return;
+    std::string error;
+    if (!settings::SaveWindowState(directory, {left.x, left.y, left.width, left.height, left.fullscreen}, error)) {
+        Warn("cannot remember the window: " + error);
+    }
+}
+
+// The window as remembered, then as the settings ask.
+sdlpc::WindowSetup ChooseWindow(const settings::Settings& chosen) {
+    sdlpc::WindowSetup setup;
+    std::string warning;
+    const std::string directory = settings::StateDirectory();
+    if (!directory.empty()) {
+        if (const auto state = settings::LoadWindowState(directory, warning)) {
+            setup = {state->width, state->height, true, state->x, state->y, state->fullscreen};
+        } else if (!warning.empty()) {
+            Warn(warning + "; the window opens as new");
+        }
+    }
+    if (chosen.window) {
+        setup.width = chosen.window->width;
+        setup.height = chosen.window->height;
+    }
+    if (chosen.fullscreen) setup.fullscreen = *chosen.fullscreen;
+    return setup;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    computer::Options options;
-    for (int i = 1; i < argc; ++i) {
-        const bool hasValue = i + 1 < argc;
-        if (std::strcmp(argv[i], "--computer") == 0) {
-            if (!hasValue || !computer::ParseSide(argv[++i], options.side)) Fail("--computer takes 1, 2 or both");
-        } else if (std::strcmp(argv[i], "--level") == 0) {
-            if (!hasValue || !computer::ParseLevel(argv[++i], options.level)) Fail("--level takes 1, 2 or 3");
-        }
+    const settings::CommandLine line = settings::ReadCommandLine(argc, argv, "viivaruutu", true);
+    if (!line.run) {
+        std::fputs(line.out.c_str(), stdout);
+        std::fputs(line.err.c_str(), stderr);
+        return line.exitCode;
     }
-    sdlpc::Start();
+    // The configuration file first, the command line over it.
+    settings::Settings chosen;
+    std::string warning;
+    const std::string config = settings::ConfigFilePath();
+    if (!config.empty() && !settings::LoadConfigFile(config, chosen, warning)) Warn(warning + "; using the defaults");
+    if (!settings::ApplySettings(line.given, chosen, warning)) Warn(warning);
+
+    // The settings have checked these words already.
+    computer::Options options;
+    if (chosen.computer) (void)computer::ParseSide(*chosen.computer, options.side);
+    if (chosen.level) (void)computer::ParseLevel(*chosen.level, options.level);
+
+    sdlpc::Start(ChooseWindow(chosen));
+    std::atexit(RememberWindow);
     computer::Start(options);
     MainSequence();
 }

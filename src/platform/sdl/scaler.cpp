@@ -4,8 +4,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/vga.h"
-
 namespace sdlpc {
 
 PictureRect FitPicture(int width, int height) {
@@ -40,17 +38,20 @@ void BuildScaleAxis(int sourceCount, int outputCount, ScaleAxis& axis) {
     }
 }
 
-void ScalerResize(Scaler& scaler, int width, int height) {
+void ScalerResize(Scaler& scaler, int width, int height, int sourceWidth, int sourceHeight) {
+    scaler.sourceWidth = std::max(sourceWidth, 1);
+    scaler.sourceHeight = std::max(sourceHeight, 1);
     scaler.width = std::max(width, 1);
     scaler.height = std::max(height, 1);
-    BuildScaleAxis(pc::kScreenWidth, scaler.width, scaler.columns);
-    BuildScaleAxis(pc::kScreenHeight, scaler.height, scaler.rows);
+    BuildScaleAxis(scaler.sourceWidth, scaler.width, scaler.columns);
+    BuildScaleAxis(scaler.sourceHeight, scaler.height, scaler.rows);
     scaler.blendedColumns.clear();
     for (int x = 0; x < scaler.width; ++x) {
         if (scaler.columns.share[static_cast<std::size_t>(x)] != 0) scaler.blendedColumns.push_back(static_cast<std::uint16_t>(x));
     }
-    scaler.factor = scaler.width % pc::kScreenWidth == 0 ? scaler.width / pc::kScreenWidth : 0;
+    scaler.factor = scaler.width % scaler.sourceWidth == 0 ? scaler.width / scaler.sourceWidth : 0;
     scaler.line.assign(static_cast<std::size_t>(scaler.width), 0);
+    scaler.converted.assign(static_cast<std::size_t>(scaler.sourceWidth), 0);
     ScalerBeginFrame(scaler);
 }
 
@@ -60,8 +61,8 @@ namespace {
 
 // A source row at a whole factor: each column becomes Factor equal pixels.
 template <int Factor, typename ColourAt>
-void ScaleWhole(ColourAt colourAt, std::uint32_t* out) {
-    for (int x = 0; x < pc::kScreenWidth; ++x, out += Factor) {
+void ScaleWhole(int sourceWidth, ColourAt colourAt, std::uint32_t* out) {
+    for (int x = 0; x < sourceWidth; ++x, out += Factor) {
         const std::uint32_t a = colourAt(x);
         for (int k = 0; k < Factor; ++k) out[k] = a;
     }
@@ -70,19 +71,20 @@ void ScaleWhole(ColourAt colourAt, std::uint32_t* out) {
 // One source row scaled horizontally into line (width pixels); colourAt(x) gives the colour of source
 // column x.
 template <typename ColourAt>
-void ScaleLine(const Scaler& scaler, ColourAt colourAt, std::uint32_t* line) {
+void ScaleLine(Scaler& scaler, ColourAt colourAt, std::uint32_t* line) {
+    const int sw = scaler.sourceWidth;
     switch (scaler.factor) {
-        case 1: return ScaleWhole<1>(colourAt, line);
-        case 2: return ScaleWhole<2>(colourAt, line);
-        case 3: return ScaleWhole<3>(colourAt, line);
-        case 4: return ScaleWhole<4>(colourAt, line);
-        case 5: return ScaleWhole<5>(colourAt, line);
-        case 6: return ScaleWhole<6>(colourAt, line);
+        case 1: return ScaleWhole<1>(sw, colourAt, line);
+        case 2: return ScaleWhole<2>(sw, colourAt, line);
+        case 3: return ScaleWhole<3>(sw, colourAt, line);
+        case 4: return ScaleWhole<4>(sw, colourAt, line);
+        case 5: return ScaleWhole<5>(sw, colourAt, line);
+        case 6: return ScaleWhole<6>(sw, colourAt, line);
         default: break;
     }
     // Elsewhere: the row's colours once, each output pixel's whole colour, then the few blended pixels.
-    std::uint32_t converted[pc::kScreenWidth];
-    for (int x = 0; x < pc::kScreenWidth; ++x) converted[x] = colourAt(x);
+    std::uint32_t* converted = scaler.converted.data();
+    for (int x = 0; x < sw; ++x) converted[x] = colourAt(x);
     const std::uint16_t* first = scaler.columns.first.data();
     for (int x = 0; x < scaler.width; ++x) line[x] = converted[first[x]];
     const std::uint16_t* share = scaler.columns.share.data();
@@ -95,9 +97,10 @@ void ScaleLine(const Scaler& scaler, ColourAt colourAt, std::uint32_t* line) {
 // Source row y scaled horizontally, kept for the rows after it: most output rows repeat the one above, and
 // most source rows repeat theirs.
 const std::uint32_t* Line(Scaler& scaler, const std::uint8_t* pixels, const std::uint32_t* colours, int y) {
-    const std::uint8_t* src = pixels + y * pc::kScreenWidth;
+    const int sw = scaler.sourceWidth;
+    const std::uint8_t* src = pixels + y * sw;
     const int kept = scaler.lineSource;
-    if (kept != y && (kept < 0 || std::memcmp(pixels + kept * pc::kScreenWidth, src, pc::kScreenWidth) != 0)) {
+    if (kept != y && (kept < 0 || std::memcmp(pixels + kept * sw, src, static_cast<std::size_t>(sw)) != 0)) {
         ScaleLine(scaler, [src, colours](int x) { return colours[src[x]]; }, scaler.line.data());
     }
     scaler.lineSource = y;
@@ -111,14 +114,15 @@ void ScalerRenderRow(Scaler& scaler, const std::uint8_t* pixels, const std::uint
     const int y = scaler.rows.first[static_cast<std::size_t>(row)];
     const std::uint32_t share = scaler.rows.share[static_cast<std::size_t>(row)];
     // A row that straddles two equal source rows is the first of them: no blend needed.
-    const std::uint8_t* src = pixels + y * pc::kScreenWidth;
-    if (share == 0 || std::memcmp(src, src + pc::kScreenWidth, pc::kScreenWidth) == 0) {
+    const int sw = scaler.sourceWidth;
+    const std::uint8_t* src = pixels + y * sw;
+    if (share == 0 || std::memcmp(src, src + sw, static_cast<std::size_t>(sw)) == 0) {
         const std::uint32_t* a = Line(scaler, pixels, colours, y);
         std::memcpy(out, a, static_cast<std::size_t>(scaler.width) * sizeof *out);
         return;
     }
     // Blending the two source rows first and scaling the result gives the same picture with a third of the work.
-    const std::uint8_t* next = src + pc::kScreenWidth;
+    const std::uint8_t* next = src + sw;
     ScaleLine(
         scaler,
         [src, next, colours, share](int x) {

@@ -1,4 +1,4 @@
-// The 320 x 200 picture scaled to a window in the 4:3 shape of a VGA monitor, crisp and cheap in software.
+// The 320 x 200 picture (or the 720 x 400 text screen) scaled to a window in the 4:3 shape of a VGA monitor, crisp and cheap in software.
 //
 // Each output pixel takes its source pixel whole when it lies inside one, and a blend of the two by the
 // share of each when it straddles a boundary: the result of a whole-factor nearest-neighbour upscale
@@ -36,21 +36,23 @@ inline std::uint32_t BlendPixels(std::uint32_t a, std::uint32_t b, std::uint32_t
 
 // The maps for one picture size and the horizontally scaled rows that the output rows are made of.
 struct Scaler {
+    int sourceWidth = 320, sourceHeight = 200;
     int width = 0, height = 0;
     ScaleAxis columns, rows;
-    int factor = 0;                             // the width's whole multiple of 320, or 0
+    int factor = 0;                             // the width's whole multiple of the source's, or 0
     std::vector<std::uint16_t> blendedColumns;  // the output columns that straddle two source columns
     std::vector<std::uint32_t> line;            // a source row scaled horizontally
+    std::vector<std::uint32_t> converted;       // a source row's colours
     int lineSource = -1;                        // the source row that line shows, -1 for none
 };
 
-// Sets the picture's output size (at least 1 x 1).
-void ScalerResize(Scaler& scaler, int width, int height);
+// Sets the picture's output size (at least 1 x 1) and its source's size.
+void ScalerResize(Scaler& scaler, int width, int height, int sourceWidth = 320, int sourceHeight = 200);
 
 // Forgets the kept row: call when the picture or the colour table has changed.
 void ScalerBeginFrame(Scaler& scaler);
 
-// Writes output row row (width pixels) from the 320 x 200 indexed picture through the 256-entry colour table.
+// Writes output row row (width pixels) from the indexed source picture through the 256-entry colour table.
 void ScalerRenderRow(Scaler& scaler, const std::uint8_t* pixels, const std::uint32_t* colours, int row,
                      std::uint32_t* out);
 

@@ -1,5 +1,8 @@
 // The windowed build's display: the mode switch, the window, and the picture presented in software.
 //
+// The window shows the graphics mode's 320 x 200 picture and, once the program switches back to text mode,
+// the 720 x 400 text screen, both in the same 4:3 box.
+//
 // A present converts the changed rows of video memory through a 256-entry colour table and scales them
 // into the window's own buffer in one pass, then hands the window system only the rows that changed.
 // Nothing is presented while the picture stands still, so a board waiting for a key costs nothing.
@@ -13,12 +16,22 @@
 #include "platform/sdl/frame_stats.h"
 #include "platform/sdl/scaler.h"
 #include "platform/sdl/sdl_internal.h"
+#include "platform/sdl/sdl_platform.h"
+#include "platform/text_screen.h"
 #include "platform/vga.h"
 
 namespace sdlpc {
 namespace {
 
-constexpr int kPictureBytes = pc::kScreenWidth * pc::kScreenHeight;
+// The largest picture shown: the text screen's.
+constexpr int kPictureBytes = pc::kTextPixelWidth * pc::kTextPixelHeight;
+constexpr int kMaxSourceRows = pc::kTextPixelHeight;
+
+// What the window shows: the graphics mode's video memory, or the text screen drawn in its cells.
+struct Source {
+    const std::uint8_t* pixels;
+    int width, height;
+};
 
 // The default window is three times 320 x 240, smaller only when the desktop is.
 constexpr int kDefaultFactor = 3;
@@ -28,7 +41,18 @@ constexpr int kMergeGapRows = 32;
 
 SDL_Window* window = nullptr;
 bool fullscreen = false;
+bool fullscreenByHand = false;  // fullscreen made by the game itself, without a window manager
 bool pointerHidden = false;
+
+// How the window is to open, and how it stands as a window (not in fullscreen), to be remembered.
+WindowSetup setup;
+WindowSetup left;
+bool everOpened = false;
+
+// The text screen as last drawn into pixels.
+std::uint8_t textPixels[kPictureBytes];
+std::uint32_t textDrawn = 0;
+bool textEverDrawn = false;
 
 // The window buffer as last laid out, and a 32-bit stand-in for buffers of other formats.
 SDL_Surface* laidOutSurface = nullptr;
@@ -49,12 +73,22 @@ bool mayHaveChanged = true;
 std::int64_t lastPresentTick = -1;
 std::vector<SDL_Rect> rects;
 
-void LayOut(SDL_Surface* surface) {
+Source CurrentSource() {
+    if (pc::VgaMode() == pc::kModeGraphics) return {pc::videoWindow, pc::kScreenWidth, pc::kScreenHeight};
+    if (!textEverDrawn || pc::TextScreenVersion() != textDrawn) {
+        pc::RenderTextScreen(textPixels);
+        textDrawn = pc::TextScreenVersion();
+        textEverDrawn = true;
+    }
+    return {textPixels, pc::kTextPixelWidth, pc::kTextPixelHeight};
+}
+
+void LayOut(SDL_Surface* surface, const Source& source) {
     laidOutSurface = surface;
     laidOutWidth = surface->w;
     laidOutHeight = surface->h;
     picture = FitPicture(surface->w, surface->h);
-    ScalerResize(scaler, picture.w, picture.h);
+    ScalerResize(scaler, picture.w, picture.h, source.width, source.height);
     if (shadow != nullptr) SDL_FreeSurface(shadow);
     shadow = nullptr;
     const SDL_PixelFormat* f = surface->format;
@@ -66,7 +100,7 @@ void LayOut(SDL_Surface* surface) {
 }
 
 // Which source rows differ from what was presented: changed bytes, or a colour of theirs changed.
-int FindChangedRows(bool all, const SDL_PixelFormat* format, bool* changedRows) {
+int FindChangedRows(bool all, const SDL_PixelFormat* format, const Source& source, bool* changedRows) {
     const std::uint8_t* dac = pc::DacEntries();
     bool changedColour[256];
     bool anyColour = false;
@@ -80,13 +114,14 @@ int FindChangedRows(bool all, const SDL_PixelFormat* format, bool* changedRows) 
     std::memcpy(shownDac, dac, sizeof shownDac);
 
     int count = 0;
-    for (int y = 0; y < pc::kScreenHeight; ++y) {
-        const std::uint8_t* row = pc::videoWindow + y * pc::kScreenWidth;
-        std::uint8_t* shown = shownVideo + y * pc::kScreenWidth;
-        bool changed = all || std::memcmp(row, shown, pc::kScreenWidth) != 0;
-        for (int x = 0; !changed && anyColour && x < pc::kScreenWidth; ++x) changed = changedColour[row[x]];
+    const auto rowBytes = static_cast<std::size_t>(source.width);
+    for (int y = 0; y < source.height; ++y) {
+        const std::uint8_t* row = source.pixels + y * source.width;
+        std::uint8_t* shown = shownVideo + y * source.width;
+        bool changed = all || std::memcmp(row, shown, rowBytes) != 0;
+        for (int x = 0; !changed && anyColour && x < source.width; ++x) changed = changedColour[row[x]];
         if (changed) {
-            std::memcpy(shown, row, pc::kScreenWidth);
+            std::memcpy(shown, row, rowBytes);
             ++count;
         }
         changedRows[y] = changed;
@@ -153,36 +188,56 @@ void UpdatePointer(int x, int y) {
 
 bool WindowOpen() { return window != nullptr; }
 
+void SetWindowSetup(const WindowSetup& how) { setup = how; }
+
+bool WindowLeftAs(WindowSetup& now) {
+    if (!everOpened) return false;
+    now = left;
+    now.fullscreen = fullscreen;
+    return true;
+}
+
+// The place is the frame's, where a window manager puts the window it is asked to put at a place; the inside
+// of the window lies the frame's edges further in.
+void NoteWindowPlace() {
+    if (window == nullptr || fullscreen) return;
+    int top = 0, leftEdge = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(window, &top, &leftEdge, &bottom, &right) != 0) top = leftEdge = 0;
+    SDL_GetWindowPosition(window, &left.x, &left.y);
+    left.x -= leftEdge;
+    left.y -= top;
+    SDL_GetWindowSize(window, &left.width, &left.height);
+    left.placed = true;
+}
+
 void OpenWindow() {
     if (window != nullptr) return;
-    int factor = kDefaultFactor;
-    SDL_Rect usable{};
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
-        factor = std::clamp(std::min(usable.w / 320, usable.h / 240), 1, kDefaultFactor);
+    int width = setup.width, height = setup.height;
+    if (width <= 0 || height <= 0) {
+        int factor = kDefaultFactor;
+        SDL_Rect usable{};
+        if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
+            factor = std::clamp(std::min(usable.w / 320, usable.h / 240), 1, kDefaultFactor);
+        }
+        width = 320 * factor;
+        height = 240 * factor;
     }
-    window = SDL_CreateWindow("Viivaruutu 2", SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, 320 * factor,
-                              240 * factor, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    const int x = setup.placed ? setup.x : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+    const int y = setup.placed ? setup.y : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+    window = SDL_CreateWindow("Viivaruutu 2", x, y, width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window == nullptr) {
         std::fprintf(stderr, "viivaruutu: cannot open a window (%s)\n", SDL_GetError());
         pc::Exit(1);
     }
     SDL_SetWindowMinimumSize(window, 320, 240);
+    PrepareSystemWindow(window);
+    everOpened = true;
+    NoteWindowPlace();
     laidOutSurface = nullptr;
     needFullRedraw = true;
     mayHaveChanged = true;
     lastPresentTick = -1;
-}
-
-void CloseWindow() {
-    if (window == nullptr) return;
-    if (shadow != nullptr) SDL_FreeSurface(shadow);
-    shadow = nullptr;
-    SDL_DestroyWindow(window);
-    window = nullptr;
-    laidOutSurface = nullptr;
-    fullscreen = false;
-    if (pointerHidden) SDL_ShowCursor(SDL_ENABLE);
-    pointerHidden = false;
+    if (setup.fullscreen) ToggleFullscreen();
 }
 
 void NotePictureMayHaveChanged() { mayHaveChanged = true; }
@@ -197,13 +252,17 @@ bool PresentIfChanged() {
     const std::int64_t tick = RetraceTicks().TickAt(NowNs());
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (surface == nullptr || surface->w <= 0 || surface->h <= 0) return false;
-    if (surface != laidOutSurface || surface->w != laidOutWidth || surface->h != laidOutHeight) LayOut(surface);
+    const Source source = CurrentSource();
+    if (surface != laidOutSurface || surface->w != laidOutWidth || surface->h != laidOutHeight ||
+        source.width != scaler.sourceWidth || source.height != scaler.sourceHeight) {
+        LayOut(surface, source);
+    }
     if (needShadow && shadow == nullptr) return false;
     SDL_Surface* target = shadow != nullptr ? shadow : surface;
 
     const bool full = needFullRedraw;
-    bool changedRows[pc::kScreenHeight];
-    if (FindChangedRows(full, target->format, changedRows) == 0 && !resendWhole) return false;
+    bool changedRows[kMaxSourceRows];
+    if (FindChangedRows(full, target->format, source, changedRows) == 0 && !resendWhole) return false;
     RenderChangedRows(target, changedRows, full);
     if (shadow != nullptr) {
         if (full) {
@@ -226,7 +285,12 @@ bool PresentIfChanged() {
 
 void DisplayWindowEvent(const SDL_WindowEvent& event) {
     switch (event.event) {
+        case SDL_WINDOWEVENT_MOVED: NoteWindowPlace(); break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
+            NoteWindowPlace();
+            needFullRedraw = true;
+            mayHaveChanged = true;
+            break;
         case SDL_WINDOWEVENT_RESIZED:
         case SDL_WINDOWEVENT_SHOWN:
         case SDL_WINDOWEVENT_RESTORED:
@@ -246,8 +310,25 @@ void DisplayPointerMoved(int x, int y) { UpdatePointer(x, y); }
 
 void ToggleFullscreen() {
     if (window == nullptr) return;
+    NoteWindowPlace();
     fullscreen = !fullscreen;
-    SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    // Without a window manager nobody acts on the request for fullscreen: the window is made as large as its
+    // display and put at its corner instead, and given back its place after.
+    if (fullscreen && !HasWindowManager(window)) {
+        SDL_Rect bounds{};
+        if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window), 0), &bounds) == 0) {
+            fullscreenByHand = true;
+            SDL_SetWindowPosition(window, bounds.x, bounds.y);
+            SDL_SetWindowSize(window, bounds.w, bounds.h);
+            SDL_RaiseWindow(window);
+        }
+    } else if (!fullscreen && fullscreenByHand) {
+        fullscreenByHand = false;
+        SDL_SetWindowSize(window, left.width, left.height);
+        SDL_SetWindowPosition(window, left.x, left.y);
+    } else {
+        SDL_SetWindowFullscreen(window, fullscreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    }
     needFullRedraw = true;
     mayHaveChanged = true;
     int x = 0, y = 0;
@@ -261,12 +342,9 @@ namespace pc {
 
 void SetMode(std::uint8_t mode) {
     VgaResetForMode(mode);
-    if (mode == kModeGraphics) {
-        sdlpc::OpenWindow();
-        sdlpc::NotePictureMayHaveChanged();
-    } else {
-        sdlpc::CloseWindow();
-    }
+    // The window opens with the graphics and stays for the text screen after them, as a monitor would.
+    if (mode == kModeGraphics) sdlpc::OpenWindow();
+    sdlpc::NotePictureMayHaveChanged();
 }
 
 }  // namespace pc

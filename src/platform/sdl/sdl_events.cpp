@@ -64,6 +64,9 @@ void DispatchEvent(const SDL_Event& event) {
         case SDL_TEXTINPUT:
             KeyboardEvent(event);
             break;
+        case SDL_SYSWMEVENT:
+            SystemEvent(event.syswm.msg);
+            break;
         default:
             break;
     }

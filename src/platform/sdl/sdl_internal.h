@@ -33,10 +33,27 @@ void WaitUntil(std::int64_t deadline, bool untilKey);
 // Ends the program with 128 + the signal's number if SIGINT or SIGTERM has come.
 void CheckSignals();
 
-// The window, while the graphics mode is shown.
+// The window: it opens with the graphics mode and stays for the text screen.
 bool WindowOpen();
 void OpenWindow();
-void CloseWindow();
+
+// How the window is to open (from Start).
+struct WindowSetup;
+void SetWindowSetup(const WindowSetup& how);
+
+// The window system's side of a new window: its title as every tool reads it, and its errors ending the
+// program in one line (sdl_system.cpp).
+void PrepareSystemWindow(SDL_Window* window);
+
+// Whether a window manager runs on the window's display (one that acts on a request for fullscreen).
+bool HasWindowManager(SDL_Window* window);
+
+// A window system event that SDL leaves alone (the window destroyed from outside).
+void SystemEvent(const SDL_SysWMmsg* message);
+
+// Shows the text screen in the window until a key, the close button or a few seconds, when the program ends
+// in text mode with its window open.
+void LingerOnTextScreen();
 
 // Presents the picture if it changed since the last present; returns whether it presented.
 bool PresentIfChanged();

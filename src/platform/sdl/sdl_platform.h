@@ -3,8 +3,20 @@
 
 namespace sdlpc {
 
-// Opens the display connection, sets up the terminal and the signals, and starts the retrace clock.
-// Without a display it says so in one line on standard error and exits with code 1.
-void Start();
+// How the window opens, and (read back at the end) how it was left.
+struct WindowSetup {
+    int width = 0, height = 0;  // its size as a window; 0 for the default
+    bool placed = false;        // x and y give its place; otherwise it is centred
+    int x = 0, y = 0;
+    bool fullscreen = false;
+};
+
+// Opens the display connection, sets up the terminal and the signals, and starts the retrace clock; the
+// window opens with the game's graphics as setup says. Without a display it says so in one line on standard
+// error and exits with code 1.
+void Start(const WindowSetup& setup);
+
+// The window as it is now, or as it was when it closed: false while no window has opened.
+bool WindowLeftAs(WindowSetup& now);
 
 }  // namespace sdlpc

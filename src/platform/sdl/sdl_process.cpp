@@ -7,12 +7,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/key_queue.h"
 #include "platform/process.h"
 #include "platform/sdl/console_style.h"
 #include "platform/sdl/frame_stats.h"
 #include "platform/sdl/sdl_internal.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/terminal.h"
+#include "platform/vga.h"
 
 namespace sdlpc {
 namespace {
@@ -66,12 +68,22 @@ void InstallSignals() {
 
 }  // namespace
 
+// The text screen stays this long when no key comes, as the farewell would on a PC's monitor.
+constexpr std::int64_t kTextScreenNs = 10000 * kNsPerMs;
+
+void LingerOnTextScreen() {
+    // Keys typed before the screen was up are not an answer to it.
+    pc::KeyQueueClear();
+    WaitUntil(NowNs() + kTextScreenNs, true);
+}
+
 void CheckSignals() {
     const int number = caughtSignal;
     if (number != 0) pc::Exit(128 + number);
 }
 
-void Start() {
+void Start(const WindowSetup& setup) {
+    SetWindowSetup(setup);
     KeepStandardStreamsOpen();
     InstallSignals();
     pc::TerminalConfigure(stdout, DetectTerminalStyle());
@@ -95,6 +107,14 @@ void Exit(int code) {
     // answers it with BadWindow, and Xlib's error handler would end the program with code 1 instead.
     TerminalRestore();
     (void)std::fflush(stdout);
+    // A program that ends in text mode leaves its text on the screen for the player to read. Whatever ends
+    // that wait (a key, the close button, a signal) comes back here and ends the program at once.
+    static bool ending = false;
+    if (!ending && code == 0 && sdlpc::WindowOpen() && VgaMode() == kModeText) {
+        ending = true;
+        sdlpc::LingerOnTextScreen();
+    }
+    ending = true;
     std::exit(code);
 }
 

@@ -1,0 +1,12 @@
+// The window's edges without Xlib: SDL's own title, error handling and fullscreen.
+#include "platform/sdl/sdl_internal.h"
+
+namespace sdlpc {
+
+void PrepareSystemWindow(SDL_Window*) {}
+
+bool HasWindowManager(SDL_Window*) { return true; }
+
+void SystemEvent(const SDL_SysWMmsg*) {}
+
+}  // namespace sdlpc

@@ -1,0 +1,109 @@
+// The table of settings and the readers of their values.
+#include "settings/settings.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+
+namespace settings {
+namespace {
+
+// A switch's reader: sets the field to the value read.
+Setting Switch(std::string name, std::string help, std::optional<bool> Settings::*field) {
+    return {std::move(name), "", std::move(help),
+            [field](std::string_view value, Settings& s, std::string& reason) {
+                const std::optional<bool> on = ReadSwitch(value);
+                if (!on) {
+                    reason = "expects yes or no, not '" + std::string(value) + "'";
+                    return false;
+                }
+                s.*field = *on;
+                return true;
+            }};
+}
+
+// A setting whose value is one of a few words; the part of the program that uses it reads the word.
+Setting Choice(std::string name, std::string help, std::vector<std::string> words,
+               std::optional<std::string> Settings::*field) {
+    std::string valueName;
+    for (const std::string& w : words) valueName += (valueName.empty() ? "" : "|") + w;
+    return {std::move(name), valueName, std::move(help),
+            [field, words, valueName](std::string_view value, Settings& s, std::string& reason) {
+                for (const std::string& w : words) {
+                    if (value == w) {
+                        s.*field = w;
+                        return true;
+                    }
+                }
+                reason = "expects " + valueName + ", not '" + std::string(value) + "'";
+                return false;
+            }};
+}
+
+bool ReadNumber(std::string_view text, int& value) {
+    if (text.empty() || text.size() > 9) return false;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end == text.data() + text.size();
+}
+
+bool SameWord(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) == y;
+           });
+}
+
+}  // namespace
+
+const std::vector<Setting>& AllSettings() {
+    // clang-format off
+    static const std::vector<Setting> table = {
+        Switch("fullscreen", "start in fullscreen (Alt+Enter or F11 switches back)", &Settings::fullscreen),
+        {"window", "WxH", "the window's size in pixels, e.g. 960x720 (otherwise the size it had last time)",
+         [](std::string_view value, Settings& s, std::string& reason) {
+             WindowSize size{};
+             if (!ReadWindowSize(value, size, reason)) return false;
+             s.window = size;
+             return true;
+         }},
+        Choice("computer", "the computer plays player 1, player 2, or both sides (a demonstration)",
+               {"1", "2", "both"}, &Settings::computer),
+        Choice("level", "the computer's skill: 1 helppo, 2 normaali (the default), 3 vaikea", {"1", "2", "3"},
+               &Settings::level),
+    };
+    // clang-format on
+    return table;
+}
+
+const Setting* FindSetting(std::string_view name) {
+    for (const Setting& s : AllSettings()) {
+        if (s.name == name) return &s;
+    }
+    return nullptr;
+}
+
+std::optional<bool> ReadSwitch(std::string_view value) {
+    for (const char* word : {"yes", "true", "on", "1"}) {
+        if (SameWord(value, word)) return true;
+    }
+    for (const char* word : {"no", "false", "off", "0"}) {
+        if (SameWord(value, word)) return false;
+    }
+    return std::nullopt;
+}
+
+bool ReadWindowSize(std::string_view value, WindowSize& size, std::string& reason) {
+    const std::size_t x = value.find_first_of("xX");
+    int w = 0, h = 0;
+    if (x == std::string_view::npos || !ReadNumber(value.substr(0, x), w) || !ReadNumber(value.substr(x + 1), h)) {
+        reason = "expects WIDTHxHEIGHT, e.g. 960x720, not '" + std::string(value) + "'";
+        return false;
+    }
+    if (w < kMinWindow.width || h < kMinWindow.height || w > kMaxWindow.width || h > kMaxWindow.height) {
+        reason = "the window is 320x240 to 16384x16384 pixels, not " + std::string(value);
+        return false;
+    }
+    size = {w, h};
+    return true;
+}
+
+}  // namespace settings
