@@ -1,5 +1,5 @@
 # Shortcuts over tools/setup.sh and CMake for day-to-day work.
-.PHONY: run test build shots clean soak fuzz fuzz-net bench web serve-web deb bench-ai match-ai fuzz-pbrain
+.PHONY: run test build shots clean soak fuzz fuzz-net fuzz-settings bench web serve-web deb bench-ai match-ai fuzz-pbrain
 
 run:
 	bash tools/setup.sh play
@@ -14,6 +14,10 @@ soak:
 # The key script parser under libFuzzer (clang++), ten minutes.
 fuzz:
 	bash tools/fuzz.sh 600
+
+# The configuration file's and the remembered window's parser under libFuzzer (clang++), ten minutes.
+fuzz-settings:
+	bash tools/fuzz_settings.sh 600
 
 # The online match's message parser under libFuzzer (clang++), ten minutes.
 fuzz-net:

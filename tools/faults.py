@@ -78,7 +78,9 @@ class Game:
     def __init__(self, binary, display, workdir):
         self.master, slave = os.openpty()
         self.err = open(os.path.join(workdir, "stderr"), "w+b")
-        env = dict(os.environ, DISPLAY=display, TERM="xterm", LANG="C.UTF-8")
+        # The game's configuration and remembered window in the run's own folder.
+        env = dict(os.environ, DISPLAY=display, TERM="xterm", LANG="C.UTF-8", XDG_CONFIG_HOME=workdir,
+                   XDG_STATE_HOME=workdir)
         env.pop("LC_ALL", None)
         # In a sanitized build, leaks that the display libraries keep to the end are not the game's.
         env["LSAN_OPTIONS"] = ":".join(filter(None, [f"suppressions={SUPPRESSIONS}", "print_suppressions=0",
@@ -263,14 +265,12 @@ def ReachMoment(game, display, phase, rnd):
         delay = rnd.uniform(0.0, 3.0)
         return f"question +{delay:.2f} s" if game.sleep(delay) else None
     Keys(game, display, ["e"])
-    # The farewell begins when the window closes for text mode; then the program waits 300 ms and exits.
+    # The farewell begins when its text reaches the terminal; the window shows it for 300 ms, then waits for a key
+    # (up to 10 s) before the program exits.
     deadline = time.monotonic() + 3
-    while time.monotonic() < deadline and not game.poll():
-        found = X(display, "xdotool", "search", "--all", "--pid", str(game.proc.pid), "--class", "viivaruutu")
-        if not found.stdout.split():
-            break
+    while time.monotonic() < deadline and not game.poll() and b"Suosi" not in game.out:
         game.drain(0.002)
-    delay = rnd.uniform(0.0, 0.2)
+    delay = rnd.uniform(0.0, 0.5)
     return f"farewell +{delay:.2f} s" if game.sleep(delay) else None
 
 
@@ -469,8 +469,7 @@ def main():
     rnd = random.Random(args.seed)
     plan = []
     for kind in ("close", "sigint", "sigterm"):
-        # The window is gone in the farewell's text mode: its close button is no fault there.
-        phases = PHASES if kind != "close" else PHASES[:-1]
+        phases = PHASES
         for i in range(args.runs):
             plan.append((kind, phases[i % len(phases)], rnd.getrandbits(32)))
     worker = Worker()

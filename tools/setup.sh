@@ -8,7 +8,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libwebp-dev scdoc dpkg-dev appstream zlib1g-dev libboost-dev libgtest-dev xvfb xdotool x11-utils imagemagick libx11-dev python3)
+packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libwebp-dev scdoc dpkg-dev appstream zlib1g-dev libboost-dev libgtest-dev xvfb xdotool x11-utils imagemagick libx11-dev python3
+    libcli11-dev libinih-dev console-setup-linux openbox)
 
 # The web build and its browser tests: Emscripten, Chromium (and a font for the page's text screen), Node.
 web_packages=(emscripten chromium fonts-dejavu-core)
@@ -82,7 +83,7 @@ case "${1:-}" in
         fi
         ;;
     web)
-        install_missing emscripten
+        install_missing emscripten python3 console-setup-linux
         build_web
         echo "The page is in build-web/site; make serve-web serves it at http://127.0.0.1:8000/"
         ;;

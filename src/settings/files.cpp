@@ -67,10 +67,16 @@ char* ReadLine(char* buffer, int size, void* stream) {
     return buffer;
 }
 
-// What the handler collects: the pairs, and the first line it refused with its reason.
+// One name = value line, and where it is.
+struct Line {
+    std::string name, value;
+    int number;
+};
+
+// What the handler collects: the lines, and the first line it refused with its reason.
 struct Collected {
     LineReader* reader = nullptr;
-    std::vector<std::pair<std::string, std::string>> pairs;
+    std::vector<Line> lines;
     int badLine = 0;
     std::string reason;
 };
@@ -98,9 +104,7 @@ bool CheckLines(std::string_view text, int& badLine, std::string& reason) {
 }
 
 // Reads name = value lines outside any section.
-std::optional<std::vector<std::pair<std::string, std::string>>> ReadPairs(std::string_view text,
-                                                                         const std::string& file,
-                                                                         std::string& warning) {
+std::optional<std::vector<Line>> ReadLines(std::string_view text, const std::string& file, std::string& warning) {
     int badLine = 0;
     std::string reason;
     if (text.size() > kMaxFileBytes) {
@@ -124,36 +128,19 @@ std::optional<std::vector<std::pair<std::string, std::string>>> ReadPairs(std::s
             }
             return 0;
         }
-        c->pairs.emplace_back(name, value);
+        // The handler runs as soon as its line is read (a line that starts with blanks continues the one above
+        // and comes again under its name).
+        c->lines.push_back({name, value, c->reader->line});
         return 1;
     };
     const int first = ini_parse_stream(ReadLine, &reader, handler, &collected);
-    if (first == 0) return collected.pairs;
+    if (first == 0) return collected.lines;
     if (first > 0 && (collected.badLine == 0 || first < collected.badLine)) {
         collected.badLine = first;
         collected.reason = "not a setting (name = value)";
     }
     warning = Printable(file) + " line " + std::to_string(collected.badLine) + ": " + Printable(collected.reason);
     return std::nullopt;
-}
-
-// The line of the first occurrence of a name, for warnings about its value.
-int LineOf(std::string_view text, const std::string& name) {
-    int line = 1;
-    std::size_t start = 0;
-    while (start <= text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        std::string_view l = text.substr(start, end - start);
-        const std::size_t lead = l.find_first_not_of(" \t");
-        if (lead != std::string_view::npos && l.substr(lead).rfind(name, 0) == 0) {
-            const std::size_t after = l.find_first_not_of(" \t", lead + name.size());
-            if (after != std::string_view::npos && (l[after] == '=' || l[after] == ':')) return line;
-        }
-        start = end + 1;
-        ++line;
-    }
-    return 0;
 }
 
 // Reads a whole file of at most kMaxFileBytes (one byte more shows it is too long); false when it is missing
@@ -193,11 +180,13 @@ std::string StateDirectory() {
 std::optional<std::vector<std::pair<std::string, std::string>>> ReadConfigText(std::string_view text,
                                                                                 const std::string& file,
                                                                                 std::string& warning) {
-    auto pairs = ReadPairs(text, file, warning);
-    if (!pairs) return std::nullopt;
+    const auto lines = ReadLines(text, file, warning);
+    if (!lines) return std::nullopt;
     // Every name must be a setting and every value readable, checked here so that the warning has its line.
     Settings scratch;
-    for (const auto& [name, value] : *pairs) {
+    std::vector<std::pair<std::string, std::string>> pairs;
+    for (const auto& [name, value, number] : *lines) {
+        pairs.emplace_back(name, value);
         const Setting* setting = FindSetting(name);
         std::string reason;
         if (setting == nullptr) {
@@ -207,7 +196,7 @@ std::optional<std::vector<std::pair<std::string, std::string>>> ReadConfigText(s
         } else {
             continue;
         }
-        warning = Printable(file) + " line " + std::to_string(LineOf(text, name)) + ": " + Printable(reason);
+        warning = Printable(file) + " line " + std::to_string(number) + ": " + Printable(reason);
         return std::nullopt;
     }
     return pairs;
@@ -254,10 +243,10 @@ std::string WindowStateText(const WindowState& s) {
 
 std::optional<WindowState> ReadWindowStateText(std::string_view text, const std::string& file,
                                                std::string& warning) {
-    const auto pairs = ReadPairs(text, file, warning);
-    if (!pairs) return std::nullopt;
+    const auto lines = ReadLines(text, file, warning);
+    if (!lines) return std::nullopt;
     WindowState state;
-    for (const auto& [name, value] : *pairs) {
+    for (const auto& [name, value, number] : *lines) {
         bool ok = false;
         if (name == "x" || name == "y") {
             ok = ReadInt(value, -100000, 100000, name == "x" ? state.x : state.y);
@@ -271,7 +260,7 @@ std::optional<WindowState> ReadWindowStateText(std::string_view text, const std:
             state.fullscreen = on.value_or(false);
         }
         if (!ok) {
-            warning = Printable(file) + " line " + std::to_string(LineOf(text, name)) + ": bad " + Printable(name) +
+            warning = Printable(file) + " line " + std::to_string(number) + ": bad " + Printable(name) +
                       " '" + Printable(value) + "'";
             return std::nullopt;
         }

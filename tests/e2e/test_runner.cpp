@@ -270,3 +270,38 @@ TEST(Runner, ComputerOptionsAreChecked) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Runner, HelpAndVersion) {
+    const RunResult help = RunRunner({"--help"});
+    EXPECT_EQ(help.code, 0);
+    EXPECT_NE(help.out.find("--text-shot"), std::string::npos) << help.out;
+    const RunResult version = RunRunner({"--version"});
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, "viivaruutu-headless 2.0\n");
+}
+
+// The text screen that the program leaves, in the window's colours: the flag's white and light blue cells.
+TEST(Runner, TextShotShowsTheFarewell) {
+    const fs::path shot = fs::temp_directory_path() / ("vv-text-" + std::to_string(getpid()) + ".png");
+    const RunResult r = RunRunner({"--keys", ". Esc Esc", "--text-shot", shot.string()});
+    EXPECT_EQ(r.code, 0) << r.err;
+    std::vector<std::uint8_t> rgb;
+    int width = 0, height = 0;
+    ASSERT_TRUE(headless::ReadPng(shot.string().c_str(), rgb, width, height));
+    fs::remove(shot);
+    ASSERT_EQ(width, 720);
+    ASSERT_EQ(height, 400);
+    const auto at = [&](int column, int row) {  // the colour at the centre of a 9 x 16 cell
+        const std::size_t i = (static_cast<std::size_t>(row * 16 + 8) * 720 + static_cast<std::size_t>(column * 9 + 4)) * 3;
+        return (rgb[i] << 16) | (rgb[i + 1] << 8) | rgb[i + 2];
+    };
+    EXPECT_EQ(at(0, 10), 0xFFFFFF);
+    EXPECT_EQ(at(4, 10), 0x5555FF);
+    EXPECT_EQ(at(8, 11), 0x5555FF);
+    EXPECT_EQ(at(8, 12), 0xFFFFFF);
+    EXPECT_EQ(at(9, 12), 0x000000);
+}
+
+}  // namespace

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The windowed game under its own Xvfb, played with xdotool: the board in the window, the keys, the close
-# button, the signals, the terminal output, fullscreen and resizing, focus loss.
+# button, the signals, the terminal output, fullscreen and resizing, focus loss, the farewell's text screen,
+# the command line and configuration file, the window's edges and the remembered window.
 #   window_test.sh GAME X_HELPER CASE    CASE: board | close | signal-INT | signal-TERM | console | stdout |
-#                                              fullscreen | focus | computer | nodisplay
+#                                              fullscreen | focus | computer | nodisplay | options | farewell |
+#                                              edges | remember | nowm-fullscreen
 # Exits 77 (skipped) when Xvfb or the tools it needs are not installed.
 set -u
 
@@ -12,6 +14,30 @@ case=$3
 
 # Leaks in the display libraries are not the game's.
 export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan.supp:print_suppressions=0${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
+
+# The command line without a display: --help and --version exit 0, an unknown or malformed option exits 2
+# with one line, and none of them needs a display.
+if [ "$case" = options ]; then
+    failures=0
+    out=${TMPDIR:-/tmp}/vv-options.$$
+    for args in "--help" "--version" "--bogus" "--window 12x" "--window" "stray"; do
+        # shellcheck disable=SC2086
+        env -u DISPLAY -u WAYLAND_DISPLAY timeout 10 "$game" $args >"$out.out" 2>"$out.err"
+        rc=$?
+        lines=$(wc -l <"$out.err")
+        echo "$args: exit code $rc, $lines line(s) on stderr: $(head -c 200 "$out.err")"
+        case $args in
+            --help) [ "$rc" -eq 0 ] && [ "$lines" -eq 0 ] && grep -q -- "--window WxH" "$out.out" &&
+                grep -q -- "--fullscreen" "$out.out" || failures=$((failures + 1)) ;;
+            --version) [ "$rc" -eq 0 ] && grep -qx "viivaruutu 2.0" "$out.out" || failures=$((failures + 1)) ;;
+            *) [ "$rc" -eq 2 ] && [ "$lines" -eq 1 ] && grep -q -- "--help" "$out.err" &&
+                grep -q -- "${args%% *}" "$out.err" || failures=$((failures + 1)) ;;
+        esac
+    done
+    rm -f "$out.out" "$out.err"
+    [ "$failures" -eq 0 ] && echo passed
+    exit $((failures > 0))
+fi
 
 # Without a display: one line on standard error and exit code 1, at once.
 if [ "$case" = nodisplay ]; then
@@ -42,6 +68,8 @@ done
 work=$(mktemp -d)
 game_pid=""
 failures=0
+# The game's own files in the test's folder: nothing read from or left in the home folder.
+export XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
 
 cleanup() {
     [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
@@ -66,9 +94,27 @@ ms() { echo $(($(date +%s%N) / 1000000)); }
 # The X server on a free display, and a window manager, as on a desktop.
 source "$(dirname "$0")/../../tools/xvfb.sh"
 start_xvfb "$work/xvfb.log" || { echo "FAIL: Xvfb did not start"; exit 1; }
-"$helper" wm >"$work/wm.log" 2>&1 &
-wm_pid=$!
-for _ in $(seq 100); do grep -q ready "$work/wm.log" && break; sleep 0.05; done
+case $case in
+    nowm-fullscreen) ;;  # no window manager at all
+    farewell | edges | remember)
+        # A window manager of a desktop (Debian's openbox), with its frames and its own placing.
+        if ! command -v openbox >/dev/null; then
+            echo "skipped: openbox is not installed"
+            exit 77
+        fi
+        openbox --sm-disable >"$work/wm.log" 2>&1 &
+        wm_pid=$!
+        for _ in $(seq 100); do
+            xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break
+            sleep 0.05
+        done
+        ;;
+    *)
+        "$helper" wm >"$work/wm.log" 2>&1 &
+        wm_pid=$!
+        for _ in $(seq 100); do grep -q ready "$work/wm.log" && break; sleep 0.05; done
+        ;;
+esac
 
 # start_game [COMMAND...]: the game (or a command that runs it) in the background; sets game_pid.
 start_game() {
@@ -87,7 +133,9 @@ shot() { import -window root "$work/shot.png"; }
 
 # The window's place on the screen and the picture's place in it (the largest 4:3 rectangle, centred).
 layout() {
-    eval "$(xdotool getwindowgeometry --shell "$win")"
+    # The inside of the window on the screen (xwininfo is right under a reparenting window manager too).
+    eval "$(xwininfo -id "$win" | awk '/Absolute upper-left X/ {print "X=" $4} /Absolute upper-left Y/ {print "Y=" $4}
+        /^ *Width:/ {print "WIDTH=" $2} /^ *Height:/ {print "HEIGHT=" $2}')"
     if [ $((WIDTH * 3)) -ge $((HEIGHT * 4)) ]; then
         ph=$HEIGHT
         pw=$(((HEIGHT * 4 + 1) / 3))
@@ -171,6 +219,22 @@ quit_game() {
     wait_exit 5000
 }
 
+# The colour at the centre of the text screen's cell (COL, ROW), 9 x 16 of its 720 x 400 pixels, in the last shot.
+cell() { screen_rgb $((px + (18 * $1 + 9) * pw / 1440)) $((py + (32 * $2 + 16) * ph / 800)); }
+
+# Esc until the window shows the text screen (the flag's top left cell is white), at most 15 s; the game then
+# waits for a key.
+quit_game_to_text() {
+    for _ in $(seq 30); do
+        xdotool key Escape 2>/dev/null
+        sleep 0.5
+        layout
+        shot
+        [ "$(cell 0 10)" = "$white" ] && return 0
+    done
+    fail "no text screen"
+}
+
 # wait_exit MS: waits up to MS milliseconds for the game to end; sets rc (124 when it did not) and took (ms).
 wait_exit() {
     local start
@@ -208,7 +272,9 @@ board)
     quit_game
     check "exit code" 0 "$rc"
     grep -q "Suosi Suomalaista!" "$work/out" || fail "no farewell on standard output"
-    grep -q "█████████" "$work/out" || fail "no block characters in the farewell"
+    # Without colours the cross is in shades, so that the flag still shows it.
+    grep -q "^████▒▒███$" "$work/out" || fail "no flag with its cross in the farewell"
+    grep -q "^▒▒▒▒▒▒▒▒▒$" "$work/out" || fail "no cross bar in the farewell"
     if grep -q $'\x1b' "$work/out"; then fail "colour escapes in output that is not a terminal"; fi
     ;;
 
@@ -276,18 +342,22 @@ signal-INT | signal-TERM)
 
 console)
     # On a terminal: colours, the blocks in UTF-8, the default colours at the end.
-    TERM=xterm LC_ALL=C.UTF-8 script -qfec "exec $game" "$work/typescript" >/dev/null 2>&1 &
+    TERM=xterm-256color LC_ALL=C.UTF-8 script -qfec "exec $game" "$work/typescript" >/dev/null 2>&1 &
     game_pid=$!
     find_window
     layout
     to_board
     quit_game
     check "exit code on a terminal" 0 "$rc"
-    grep -q $'\x1b\\[97m' "$work/typescript" || fail "no white in the farewell"
+    # Every colour on a black background, so that the farewell reads on a light terminal too.
+    grep -q $'\x1b\\[97;40mViivaruutu 2' "$work/typescript" || fail "no white on black in the farewell"
+    grep -q $'\x1b\\[37;40mKiva' "$work/typescript" || fail "no light grey on black in the farewell"
+    grep -q $'\x1b\\[94;40mSuosi' "$work/typescript" || fail "no light blue on black in the farewell"
+    if grep -aq $'\x1b\\[[0-9]*m[^\x1b]*[A-Za-z]' "$work/typescript"; then fail "text without the black background"; fi
     grep -q "█" "$work/typescript" || fail "no block characters in UTF-8"
     last=$(grep -ao $'\x1b\\[[0-9;]*m' "$work/typescript" | tail -1)
     check "last escape" $'\x1b[0m' "$last"
-    # A dumb terminal in the C locale: no escapes, blocks as "#".
+    # A dumb terminal in the C locale: no escapes, blocks as "#" and the cross's as "+".
     TERM=dumb LC_ALL=C script -qfec "exec $game" "$work/typescript" >/dev/null 2>&1 &
     game_pid=$!
     find_window
@@ -296,7 +366,8 @@ console)
     quit_game
     check "exit code on a dumb terminal" 0 "$rc"
     if grep -q $'\x1b\\[' "$work/typescript"; then fail "escapes on a dumb terminal"; fi
-    grep -q "#########" "$work/typescript" || fail "no '#' blocks in the C locale"
+    grep -q "####++###" "$work/typescript" || fail "no flag of '#' with a '+' cross in the C locale"
+    grep -q "+++++++++" "$work/typescript" || fail "no cross bar of '+' in the C locale"
     ;;
 
 stdout)
@@ -417,6 +488,160 @@ computer)
     # A mark is 25 or more game pixels, each about 3 x 3.6 screen pixels.
     [ $((red1 - red0)) -ge 200 ] && echo "ok: the person's cross" || fail "no cross appeared"
     [ $((green1 - green0)) -ge 200 ] && echo "ok: the computer's nought, with no key for it" || fail "no nought appeared"
+    quit_game
+    check "exit code" 0 "$rc"
+    ;;
+
+farewell)
+    # Esc Esc from the board: the window shows the PC's text screen with the farewell, and stays on it.
+    TERM=xterm-256color LC_ALL=C.UTF-8 start_game
+    find_window
+    layout
+    to_board
+    quit_game_to_text
+    sleep 1
+    shot
+    kill -0 "$game_pid" 2>/dev/null && echo "ok: the window stays on the text screen" || fail "the game ended at once"
+    blue=85,85,255
+    check "flag, white corner" "$white" "$(cell 0 10)"
+    check "flag, upright of the cross" "$blue" "$(cell 4 10)"
+    check "flag, upright, second column" "$blue" "$(cell 5 12)"
+    check "flag, bar of the cross" "$blue" "$(cell 0 11)"
+    check "flag, white corner, bottom right" "$white" "$(cell 8 12)"
+    check "below the flag" "0,0,0" "$(cell 0 13)"
+    check "beside the flag" "0,0,0" "$(cell 9 11)"
+    # The lines of text in their colours: "Viivaruutu 2" (row 1) white and "Kiva kaksinpeli." (row 3) light
+    # grey on black: only greys in their cells, as bright as the colour at most, and partly lit.
+    text_row() {  # text_row ROW CELLS: "coloured brightest mean" of the first CELLS cells of ROW
+        convert "$work/shot.png" -crop "$(($2 * pw * 9 / 720))x$((ph * 16 / 400))+$((px))+$((py + $1 * ph * 16 / 400))" \
+            +repage "$work/cells.png"
+        echo "$(convert "$work/cells.png" -fx "abs(r-g)+abs(g-b)" -format "%[fx:maxima]" info:)" \
+            "$(convert "$work/cells.png" -format "%[fx:maxima] %[fx:mean]" info:)"
+    }
+    read -r coloured brightest mean <<<"$(text_row 1 12)"
+    awk -v c="$coloured" -v b="$brightest" -v m="$mean" 'BEGIN { exit !(c == 0 && b == 1 && m > 0.1 && m < 0.6) }' &&
+        echo "ok: \"Viivaruutu 2\" in white" || fail "row 1 is not white text on black ($coloured $brightest $mean)"
+    read -r coloured brightest mean <<<"$(text_row 3 16)"
+    awk -v c="$coloured" -v b="$brightest" -v m="$mean" 'BEGIN { exit !(c == 0 && b > 0.66 && b < 0.67 && m > 0.1) }' &&
+        echo "ok: \"Kiva kaksinpeli.\" in light grey" || fail "row 3 is not light grey text ($coloured $brightest $mean)"
+    # A key ends the program with exit code 0.
+    xdotool key space
+    wait_exit 2000
+    check "exit code after a key on the text screen" 0 "$rc"
+    grep -q "Suosi Suomalaista!" "$work/out" || fail "no farewell on standard output"
+    # Without a key the text screen goes after 10 seconds, the close button ends it at once.
+    for how in time close; do
+        start_game
+        find_window
+        layout
+        to_board
+        quit_game_to_text
+        if [ "$how" = close ]; then
+            "$helper" close "$win"
+            wait_exit 2000
+            check "close on the text screen: exit code" 0 "$rc"
+            [ "$took" -le 500 ] && echo "ok: closed in $took ms" || fail "close on the text screen took $took ms"
+        else
+            wait_exit 12000
+            check "the text screen's end: exit code" 0 "$rc"
+            [ "$took" -ge 8000 ] && echo "ok: the text screen stayed $took ms" || fail "the text screen went after $took ms"
+        fi
+    done
+    ;;
+
+edges)
+    # The title as the tools read it, under a UTF-8 locale; a window destroyed from outside ends the game in one
+    # line and exit code 1.
+    LC_ALL=C.UTF-8 start_game
+    find_window
+    found=$(timeout 10 xdotool search --sync --name "^Viivaruutu 2$" 2>/dev/null | head -1)
+    check "xdotool search --name finds the window" "$win" "$found"
+    check "WM_NAME as a plain string" 'WM_NAME(STRING) = "Viivaruutu 2"' "$(xprop -id "$win" WM_NAME)"
+    to_board
+    xdotool windowclose "$win"
+    wait_exit 3000
+    check "destroyed from outside: exit code" 1 "$rc"
+    check "destroyed from outside: lines on stderr" 1 "$(wc -l <"$work/err")"
+    echo "stderr: $(cat "$work/err")"
+    grep -q "X Error" "$work/err" && fail "Xlib's error dump on stderr"
+    ;;
+
+remember)
+    # The window's size and place come back at the next start; --window sets the size, the configuration file
+    # too, and the command line wins over the file; a broken state file is one warning and a new window.
+    start_game
+    find_window
+    xdotool windowsize "$win" 700 560
+    sleep 0.5
+    xdotool windowmove "$win" 120 90
+    sleep 0.5
+    layout
+    inside="$X,$Y"
+    kill -TERM "$game_pid"
+    wait_exit 2000
+    echo "state: $(tr '\n' ' ' <"$XDG_STATE_HOME/viivaruutu/window")"
+    start_game
+    find_window
+    sleep 0.5
+    layout
+    check "remembered size" "700x560" "${WIDTH}x${HEIGHT}"
+    check "remembered place" "$inside" "$X,$Y"
+    kill -TERM "$game_pid"
+    wait_exit 2000
+    mkdir -p "$XDG_CONFIG_HOME/viivaruutu"
+    printf '# a size of my own\nwindow = 800x600\n' >"$XDG_CONFIG_HOME/viivaruutu/viivaruutu.conf"
+    start_game
+    find_window
+    sleep 0.5
+    layout
+    check "size from the configuration file" "800x600" "${WIDTH}x${HEIGHT}"
+    kill -TERM "$game_pid"
+    wait_exit 2000
+    start_game "$game" --window 640x480
+    find_window
+    sleep 0.5
+    layout
+    check "size from the command line over the file" "640x480" "${WIDTH}x${HEIGHT}"
+    kill -TERM "$game_pid"
+    wait_exit 2000
+    # Broken files: one warning each, naming the file (and the line), and the defaults.
+    printf 'window = 800x600\nfullscreen = maybe\n' >"$XDG_CONFIG_HOME/viivaruutu/viivaruutu.conf"
+    printf 'width = wide\n' >"$XDG_STATE_HOME/viivaruutu/window"
+    cp "$XDG_CONFIG_HOME/viivaruutu/viivaruutu.conf" "$work/conf.before"
+    start_game
+    find_window
+    sleep 0.5
+    layout
+    check "default size after broken files" "960x720" "${WIDTH}x${HEIGHT}"
+    grep -q "viivaruutu.conf line 2: fullscreen" "$work/err" || fail "no warning naming the configuration file's line"
+    grep -q "viivaruutu/window line 1" "$work/err" || fail "no warning naming the state file's line"
+    check "warnings" 2 "$(wc -l <"$work/err")"
+    echo "warnings: $(cat "$work/err")"
+    kill -TERM "$game_pid"
+    wait_exit 2000
+    cmp -s "$work/conf.before" "$XDG_CONFIG_HOME/viivaruutu/viivaruutu.conf" || fail "the configuration file was rewritten"
+    ls "$XDG_STATE_HOME/viivaruutu" | grep -v '^window$' && fail "a temporary file was left"
+    grep -q "^width = 960$" "$XDG_STATE_HOME/viivaruutu/window" || fail "the state file was not written anew"
+    ;;
+
+nowm-fullscreen)
+    # Without a window manager, F11 and Alt+Enter still give a fullscreen picture, and back.
+    start_game
+    find_window
+    xdotool mousemove 640 512
+    layout
+    to_board
+    xdotool key F11
+    sleep 0.6
+    layout
+    check "fullscreen without a window manager" "1280x1024+0+0" "${WIDTH}x${HEIGHT}+${X}+${Y}"
+    shot
+    check "fullscreen background" "$background" "$(rgb 5 100)"
+    check "fullscreen grid" "$grid" "$(rgb 10 105)"
+    xdotool key alt+Return
+    sleep 0.6
+    layout
+    check "back to the window" "960x720" "${WIDTH}x${HEIGHT}"
     quit_game
     check "exit code" 0 "$rc"
     ;;

@@ -9,15 +9,21 @@
 #include "computer/computer.h"
 #include "game/match.h"
 #include "platform/headless/headless.h"
+#include "platform/headless/png_file.h"
 #include "platform/headless/video_file.h"
 #include "platform/retrace_clock.h"
+#include "platform/text_screen.h"
 #include "platform/vga.h"
+#include "settings/command_line.h"
+#include "settings/files.h"
 
 namespace {
 
 const char kUsage[] =
     "usage: viivaruutu-headless (--keys \"TOKENS\" | --keys-file FILE) [--shots DIR] [--time HH:MM:SS.hh]\n"
-    "                           [--computer 1|2|both] [--level 1|2|3] [--video FILE.webp]\n"
+    "                           [--computer 1|2|both] [--level 1|2|3] [--video FILE.webp] [--text-shot FILE.png]\n"
+    "       viivaruutu-headless --help | --version\n"
+    "  --text-shot: the text screen as the program left it, 720 x 400 (the window's text screen)\n"
     "  tokens: Up Down Left Right Enter Esc, one printable character, [ ... ] for keys typed at once,\n"
     "          wait:N to let N ms of virtual time pass before the next token\n";
 
@@ -63,26 +69,21 @@ int FinishVideo() {
     return 2;
 }
 
+// The text screen in its colours: the first 16 entries of the DAC, as the window shows it.
+bool WriteTextShot(const std::string& path) {
+    std::vector<std::uint8_t> cells(pc::kTextPixelWidth * pc::kTextPixelHeight);
+    pc::RenderTextScreen(cells.data());
+    std::vector<std::uint8_t> rgb(cells.size() * 3);
+    const std::uint8_t* dac = pc::DacEntries();
+    for (std::size_t i = 0; i < cells.size(); ++i) {
+        for (std::size_t k = 0; k < 3; ++k) rgb[i * 3 + k] = pc::Expand6To8(dac[cells[i] * 3u + k]);
+    }
+    return headless::WritePng(path.c_str(), rgb.data(), pc::kTextPixelWidth, pc::kTextPixelHeight);
+}
+
 void PrintFigures() {
     std::fprintf(stderr, "frames: %llu virtual-ms: %llu\n", static_cast<unsigned long long>(headless::Frames()),
                  static_cast<unsigned long long>(headless::VirtualNs() / 1000000));
-}
-
-// A token as the error line names it: control characters and NUL as \xHH, so that a script file's stray
-// bytes neither cut the name short nor reach the terminal as escapes.
-std::string Printable(const std::string& token) {
-    std::string shown;
-    for (const char c : token) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-            shown += hex;
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
 }
 
 int Fail(const char* message, const char* what) {
@@ -95,7 +96,7 @@ int Fail(const char* message, const char* what) {
 int main(int argc, char** argv) {
     std::string scriptText;
     bool haveKeys = false;
-    std::string shots;
+    std::string shots, textShot;
     pc::TimeOfDay time = {12, 0, 0, 0};
     computer::Options computerOptions;
     // The virtual clock waits for the engine, so that a run gives the same pictures on any machine.
@@ -129,8 +130,13 @@ int main(int argc, char** argv) {
             if (!computer::ParseLevel(argv[++i], computerOptions.level)) {
                 return Fail("bad --level (1, 2 or 3): ", argv[i]);
             }
+        } else if (std::strcmp(arg, "--text-shot") == 0 && hasValue) {
+            textShot = argv[++i];
         } else if (std::strcmp(arg, "--help") == 0) {
             std::fputs(kUsage, stdout);
+            return 0;
+        } else if (std::strcmp(arg, "--version") == 0) {
+            std::puts(settings::VersionLine("viivaruutu-headless").c_str());
             return 0;
         } else {
             std::fputs(kUsage, stderr);
@@ -145,7 +151,7 @@ int main(int argc, char** argv) {
     std::vector<headless::ScriptStep> steps;
     std::string badToken;
     if (!headless::ParseKeyScript(scriptText, steps, badToken)) {
-        return Fail("bad token in key script: ", Printable(badToken).c_str());
+        return Fail("bad token in key script: ", settings::Printable(badToken).c_str());
     }
 
     if (!shots.empty()) {
@@ -175,6 +181,10 @@ int main(int argc, char** argv) {
     computer::Stop();
     std::fflush(stdout);
     const int videoCode = FinishVideo();
+    if (!textShot.empty() && !WriteTextShot(textShot)) {
+        std::fprintf(stderr, "viivaruutu-headless: cannot write the text shot %s\n", textShot.c_str());
+        code = 1;
+    }
     PrintFigures();
     return videoCode != 0 ? videoCode : code;
 }
