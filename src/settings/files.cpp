@@ -31,22 +31,6 @@ std::string XdgDirectory(const char* variable, const char* fallback) {
     return std::string(home) + "/" + fallback;
 }
 
-// Text for a warning line: control bytes as \xHH, so that a file's stray bytes never reach the terminal raw.
-std::string Printable(std::string_view text) {
-    std::string shown;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            char hex[5];
-            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
-            shown += hex;
-        } else {
-            shown += c;
-        }
-    }
-    return shown;
-}
-
 // Feeds inih the text line by line (its reader is fgets-like) and counts the lines it has read.
 struct LineReader {
     std::string_view text;
@@ -166,6 +150,21 @@ bool ReadInt(std::string_view text, int low, int high, int& value) {
 }
 
 }  // namespace
+
+std::string Printable(std::string_view text) {
+    std::string shown;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            char hex[5];
+            std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+            shown += hex;
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
 
 std::string ConfigFilePath() {
     const std::string base = XdgDirectory("XDG_CONFIG_HOME", ".config");

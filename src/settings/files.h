@@ -51,6 +51,10 @@ std::optional<WindowState> ReadWindowStateText(std::string_view text, const std:
 std::optional<WindowState> LoadWindowState(const std::string& directory, std::string& warning);
 bool SaveWindowState(const std::string& directory, const WindowState& state, std::string& error);
 
+// Text for a warning line: control bytes and NUL as \xHH, so that a file's stray bytes neither cut the line
+// short nor reach the terminal as escapes.
+std::string Printable(std::string_view text);
+
 // The longest file read; a longer one is malformed.
 inline constexpr std::size_t kMaxFileBytes = 64 * 1024;
 
