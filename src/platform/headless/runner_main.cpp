@@ -8,11 +8,13 @@
 
 #include "computer/computer.h"
 #include "game/match.h"
+#include "net/script_player.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/png_file.h"
 #include "platform/headless/video_file.h"
 #include "platform/retrace_clock.h"
 #include "platform/text_screen.h"
+#include "platform/time_text.h"
 #include "platform/vga.h"
 #include "settings/command_line.h"
 #include "settings/files.h"
@@ -22,20 +24,14 @@ namespace {
 const char kUsage[] =
     "usage: viivaruutu-headless (--keys \"TOKENS\" | --keys-file FILE) [--shots DIR] [--time HH:MM:SS.hh]\n"
     "                           [--computer 1|2|both] [--level 1|2|3] [--video FILE.webp] [--text-shot FILE.png]\n"
+    "                           [--online URL]\n"
     "       viivaruutu-headless --help | --version\n"
     "  --text-shot: the text screen as the program left it, 720 x 400 (the window's text screen)\n"
     "  tokens: Up Down Left Right Enter Esc, one printable character, [ ... ] for keys typed at once,\n"
-    "          wait:N to let N ms of virtual time pass before the next token\n";
-
-bool ParseTime(const char* text, pc::TimeOfDay& t) {
-    unsigned h, m, s, hh;
-    char tail;
-    if (std::sscanf(text, "%2u:%2u:%2u.%2u%c", &h, &m, &s, &hh, &tail) != 4) return false;
-    if (h > 23 || m > 59 || s > 59 || hh > 99) return false;
-    t = {static_cast<std::uint8_t>(h), static_cast<std::uint8_t>(m), static_cast<std::uint8_t>(s),
-         static_cast<std::uint8_t>(hh)};
-    return true;
-}
+    "          wait:N to let N ms of virtual time pass before the next token\n"
+    "  --online URL: play one side of an online match instead (ws://HOST:PORT/ makes one and writes\n"
+    "          \"room: LINK\" on stderr; a room link joins); a token without a wait is typed when the game\n"
+    "          waits for this player, waits are real time\n";
 
 // The moving picture, as a monitor shows it: the picture in video memory at the start of each display frame.
 // Text mode shows black, and the text mode after the last graphics picture is left out.
@@ -97,6 +93,7 @@ int main(int argc, char** argv) {
     std::string scriptText;
     bool haveKeys = false;
     std::string shots, textShot;
+    std::string online;
     pc::TimeOfDay time = {12, 0, 0, 0};
     computer::Options computerOptions;
     // The virtual clock waits for the engine, so that a run gives the same pictures on any machine.
@@ -121,7 +118,7 @@ int main(int argc, char** argv) {
             headless::VideoStart(argv[++i], pc::kScreenWidth, pc::kScreenHeight);
             videoWanted = true;
         } else if (std::strcmp(arg, "--time") == 0 && hasValue) {
-            if (!ParseTime(argv[++i], time)) return Fail("bad time (HH:MM:SS.hh): ", argv[i]);
+            if (!pc::ParseTimeOfDay(argv[++i], time)) return Fail("bad time (HH:MM:SS.hh): ", argv[i]);
         } else if (std::strcmp(arg, "--computer") == 0 && hasValue) {
             if (!computer::ParseSide(argv[++i], computerOptions.side)) {
                 return Fail("bad --computer (1, 2 or both): ", argv[i]);
@@ -132,6 +129,8 @@ int main(int argc, char** argv) {
             }
         } else if (std::strcmp(arg, "--text-shot") == 0 && hasValue) {
             textShot = argv[++i];
+        } else if (std::strcmp(arg, "--online") == 0 && hasValue) {
+            online = argv[++i];
         } else if (std::strcmp(arg, "--help") == 0) {
             std::fputs(kUsage, stdout);
             return 0;
@@ -158,6 +157,13 @@ int main(int argc, char** argv) {
         std::error_code error;
         std::filesystem::create_directories(shots, error);
         if (error) return Fail("cannot make the shots folder ", shots.c_str());
+    }
+
+    if (!online.empty()) {
+        net::MatchAddress address;
+        std::string error;
+        if (!net::ParseMatchAddress(online, address, error)) return Fail("bad online address: ", error.c_str());
+        return net::PlayScript(address, steps, shots);
     }
 
     headless::Reset();

@@ -1,0 +1,118 @@
+// The script's steps against the server's answers: each picture says whether the game waits for this
+// player and which of its keys the game has taken.
+#include "net/script_player.h"
+
+#include <chrono>
+#include <cstdio>
+
+#include "net/client.h"
+#include "platform/headless/png_file.h"
+#include "platform/terminal.h"
+#include "platform/vga.h"
+
+namespace net {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class Player {
+  public:
+    explicit Player(std::string shotDir) : shotDir_(std::move(shotDir)) {}
+
+    int Run(const MatchAddress& address, const std::vector<headless::ScriptStep>& steps);
+
+  private:
+    // Waits until the step is due; false when the match ended first.
+    bool WaitFor(const headless::ScriptStep& step);
+    void Shot();
+    int Finish();
+
+    Client client_;
+    std::string shotDir_;
+    int shots_ = 0;
+    Clock::time_point lastTyped_ = Clock::now();
+};
+
+void Player::Shot() {
+    if (shotDir_.empty()) return;
+    static std::uint8_t rgb[kVideoBytes * 3];
+    const ScreenCopy& screen = client_.Screen();
+    for (std::size_t i = 0; i < kVideoBytes; ++i) {
+        const std::uint8_t* entry = screen.data() + kVideoBytes + screen[i] * 3;
+        for (int c = 0; c < 3; ++c) rgb[i * 3 + static_cast<std::size_t>(c)] = pc::Expand6To8(entry[c]);
+    }
+    char path[4096];
+    std::snprintf(path, sizeof path, "%s/%04d.png", shotDir_.c_str(), ++shots_);
+    if (!headless::WritePng(path, rgb, pc::kScreenWidth, pc::kScreenHeight)) {
+        std::fprintf(stderr, "cannot write %s\n", path);
+    }
+}
+
+bool Player::WaitFor(const headless::ScriptStep& step) {
+    const auto due = lastTyped_ + std::chrono::milliseconds(step.waitMs);
+    for (;;) {
+        if (!client_.Open()) return false;
+        if (step.timed) {
+            const auto now = Clock::now();
+            if (now >= due) return true;
+            client_.Poll(std::chrono::duration_cast<std::chrono::milliseconds>(due - now) +
+                         std::chrono::milliseconds(1));
+        } else {
+            if (client_.WaitingForMe() && client_.Acknowledged() == client_.LastSent()) return true;
+            client_.Poll(std::chrono::milliseconds(1000));
+        }
+    }
+}
+
+// The match has ended: the last picture, the text screen, and the game's exit code.
+int Player::Finish() {
+    Shot();
+    if (!client_.Graphics()) {
+        for (const auto& line : client_.TextScreen().lines) {
+            for (const TextCell& cell : line) {
+                pc::TerminalColour(cell.colour);
+                pc::TerminalWrite(&cell.character, 1);
+            }
+            pc::TerminalNewLine();
+        }
+        pc::TerminalRestore();
+    }
+    const auto& end = client_.EndMessage();
+    if (end && end->reason == EndReason::GameOver) return end->exitCode;
+    std::fprintf(stderr, "viivaruutu-headless: the match ended: %s\n", client_.Ended().c_str());
+    return 1;
+}
+
+int Player::Run(const MatchAddress& address, const std::vector<headless::ScriptStep>& steps) {
+    std::string error;
+    if (!client_.Connect(address, SeatToken{}, std::chrono::seconds(10), error)) {
+        std::fprintf(stderr, "viivaruutu-headless: %s\n", error.c_str());
+        return 1;
+    }
+    if (!address.room) {
+        std::fprintf(stderr, "room: %s\n", RoomLink(address.host, address.port, client_.WelcomeMessage().room).c_str());
+        std::fflush(stderr);
+    }
+    for (const headless::ScriptStep& step : steps) {
+        if (!WaitFor(step)) return Finish();
+        if (step.keys.empty()) break;
+        Shot();
+        for (const pc::BiosKey& key : step.keys) client_.SendKey(key.character, key.scan);
+        client_.Poll(std::chrono::milliseconds(0));
+        lastTyped_ = Clock::now();
+    }
+    Shot();
+    client_.Leave();
+    return 0;
+}
+
+}  // namespace
+
+int PlayScript(const MatchAddress& address, const std::vector<headless::ScriptStep>& steps,
+               const std::string& shotDir) {
+    pc::TerminalConfigure(stdout, {true, true});
+    Player player(shotDir);
+    return player.Run(address, steps);
+}
+
+}  // namespace net

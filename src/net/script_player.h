@@ -1,0 +1,20 @@
+// One side of an online match played from a key script, for the headless runner and the tests.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "net/match_address.h"
+#include "platform/headless/key_script.h"
+
+namespace net {
+
+// Plays the steps as one player: an untimed step is typed once the game waits for this player's key and
+// has taken every key before it; a timed step after its wait of real time. A picture is written into
+// shotDir (unless empty) before each step and at the end. Making a match writes "room: LINK" on stderr.
+// The text screen the game ends on goes to stdout. Returns the exit code: 0 at the end of the script,
+// the game's own when it ends first, 1 when the connection fails.
+int PlayScript(const MatchAddress& address, const std::vector<headless::ScriptStep>& steps,
+               const std::string& shotDir);
+
+}  // namespace net

@@ -1,0 +1,322 @@
+// The match backend: a real retrace clock, keys fed from the players' queue one at a time as the game
+// looks for them (so that whose key counts is decided when it is read), pictures sent as changes.
+#include "platform/net/match_host.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "net/match_link.h"
+#include "net/protocol.h"
+#include "net/screen_copy.h"
+#include "platform/console.h"
+#include "platform/display.h"
+#include "platform/key_queue.h"
+#include "platform/process.h"
+#include "platform/retrace_clock.h"
+#include "platform/vga.h"
+
+namespace matchhost {
+namespace {
+
+using pc::kNsPerMs;
+
+struct Seat {
+    bool connected = false;
+    bool credit = false;             // the last picture has gone out
+    net::ScreenCopy sent{};          // what the player's copy holds
+    std::uint8_t flagsSent = 0;
+    std::uint32_t acknowledged = 0;  // the last key of this player the game has taken
+    std::uint32_t acknowledgedSent = 0;
+    std::uint64_t checkedAt = ~0ull;  // the game step at which the copy was found up to date
+    std::uint64_t textSent = 0;
+};
+
+struct Typed {
+    int seat;
+    std::uint32_t sequence;
+    pc::BiosKey key;
+};
+
+Settings settings;
+KeyRule keyRule = nullptr;
+WaitRule waitRule = nullptr;
+pc::RetraceClock retraceClock;
+std::int64_t lastKeyAt = 0;
+
+Seat seats[2];
+std::deque<Typed> typed;       // keys the players sent, in the order they came
+std::optional<Typed> inBuffer;  // the one key fed into the keyboard buffer, until the game reads it
+
+// Counts the game's waits: the screen may have changed only when this has moved on.
+std::uint64_t gameStep = 0;
+net::ScreenCopy screen{};
+
+std::vector<std::vector<net::TextCell>> textLines;
+std::vector<net::TextCell> textLine;
+std::uint8_t textColour = 7;
+std::uint64_t textVersion = 0;
+
+std::int64_t NowNs() {
+    timespec ts{};
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+// The server is gone: nobody can see the match any more.
+[[noreturn]] void LinkLost() { std::_Exit(1); }
+
+void Send(std::uint8_t first, const std::vector<std::uint8_t>& body) {
+    std::vector<std::uint8_t> datagram;
+    datagram.reserve(body.size() + 1);
+    datagram.push_back(first);
+    datagram.insert(datagram.end(), body.begin(), body.end());
+    for (;;) {
+        const ssize_t n = ::send(settings.linkFd, datagram.data(), datagram.size(), MSG_NOSIGNAL);
+        if (n >= 0) return;
+        if (errno != EINTR) LinkLost();
+    }
+}
+
+void SendToSeat(int index, const net::ServerMessage& message) {
+    Send(static_cast<std::uint8_t>(index + 1), net::Encode(message));
+}
+
+bool WaitsFor(int index) {
+    if (inBuffer || pc::KeyQueueSize() > 0) return false;
+    for (const Typed& t : typed) {
+        if (t.seat == index + 1) return false;
+    }
+    return waitRule(index + 1);
+}
+
+net::Text CurrentText() {
+    net::Text text;
+    text.lines = textLines;
+    if (!textLine.empty()) text.lines.push_back(textLine);
+    return text;
+}
+
+void SendText() {
+    for (int i = 0; i < 2; ++i) {
+        Seat& seat = seats[i];
+        if (!seat.connected || seat.textSent == textVersion) continue;
+        SendToSeat(i, CurrentText());
+        seat.textSent = textVersion;
+    }
+}
+
+// Each connected player whose last picture has gone out gets the screen as it is now, if it changed.
+void SendPictures() {
+    if (pc::VgaMode() == pc::kModeText) {
+        SendText();
+        return;
+    }
+    bool captured = false;
+    for (int i = 0; i < 2; ++i) {
+        Seat& seat = seats[i];
+        if (!seat.connected || !seat.credit) continue;
+        const std::uint8_t flags = WaitsFor(i) ? net::kPictureWaitingForYou : 0;
+        const bool newsOnly = flags != seat.flagsSent || seat.acknowledged != seat.acknowledgedSent;
+        if (seat.checkedAt == gameStep && !newsOnly) continue;
+        if (!captured) {
+            std::copy(pc::videoWindow, pc::videoWindow + net::kVideoBytes, screen.begin());
+            std::copy(pc::DacEntries(), pc::DacEntries() + net::kDacBytes, screen.begin() + net::kVideoBytes);
+            captured = true;
+        }
+        bool deflated = false;
+        std::vector<std::uint8_t> changes = net::MakeChanges(seat.sent, screen, deflated);
+        seat.checkedAt = gameStep;
+        if (changes.empty() && !newsOnly) continue;
+        net::Picture picture;
+        picture.flags = static_cast<std::uint8_t>(flags | (deflated ? net::kPictureDeflated : 0));
+        picture.acknowledged = seat.acknowledged;
+        picture.changes = std::move(changes);
+        SendToSeat(i, picture);
+        seat.sent = screen;
+        seat.flagsSent = flags;
+        seat.acknowledgedSent = seat.acknowledged;
+        seat.credit = false;
+    }
+}
+
+void Handle(const std::uint8_t* d, std::size_t n) {
+    if (n < 2 || (d[1] != 1 && d[1] != 2)) return;
+    Seat& seat = seats[d[1] - 1];
+    switch (d[0]) {
+        case net::kLinkJoin:
+            seat = Seat{};
+            seat.connected = true;
+            seat.credit = true;
+            break;
+        case net::kLinkAway:
+            seat.connected = false;
+            seat.credit = false;
+            break;
+        case net::kLinkCredit: seat.credit = true; break;
+        case net::kLinkKey:
+            if (n != 8) return;
+            typed.push_back({d[1], static_cast<std::uint32_t>(d[2] | d[3] << 8 | d[4] << 16) |
+                                       static_cast<std::uint32_t>(d[5]) << 24,
+                             {d[6], d[7]}});
+            lastKeyAt = NowNs();
+            break;
+        default: break;
+    }
+}
+
+// Takes every datagram waiting on the link.
+void ReadLink() {
+    static std::uint8_t buffer[512];
+    for (;;) {
+        const ssize_t n = ::recv(settings.linkFd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n > 0) {
+            Handle(buffer, static_cast<std::size_t>(n));
+        } else if (n == 0) {
+            LinkLost();
+        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            return;
+        } else if (errno != EINTR) {
+            LinkLost();
+        }
+    }
+}
+
+void CheckIdle() {
+    if (NowNs() - lastKeyAt < static_cast<std::int64_t>(settings.idleMs) * kNsPerMs) return;
+    Send(net::kLinkForServer, {net::kLinkIdle});
+    std::exit(0);
+}
+
+// Sends what is due, then waits for the link until the deadline; returns early when something came.
+void WaitUntil(std::int64_t deadline) {
+    SendPictures();
+    CheckIdle();
+    const std::int64_t left = deadline - NowNs();
+    if (left > 0) {
+        pollfd p{settings.linkFd, POLLIN, 0};
+        const timespec ts{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
+        if (ppoll(&p, 1, &ts, nullptr) <= 0) return;
+    }
+    ReadLink();
+}
+
+void Acknowledge(const Typed& t) { seats[t.seat - 1].acknowledged = t.sequence; }
+
+// Puts the next key that counts into the empty keyboard buffer; keys that do not count are dropped.
+void Feed() {
+    if (inBuffer || pc::KeyQueueSize() > 0) return;
+    while (!typed.empty()) {
+        const Typed t = typed.front();
+        typed.pop_front();
+        if (keyRule(t.seat, t.key)) {
+            (void)pc::KeyQueuePush(t.key);
+            inBuffer = t;
+            return;
+        }
+        Acknowledge(t);
+    }
+}
+
+}  // namespace
+
+void Start(const Settings& s, KeyRule keys, WaitRule waits) {
+    settings = s;
+    keyRule = keys;
+    waitRule = waits;
+    int size = 1 << 20;
+    (void)setsockopt(settings.linkFd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+    retraceClock.zeroNs = NowNs();
+    lastKeyAt = retraceClock.zeroNs;
+    pc::KeyQueueClear();
+    pc::VgaResetForMode(pc::kModeText);
+}
+
+}  // namespace matchhost
+
+namespace pc {
+
+using namespace matchhost;
+
+void SetMode(std::uint8_t mode) {
+    VgaResetForMode(mode);
+    if (mode == kModeText) {
+        textLines.clear();
+        textLine.clear();
+        ++textVersion;
+    }
+}
+
+// A system that falls behind skips ticks: the next tick is always counted from now.
+void WaitForRetrace() {
+    ++gameStep;
+    const std::int64_t deadline = retraceClock.TickStart(retraceClock.TickAt(NowNs()) + 1);
+    while (NowNs() < deadline) WaitUntil(deadline);
+}
+
+void Delay(std::uint16_t ms) {
+    ++gameStep;
+    const std::int64_t deadline = NowNs() + ms * kNsPerMs;
+    while (NowNs() < deadline) WaitUntil(deadline);
+}
+
+TimeOfDay Now() {
+    if (settings.fixedTime) return settings.time;
+    timespec ts{};
+    clock_gettime(CLOCK_REALTIME, &ts);
+    tm local{};
+    localtime_r(&ts.tv_sec, &local);
+    return {static_cast<std::uint8_t>(local.tm_hour), static_cast<std::uint8_t>(local.tm_min),
+            static_cast<std::uint8_t>(local.tm_sec), static_cast<std::uint8_t>(ts.tv_nsec / 10000000)};
+}
+
+bool KeyAvailable() {
+    ReadLink();
+    Feed();
+    return KeyQueueSize() > 0;
+}
+
+BiosKey ReadKey() {
+    ++gameStep;
+    for (;;) {
+        ReadLink();
+        Feed();
+        if (KeyQueueSize() > 0) break;
+        WaitUntil(NowNs() + 100 * kNsPerMs);
+    }
+    BiosKey key{};
+    (void)KeyQueuePop(key);
+    if (inBuffer) {
+        Acknowledge(*inBuffer);
+        inBuffer.reset();
+    }
+    return key;
+}
+
+void ConsoleColour(std::uint8_t colour) { textColour = colour & 15; }
+
+void ConsoleWrite(const std::uint8_t* chars, std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) textLine.push_back({textColour, chars[i]});
+    ++textVersion;
+}
+
+void ConsoleNewLine() {
+    textLines.push_back(std::move(textLine));
+    textLine.clear();
+    ++textVersion;
+}
+
+void Exit(int code) {
+    SendText();
+    Send(net::kLinkForServer, {net::kLinkExit, static_cast<std::uint8_t>(code & 0xFF)});
+    std::exit(code);
+}
+
+}  // namespace pc

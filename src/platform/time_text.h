@@ -1,0 +1,11 @@
+// The time of day as the programs' --time option writes it.
+#pragma once
+
+#include "platform/clock.h"
+
+namespace pc {
+
+// Reads HH:MM:SS.hh (hundredths); false when the text is not one.
+bool ParseTimeOfDay(const char* text, TimeOfDay& time);
+
+}  // namespace pc
