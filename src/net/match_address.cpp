@@ -55,8 +55,8 @@ bool ParseMatchAddress(std::string_view url, MatchAddress& address, std::string&
     address.host = std::string(host);
 
     std::string_view code;
-    if (const std::size_t query = rest.find("room="); query != std::string_view::npos &&
-                                                      (rest[query - 1] == '?' || rest[query - 1] == '&')) {
+    if (const std::size_t query = rest.find("room=");
+        query != std::string_view::npos && (rest[query - 1] == '?' || rest[query - 1] == '&')) {
         code = rest.substr(query + 5, kRoomLength);
         const std::string_view after = rest.substr(query + 5);
         if (after.size() > kRoomLength && after[kRoomLength] != '&' && after[kRoomLength] != '#') {

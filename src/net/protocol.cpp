@@ -130,7 +130,9 @@ std::optional<ClientMessage> DecodeClient(std::span<const std::uint8_t> bytes, s
         case kLeave:
             if (!ExactSize(bytes, 1, error)) return std::nullopt;
             return Leave{};
-        default: error = "unknown message type"; return std::nullopt;
+        default:
+            error = "unknown message type";
+            return std::nullopt;
     }
 }
 
@@ -169,7 +171,8 @@ std::optional<ServerMessage> DecodeServer(std::span<const std::uint8_t> bytes, s
             picture.changes.assign(bytes.begin() + kPictureHeader, bytes.end());
             return picture;
         }
-        case kText: return DecodeText(bytes, error);
+        case kText:
+            return DecodeText(bytes, error);
         case kSeats: {
             if (!ExactSize(bytes, 3, error)) return std::nullopt;
             if (bytes[1] > 3 || bytes[2] > 3) {
@@ -189,7 +192,9 @@ std::optional<ServerMessage> DecodeServer(std::span<const std::uint8_t> bytes, s
             }
             return End{static_cast<EndReason>(bytes[1]), bytes[2]};
         }
-        default: error = "unknown message type"; return std::nullopt;
+        default:
+            error = "unknown message type";
+            return std::nullopt;
     }
 }
 

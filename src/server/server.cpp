@@ -100,7 +100,9 @@ Server* theServer = nullptr;
 class Player : public std::enable_shared_from_this<Player> {
   public:
     Player(tcp::socket socket, std::string address)
-        : ws_(std::move(socket)), address_(std::move(address)), helloTimer_(theServer->io),
+        : ws_(std::move(socket)),
+          address_(std::move(address)),
+          helloTimer_(theServer->io),
           writeTimer_(theServer->io) {}
 
     ~Player() {
@@ -530,19 +532,20 @@ void Player::Write() {
         beast::error_code ignored;
         beast::get_lowest_layer(self->ws_).socket().close(ignored);  // it is not reading
     });
-    ws_.async_write(asio::buffer(outbox_.front().bytes), [self = shared_from_this()](beast::error_code ec, std::size_t) {
-        self->writing_ = false;
-        self->writeTimer_.cancel();
-        if (ec) {
-            self->outbox_.clear();
-            self->Finish();
-            return;
-        }
-        const bool picture = self->outbox_.front().picture;
-        self->outbox_.pop_front();
-        if (picture && self->match_) self->match_->Credit(self->seat_);
-        self->Write();
-    });
+    ws_.async_write(asio::buffer(outbox_.front().bytes),
+                    [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                        self->writing_ = false;
+                        self->writeTimer_.cancel();
+                        if (ec) {
+                            self->outbox_.clear();
+                            self->Finish();
+                            return;
+                        }
+                        const bool picture = self->outbox_.front().picture;
+                        self->outbox_.pop_front();
+                        if (picture && self->match_) self->match_->Credit(self->seat_);
+                        self->Write();
+                    });
 }
 
 void Player::Close(websocket::close_code code, const std::string& reason) {
@@ -662,9 +665,8 @@ void HttpSession::OnRequest() {
         Reply(http::status::method_not_allowed, "only GET");
         return;
     }
-    const auto file = theServer->options.webDir.empty()
-                          ? std::nullopt
-                          : ResolveStatic(theServer->options.webDir, target);
+    const auto file =
+        theServer->options.webDir.empty() ? std::nullopt : ResolveStatic(theServer->options.webDir, target);
     if (!file) {
         Reply(http::status::not_found, "not found");
         return;
@@ -676,8 +678,9 @@ void HttpSession::OnRequest() {
         Reply(http::status::not_found, "not found");
         return;
     }
-    auto response = std::make_shared<http::response<http::file_body>>(
-        std::piecewise_construct, std::make_tuple(std::move(body)), std::make_tuple(http::status::ok, request.version()));
+    auto response =
+        std::make_shared<http::response<http::file_body>>(std::piecewise_construct, std::make_tuple(std::move(body)),
+                                                          std::make_tuple(http::status::ok, request.version()));
     response->set(http::field::server, "viivaruutu-server");
     const std::string_view type = ContentType(*file);
     response->set(http::field::content_type, beast::string_view(type.data(), type.size()));

@@ -10,16 +10,16 @@ namespace server {
 
 // Every limit a client runs into, each with its own option.
 struct Limits {
-    std::size_t maxMessage = 256;              // bytes of one message from a client
-    unsigned keysPerSecond = 60;               // keys per second per client; the rest are dropped
-    unsigned connectionsPerAddress = 8;        // open connections from one address
-    unsigned newMatchesPerAddress = 10;        // new matches one address may make a minute
-    unsigned maxMatches = 2000;                // matches at once
+    std::size_t maxMessage = 256;               // bytes of one message from a client
+    unsigned keysPerSecond = 60;                // keys per second per client; the rest are dropped
+    unsigned connectionsPerAddress = 8;         // open connections from one address
+    unsigned newMatchesPerAddress = 10;         // new matches one address may make a minute
+    unsigned maxMatches = 2000;                 // matches at once
     std::chrono::seconds handshakeTimeout{10};  // from connecting to the first HELLO
-    std::chrono::seconds idleTimeout{30};      // silence before a ping, and as long again for the answer
-    std::chrono::seconds rejoinTime{300};      // a seat is kept this long for its player to come back
-    std::chrono::seconds matchIdleTime{1800};  // a match without a key ends
-    std::chrono::seconds writeTimeout{20};     // a picture not taken in this long closes the connection
+    std::chrono::seconds idleTimeout{30};       // silence before a ping, and as long again for the answer
+    std::chrono::seconds rejoinTime{300};       // a seat is kept this long for its player to come back
+    std::chrono::seconds matchIdleTime{1800};   // a match without a key ends
+    std::chrono::seconds writeTimeout{20};      // a picture not taken in this long closes the connection
 };
 
 struct Options {

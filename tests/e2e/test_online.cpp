@@ -84,8 +84,7 @@ class Online : public ::testing::Test {
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         server_ = std::make_unique<Process>(
-            dir_, "server",
-            std::vector<std::string>{SERVER_PATH, "--listen", "127.0.0.1:0", "--time", kNoon});
+            dir_, "server", std::vector<std::string>{SERVER_PATH, "--listen", "127.0.0.1:0", "--time", kNoon});
         ASSERT_TRUE(server_->Started());
         const std::string at = server_->WaitForLine("listening on ", 10s);
         ASSERT_FALSE(at.empty()) << server_->Err();
@@ -118,9 +117,9 @@ class Online : public ::testing::Test {
     // The same keys at one keyboard, by the runner alone.
     std::unique_ptr<Process> Offline(const std::string& keys) {
         fs::create_directories(dir_ / "offline");
-        auto p = std::make_unique<Process>(
-            dir_, "offline",
-            std::vector<std::string>{RUNNER_PATH, "--keys", keys, "--time", kNoon, "--shots", (dir_ / "offline").string()});
+        auto p = std::make_unique<Process>(dir_, "offline",
+                                           std::vector<std::string>{RUNNER_PATH, "--keys", keys, "--time", kNoon,
+                                                                    "--shots", (dir_ / "offline").string()});
         p->Wait(30s);
         return p;
     }

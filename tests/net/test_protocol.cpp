@@ -43,8 +43,8 @@ TEST(Protocol, ServerMessagesReadBackAsWritten) {
 
     std::string error;
     for (const net::ServerMessage& message :
-         {net::ServerMessage{welcome}, net::ServerMessage{text}, net::ServerMessage{picture},
-          net::ServerMessage{seats}, net::ServerMessage{net::End{net::EndReason::Idle, 3}}}) {
+         {net::ServerMessage{welcome}, net::ServerMessage{text}, net::ServerMessage{picture}, net::ServerMessage{seats},
+          net::ServerMessage{net::End{net::EndReason::Idle, 3}}}) {
         const auto decoded = net::DecodeServer(net::Encode(message), error);
         ASSERT_TRUE(decoded) << error;
         EXPECT_EQ(net::Encode(*decoded), net::Encode(message));
@@ -75,12 +75,12 @@ TEST(Protocol, RefusesWhatIsNotAMessage) {
         EXPECT_EQ(error, c.why);
     }
     const Bytes kServerCases[] = {
-        {0x82, 0, 0, 0, 0},       // picture without its acknowledgement
-        {0x84, 1, 4},             // no such seat state
-        {0x85, 9, 0},             // no such end reason
-        {0x83, 16, 'x'},          // text colour past 15
-        {0x83, 7},                // a colour without its character
-        {0x81, 1, 3},             // welcome cut short
+        {0x82, 0, 0, 0, 0},  // picture without its acknowledgement
+        {0x84, 1, 4},        // no such seat state
+        {0x85, 9, 0},        // no such end reason
+        {0x83, 16, 'x'},     // text colour past 15
+        {0x83, 7},           // a colour without its character
+        {0x81, 1, 3},        // welcome cut short
     };
     for (const Bytes& bytes : kServerCases) {
         std::string error;
@@ -93,8 +93,8 @@ TEST(Protocol, RoomCodesAreSixteenLowercaseHexDigits) {
     net::RoomCode room;
     EXPECT_TRUE(net::ParseRoom("00ff00ff00ff00ff", room));
     EXPECT_EQ(net::RoomText(room), "00ff00ff00ff00ff");
-    for (const char* bad : {"", "00ff00ff00ff00f", "00ff00ff00ff00ff0", "00FF00ff00ff00ff", "00ff00ff00ff00fg",
-                            "../../etc/passwd"}) {
+    for (const char* bad :
+         {"", "00ff00ff00ff00f", "00ff00ff00ff00ff0", "00FF00ff00ff00ff", "00ff00ff00ff00fg", "../../etc/passwd"}) {
         EXPECT_FALSE(net::ParseRoom(bad, room)) << bad;
     }
 }
@@ -145,8 +145,8 @@ TEST(ScreenChanges, RefusesChangesThatDoNotFit) {
     } kCases[] = {
         {{0x00, 0x00, 0x02, 0x00, 1}, "cut-off span"},
         {{0x00, 0x00}, "cut-off span"},
-        {{0x00, 0xFD, 0x01, 0x00, 1}, "span past the end of the screen"},       // skip 64768
-        {{0xFF, 0xFC, 0x02, 0x00, 1, 2}, "span past the end of the screen"},    // last byte and one more
+        {{0x00, 0xFD, 0x01, 0x00, 1}, "span past the end of the screen"},     // skip 64768
+        {{0xFF, 0xFC, 0x02, 0x00, 1, 2}, "span past the end of the screen"},  // last byte and one more
     };
     for (const auto& c : kCases) {
         net::ScreenCopy copy{};

@@ -35,10 +35,8 @@ TEST_F(StaticFiles, ServesFilesInsideTheFolder) {
         const char* target;
         const char* file;
     } kCases[] = {
-        {"/", "index.html"},
-        {"/?room=0123456789abcdef", "index.html"},
-        {"/page.js", "page.js"},
-        {"/page.js#top", "page.js"},
+        {"/", "index.html"},         {"/?room=0123456789abcdef", "index.html"},
+        {"/page.js", "page.js"},     {"/page.js#top", "page.js"},
         {"/sub/", "sub/index.html"},
     };
     for (const auto& c : kCases) {
@@ -49,10 +47,9 @@ TEST_F(StaticFiles, ServesFilesInsideTheFolder) {
 }
 
 TEST_F(StaticFiles, RefusesEveryWayOut) {
-    for (const char* target : {"", "page.js", "/../outside/secret.txt", "/sub/../../outside/secret.txt",
-                               "/./page.js", "//etc/passwd", "/%2e%2e/outside/secret.txt", "/link.txt",
-                               "/away/secret.txt", "/sub", "/missing.html", "/page.js\\", "/sub//index.html",
-                               "/page.js%00.html"}) {
+    for (const char* target : {"", "page.js", "/../outside/secret.txt", "/sub/../../outside/secret.txt", "/./page.js",
+                               "//etc/passwd", "/%2e%2e/outside/secret.txt", "/link.txt", "/away/secret.txt", "/sub",
+                               "/missing.html", "/page.js\\", "/sub//index.html", "/page.js%00.html"}) {
         EXPECT_FALSE(server::ResolveStatic(Site(), target)) << target;
     }
 }

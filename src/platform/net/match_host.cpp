@@ -30,8 +30,8 @@ using pc::kNsPerMs;
 
 struct Seat {
     bool connected = false;
-    bool credit = false;             // the last picture has gone out
-    net::ScreenCopy sent{};          // what the player's copy holds
+    bool credit = false;     // the last picture has gone out
+    net::ScreenCopy sent{};  // what the player's copy holds
     std::uint8_t flagsSent = 0;
     std::uint32_t acknowledged = 0;  // the last key of this player the game has taken
     std::uint32_t acknowledgedSent = 0;
@@ -52,7 +52,7 @@ pc::RetraceClock retraceClock;
 std::int64_t lastKeyAt = 0;
 
 Seat seats[2];
-std::deque<Typed> typed;       // keys the players sent, in the order they came
+std::deque<Typed> typed;        // keys the players sent, in the order they came
 std::optional<Typed> inBuffer;  // the one key fed into the keyboard buffer, until the game reads it
 
 // Counts the game's waits: the screen may have changed only when this has moved on.
@@ -160,15 +160,19 @@ void Handle(const std::uint8_t* d, std::size_t n) {
             seat.connected = false;
             seat.credit = false;
             break;
-        case net::kLinkCredit: seat.credit = true; break;
+        case net::kLinkCredit:
+            seat.credit = true;
+            break;
         case net::kLinkKey:
             if (n != 8) return;
-            typed.push_back({d[1], static_cast<std::uint32_t>(d[2] | d[3] << 8 | d[4] << 16) |
-                                       static_cast<std::uint32_t>(d[5]) << 24,
-                             {d[6], d[7]}});
+            typed.push_back(
+                {d[1],
+                 static_cast<std::uint32_t>(d[2] | d[3] << 8 | d[4] << 16) | static_cast<std::uint32_t>(d[5]) << 24,
+                 {d[6], d[7]}});
             lastKeyAt = NowNs();
             break;
-        default: break;
+        default:
+            break;
     }
 }
 

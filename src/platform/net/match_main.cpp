@@ -25,9 +25,12 @@ bool KeyCounts(int seat, pc::BiosKey key) {
 
 bool WaitsFor(int seat) {
     switch (CurrentPhase) {
-        case Phase::Busy: return false;
-        case Phase::Move: return seat == CurrentPlayer;
-        default: return true;
+        case Phase::Busy:
+            return false;
+        case Phase::Move:
+            return seat == CurrentPlayer;
+        default:
+            return true;
     }
 }
 
