@@ -2,8 +2,8 @@
 # The windowed game under its own Xvfb, played with xdotool: the board in the window, the keys, the close
 # button, the signals, the terminal output, fullscreen and resizing, focus loss, the farewell's text screen,
 # the command line and configuration file, the window's edges and the remembered window.
-#   window_test.sh GAME X_HELPER CASE    CASE: board | close | signal-INT | signal-TERM | console | stdout |
-#                                              fullscreen | focus | computer | nodisplay | options | farewell |
+#   window_test.sh GAME X_HELPER CASE    CASE: board | pckeys | gamepad | close | signal-INT | signal-TERM | console |
+#                                              stdout | fullscreen | focus | computer | nodisplay | options | farewell |
 #                                              edges | remember | nowm-fullscreen
 # Exits 77 (skipped) when Xvfb or the tools it needs are not installed.
 set -u
@@ -116,10 +116,11 @@ case $case in
         ;;
 esac
 
-# start_game [COMMAND...]: the game (or a command that runs it) in the background; sets game_pid.
+# start_game [COMMAND...]: the game (or a command that runs it) in the background, its input from game_input
+# (nothing unless set); sets game_pid.
 start_game() {
     if [ $# -eq 0 ]; then set -- "$game"; fi
-    "$@" >"$work/out" 2>"$work/err" &
+    "$@" <"${game_input:-/dev/null}" >"$work/out" 2>"$work/err" &
     game_pid=$!
 }
 
@@ -163,12 +164,12 @@ red=255,85,85       # entry 12, player 1's cross
 green=0,170,0       # entry 2, player 2's nought
 white=255,255,255   # entry 15, the cursor
 
-# Past the title to the board: a key once the title waits for one, until the board has faded in (the white
-# cursor at column 15, row 9 is the last colour to arrive).
+# Past the title to the board: a key (KEY, "." unless given) once the title waits for one, until the board has
+# faded in (the white cursor at column 15, row 9 is the last colour to arrive).
 to_board() {
     sleep 1.2
     for _ in $(seq 30); do
-        xdotool key period
+        xdotool key "${1:-period}"
         sleep 0.4
         layout
         shot
@@ -251,6 +252,76 @@ wait_exit() {
 }
 
 case $case in
+gamepad)
+    # GAME is the game with a virtual pad, moved through a pipe: A ends the title, the D-pad and the stick
+    # move the cursor (a held direction repeats as a held key does), A places the mark, B ends the game as
+    # a draw and answers the question.
+    mkfifo "$work/pad"
+    exec 7<>"$work/pad"
+    pad() { echo "$*" >&7; }
+    game_input="$work/pad" start_game
+    find_window
+    sleep 1.2
+    for _ in $(seq 30); do
+        pad press a
+        sleep 0.4
+        layout
+        shot
+        [ "$(rgb 155 105)" = "$white" ] && break
+    done
+    check "A ends the title" 15 "$(cursor_col)"
+    pad press dpright
+    sleep 0.3
+    shot
+    check "the D-pad moves the cursor" 16 "$(cursor_col)"
+    # Held for a second: one step, then after half a second about ten a second.
+    pad down dpleft
+    sleep 1.05
+    pad up dpleft
+    sleep 0.3
+    shot
+    col=$(cursor_col)
+    moved=$((16 - col))
+    if [ "$moved" -ge 4 ] && [ "$moved" -le 9 ]; then
+        echo "ok: a held D-pad repeats ($moved cells in a second)"
+    else
+        fail "a held D-pad moved $moved cells in a second"
+    fi
+    pad axis leftx 30000
+    sleep 0.2
+    pad axis leftx 0
+    sleep 0.3
+    shot
+    check "the stick moves the cursor once" $((col + 1)) "$(cursor_col)"
+    pad press a
+    sleep 0.3
+    shot
+    m=$(mark_at $((col + 1)) 9)
+    if [ "$m" = cross ] || [ "$m" = nought ]; then echo "ok: A places the mark"; else fail "A placed no mark: $m"; fi
+    pad press b
+    sleep 2.5
+    pad press b
+    wait_exit 5000
+    check "B answers the question: the farewell and exit code" 0 "$rc"
+    ;;
+pckeys)
+    # Keys that give 0 and a scan code go on where any key does: F1 ends the title, Home the line's pulse.
+    start_game
+    find_window
+    to_board F1
+    # The first mover takes row 9 from column 15, the other row 10: the ninth Enter completes the line.
+    xdotool key --delay 60 $(for _ in 1 2 3 4; do echo Return Down Return Up Right; done) Return
+    sleep 1.5
+    shot
+    check "the won line waits on the board" "$background" "$(rgb 5 100)"
+    xdotool key Home
+    sleep 2.5
+    shot
+    if [ "$(rgb 5 100)" != "$background" ]; then echo "ok: Home ended the pulse"; else fail "Home did not end the pulse"; fi
+    xdotool key e
+    wait_exit 5000
+    check "exit code after the farewell" 0 "$rc"
+    ;;
 board)
     TERM=xterm LC_ALL=C.UTF-8 start_game
     find_window

@@ -4,10 +4,13 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "platform/sdl/console_style.h"
+#include "platform/sdl/gamepad.h"
 #include "platform/sdl/key_translation.h"
 #include "platform/sdl/scaler.h"
 
@@ -257,6 +260,96 @@ TEST(Keys, RepeatsStopWithTheFocus) {
                      KeyDown(SDL_SCANCODE_RIGHT), KeyDown(SDL_SCANCODE_RIGHT, 0, 1),  // pressed anew: repeats
                      KeyUp(SDL_SCANCODE_RIGHT), KeyDown(SDL_SCANCODE_RIGHT, 0, 1)}),
               "0/77 0/77 0/77 0/77 ");
+}
+
+// ---- Gamepads ----
+
+SDL_Event PadButton(SDL_JoystickID pad, SDL_GameControllerButton button, bool down) {
+    SDL_Event e{};
+    e.type = down ? SDL_CONTROLLERBUTTONDOWN : SDL_CONTROLLERBUTTONUP;
+    e.cbutton.which = pad;
+    e.cbutton.button = static_cast<Uint8>(button);
+    return e;
+}
+
+SDL_Event PadAxis(SDL_JoystickID pad, SDL_GameControllerAxis axis, int value) {
+    SDL_Event e{};
+    e.type = SDL_CONTROLLERAXISMOTION;
+    e.caxis.which = pad;
+    e.caxis.axis = static_cast<Uint8>(axis);
+    e.caxis.value = static_cast<Sint16>(value);
+    return e;
+}
+
+std::string Keys(const sdlpc::GamepadKeys& k) {
+    std::string s;
+    for (std::size_t i = 0; i < k.count; ++i) {
+        s += std::to_string(k.keys[i].character) + "/" + std::to_string(k.keys[i].scan) + " ";
+    }
+    return s;
+}
+
+constexpr std::int64_t kMs = 1'000'000;
+
+TEST(Gamepad, ButtonsAreTheirKeys) {
+    sdlpc::ResetGamepads();
+    struct Case {
+        SDL_GameControllerButton button;
+        const char* typed;
+    } cases[] = {
+        {SDL_CONTROLLER_BUTTON_DPAD_UP, "0/72 "},   {SDL_CONTROLLER_BUTTON_DPAD_DOWN, "0/80 "},
+        {SDL_CONTROLLER_BUTTON_DPAD_LEFT, "0/75 "}, {SDL_CONTROLLER_BUTTON_DPAD_RIGHT, "0/77 "},
+        {SDL_CONTROLLER_BUTTON_A, "13/28 "},        {SDL_CONTROLLER_BUTTON_START, "13/28 "},
+        {SDL_CONTROLLER_BUTTON_B, "27/1 "},         {SDL_CONTROLLER_BUTTON_X, ""},
+        {SDL_CONTROLLER_BUTTON_BACK, ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(Keys(sdlpc::GamepadEvent(PadButton(0, c.button, true), 0)), c.typed) << c.button;
+        EXPECT_EQ(Keys(sdlpc::GamepadEvent(PadButton(0, c.button, false), 0)), "") << c.button;
+    }
+}
+
+TEST(Gamepad, AHeldDirectionRepeatsLikeAHeldKey) {
+    sdlpc::ResetGamepads();
+    EXPECT_EQ(Keys(sdlpc::GamepadEvent(PadButton(3, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true), 0)), "0/77 ");
+    EXPECT_EQ(sdlpc::GamepadNextRepeat(), 500 * kMs);
+    EXPECT_EQ(Keys(sdlpc::GamepadRepeats(499 * kMs)), "");
+    EXPECT_EQ(Keys(sdlpc::GamepadRepeats(500 * kMs)), "0/77 ");
+    EXPECT_EQ(Keys(sdlpc::GamepadRepeats(599 * kMs)), "");
+    EXPECT_EQ(Keys(sdlpc::GamepadRepeats(600 * kMs)), "0/77 ");
+    // A wait that overslept gets one repeat, and the rate goes on from then.
+    EXPECT_EQ(Keys(sdlpc::GamepadRepeats(2000 * kMs)), "0/77 ");
+    EXPECT_EQ(sdlpc::GamepadNextRepeat(), 2100 * kMs);
+    // A second pad's press types at once and repeats on its own; the first pad's repeat goes on.
+    EXPECT_EQ(Keys(sdlpc::GamepadEvent(PadButton(4, SDL_CONTROLLER_BUTTON_DPAD_UP, true), 2050 * kMs)), "0/72 ");
+    EXPECT_EQ(Keys(sdlpc::GamepadRepeats(2100 * kMs)), "0/77 ");
+    EXPECT_EQ(Keys(sdlpc::GamepadRepeats(2550 * kMs)), "0/77 0/72 ");
+    // Letting go (or unplugging) ends a pad's repeat.
+    (void)sdlpc::GamepadEvent(PadButton(3, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, false), 2560 * kMs);
+    SDL_Event removed{};
+    removed.type = SDL_CONTROLLERDEVICEREMOVED;
+    removed.cdevice.which = 4;
+    (void)sdlpc::GamepadEvent(removed, 2560 * kMs);
+    EXPECT_EQ(Keys(sdlpc::GamepadRepeats(5000 * kMs)), "");
+    EXPECT_EQ(sdlpc::GamepadNextRepeat(), std::numeric_limits<std::int64_t>::max());
+}
+
+TEST(Gamepad, TheStickLeansPastADeadZoneAndLetsGoNearTheMiddle) {
+    sdlpc::ResetGamepads();
+    auto lean = [](SDL_GameControllerAxis axis, int value) {
+        return Keys(sdlpc::GamepadEvent(PadAxis(1, axis, value), 0));
+    };
+    EXPECT_EQ(lean(SDL_CONTROLLER_AXIS_LEFTX, 12000), "");  // inside the dead zone
+    EXPECT_EQ(lean(SDL_CONTROLLER_AXIS_LEFTX, 20000), "0/77 ");
+    EXPECT_EQ(lean(SDL_CONTROLLER_AXIS_LEFTX, 12000), "");  // easing off a little keeps it held
+    EXPECT_EQ(lean(SDL_CONTROLLER_AXIS_LEFTX, 32767), "");
+    EXPECT_EQ(lean(SDL_CONTROLLER_AXIS_LEFTX, 5000), "");   // let go
+    EXPECT_EQ(sdlpc::GamepadNextRepeat(), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(lean(SDL_CONTROLLER_AXIS_LEFTX, -32768), "0/75 ");
+    EXPECT_EQ(lean(SDL_CONTROLLER_AXIS_LEFTX, 32767), "0/77 ");  // straight across
+    EXPECT_EQ(lean(SDL_CONTROLLER_AXIS_LEFTY, -20000), "0/72 ");
+    EXPECT_EQ(lean(SDL_CONTROLLER_AXIS_LEFTY, 20000), "0/80 ");
+    EXPECT_EQ(lean(SDL_CONTROLLER_AXIS_RIGHTX, 32767), "");  // the right stick types nothing
 }
 
 // ---- The terminal ----

@@ -5,6 +5,7 @@
 
 #include "platform/picture_pacing.h"
 #include "platform/process.h"
+#include "platform/sdl/gamepad.h"
 #include "platform/sdl/frame_stats.h"
 #include "platform/sdl/sdl_internal.h"
 
@@ -67,6 +68,13 @@ void DispatchEvent(const SDL_Event& event) {
         case SDL_SYSWMEVENT:
             SystemEvent(event.syswm.msg);
             break;
+        case SDL_CONTROLLERDEVICEADDED:
+        case SDL_CONTROLLERDEVICEREMOVED:
+        case SDL_CONTROLLERBUTTONDOWN:
+        case SDL_CONTROLLERBUTTONUP:
+        case SDL_CONTROLLERAXISMOTION:
+            GamepadInput(event);
+            break;
         default:
             break;
     }
@@ -81,6 +89,7 @@ void PumpEvents() {
         }
         SDL_Event event;
         while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) DispatchEvent(event);
+        GamepadRepeatsDue();
     }
     CheckSignals();
     StatsPoll();
@@ -93,7 +102,7 @@ void WaitUntil(std::int64_t deadline, bool untilKey) {
         bool Owed() { return WindowOpen() && PictureMayHaveChanged(); }
         void Show() { (void)PresentIfChanged(); }
         std::int64_t LastShownTick() { return LastPresentTick(); }
-        void Sleep(std::int64_t t, bool) { SleepUntil(t); }
+        void Sleep(std::int64_t t, bool) { SleepUntil(std::min(t, GamepadNextRepeat())); }
     } window;
     NotePictureMayHaveChanged();
     pc::WaitShowingPictures(window, RetraceTicks(), deadline, untilKey);

@@ -73,4 +73,10 @@ void ToggleFullscreen();
 // Key events into the BIOS buffer.
 void KeyboardEvent(const SDL_Event& event);
 
+// Controller events: pads opened as they are plugged in, their buttons and stick into the BIOS buffer.
+void GamepadInput(const SDL_Event& event);
+
+// Types the repeats of held gamepad directions that are due.
+void GamepadRepeatsDue();
+
 }  // namespace sdlpc

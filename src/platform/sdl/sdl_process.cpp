@@ -93,6 +93,8 @@ void Start(const WindowSetup& setup) {
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (std::getenv("SDL_VIDEODRIVER") == nullptr) SDL_SetHint(SDL_HINT_VIDEODRIVER, DisplayDrivers());
     if (SDL_Init(SDL_INIT_VIDEO) != 0) NoDisplay();
+    // Gamepads are welcome, not needed: without the subsystem the keyboard alone plays.
+    (void)SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER);
     StatsStart();
     StartRetraceClock();
 }
