@@ -301,8 +301,12 @@ gamepad)
     pad press b
     sleep 2.5
     pad press b
+    sleep 1.5
+    shot
+    check "B answers the question: the farewell's text screen, black at its corner" 0,0,0 "$(rgb 315 190)"
+    pad press a
     wait_exit 5000
-    check "B answers the question: the farewell and exit code" 0 "$rc"
+    check "A on the farewell's text screen: exit code" 0 "$rc"
     ;;
 pckeys)
     # Keys that give 0 and a scan code go on where any key does: F1 ends the title, Home the line's pulse.
@@ -319,8 +323,10 @@ pckeys)
     shot
     if [ "$(rgb 5 100)" != "$background" ]; then echo "ok: Home ended the pulse"; else fail "Home did not end the pulse"; fi
     xdotool key e
+    sleep 1.5
+    xdotool key F1
     wait_exit 5000
-    check "exit code after the farewell" 0 "$rc"
+    check "exit code after F1 on the farewell's text screen" 0 "$rc"
     ;;
 board)
     TERM=xterm LC_ALL=C.UTF-8 start_game
