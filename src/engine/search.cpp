@@ -204,7 +204,7 @@ class Searcher {
             }
         }
 
-        Entry& entry = table_[board_.Hash() & mask_];
+        Entry& entry = table_[static_cast<std::size_t>(board_.Hash() & mask_)];
         int hint = -1;
         if (entry.key == board_.Hash()) {
             hint = entry.move;
