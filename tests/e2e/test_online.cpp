@@ -133,9 +133,10 @@ class Online : public ::testing::Test {
 TEST_F(Online, TwoPlayersPlayToTheResultsAtOneKeyboardsOutcome) {
     std::string mover, other;
     SplitTurns(testing_support::FirstMoverWins(), mover, other);
-    // Player 2 moves first at noon and completes the line, then answers "Paina ENTER". It starts once
-    // player 1's key has left the title, which counts a key from either player.
-    Play(". " + other + "wait:5000", "wait:1500 " + mover + "Enter wait:3000");
+    // Player 2 moves first at noon, completes the line and answers "Paina ENTER"; its script ends when the
+    // question waits for it. It starts once player 1's key has left the title, which takes either's key.
+    // Player 1 looks at the results a while later.
+    Play(". " + other + "wait:8000", "wait:1500 " + mover + "Enter");
     const auto offline = Offline(". " + testing_support::FirstMoverWins() + " Enter");
     const Shot one = LastShot(dir_ / "p1"), two = LastShot(dir_ / "p2"), alone = LastShot(dir_ / "offline");
     EXPECT_TRUE(SameResultsScreen(one, two));
@@ -148,7 +149,7 @@ TEST_F(Online, TwoPlayersPlayToTheResultsAtOneKeyboardsOutcome) {
 // The farewell reaches both players as the same text and colours the game writes at one keyboard.
 TEST_F(Online, TheFarewellReachesBothPlayersAsText) {
     // Esc counts from either player, though the board waits for player 2: player 1 types it on time.
-    const std::string keys = ". wait:1500 Esc wait:1500 e";
+    const std::string keys = ". wait:1500 Esc e";
     Play(keys, "wait:60000");
     const auto offline = Offline(keys);
     EXPECT_NE(offline->Out().find("Suosi Suomalaista!"), std::string::npos);
