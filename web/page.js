@@ -10,6 +10,8 @@
   const HEIGHT = 200;
   const TEXT_COLUMNS = 80;
   const TEXT_ROWS = 25;
+  const TEXT_WIDTH = 720; // the text screen's picture: 80 x 25 cells of 9 x 16 pixels
+  const TEXT_HEIGHT = 400;
   const BLOCK = 0x2588; // the full block of code page 437 (219)
 
   const stage = document.getElementById("stage");
@@ -25,6 +27,12 @@
 
   const sourceContext = source.getContext("2d", { willReadFrequently: true });
   const screenContext = screen.getContext("2d");
+  // The text screen's picture, drawn by the module in the VGA's font; the canvas shows it as it shows the
+  // graphics. The text itself lies over it, unseen, for screen readers and for copying.
+  const textSource = document.createElement("canvas");
+  textSource.width = TEXT_WIDTH;
+  textSource.height = TEXT_HEIGHT;
+  const textSourceContext = textSource.getContext("2d", { willReadFrequently: true });
 
   // The module's table of PC keys, by the position names of key events (event.code): read from each
   // module as it starts, so that the page holds no key codes of its own.
@@ -88,15 +96,12 @@
     setMode(mode) {
       host.mode = mode;
       const graphics = mode === 0x13;
-      screen.hidden = !graphics;
       text.hidden = graphics;
-      if (graphics) {
-        sourceContext.fillStyle = "#000";
-        sourceContext.fillRect(0, 0, WIDTH, HEIGHT);
-        drawScreen();
-      } else {
-        layOut();
-      }
+      const context = graphics ? sourceContext : textSourceContext;
+      context.fillStyle = "#000";
+      context.fillRect(0, 0, context.canvas.width, context.canvas.height);
+      layOut();
+      drawScreen();
     },
 
     showPicture(rgba) {
@@ -111,10 +116,9 @@
       text.replaceChildren(...rows);
     },
 
-    textColours(rgb) {
-      for (let i = 0; i < 16; ++i) {
-        text.style.setProperty("--c" + i, "rgb(" + rgb[i * 3] + "," + rgb[i * 3 + 1] + "," + rgb[i * 3 + 2] + ")");
-      }
+    showTextPicture(rgba) {
+      textSourceContext.putImageData(new ImageData(rgba, TEXT_WIDTH, TEXT_HEIGHT), 0, 0);
+      drawScreen();
     },
 
     opponent,
@@ -166,11 +170,16 @@
     return row;
   }
 
-  // The 320 x 200 picture scaled up by a whole factor, nearest neighbour; the browser scales the canvas to
-  // its box with smoothing, so that pixels stay sharp and no row is thicker than another.
+  // The picture of the mode shown (the 320 x 200 graphics or the 720 x 400 text screen).
+  function shownSource() {
+    return host.mode === 0x13 ? source : textSource;
+  }
+
+  // The picture scaled up by a whole factor, nearest neighbour; the browser scales the canvas to its box
+  // with smoothing, so that pixels stay sharp and no row is thicker than another.
   function drawScreen() {
     screenContext.imageSmoothingEnabled = false;
-    screenContext.drawImage(source, 0, 0, screen.width, screen.height);
+    screenContext.drawImage(shownSource(), 0, 0, screen.width, screen.height);
   }
 
   // The largest 4:3 box that fits the page's width and the window's height less the caption, centred on
@@ -195,10 +204,11 @@
     }
     Object.assign(screen.style, { left: left + "px", top: top + "px", width: width + "px", height: height + "px" });
 
-    const factor = Math.max(1, Math.floor((width * (window.devicePixelRatio || 1)) / WIDTH));
-    if (screen.width !== WIDTH * factor) {
-      screen.width = WIDTH * factor;
-      screen.height = HEIGHT * factor;
+    const picture = shownSource();
+    const factor = Math.max(1, Math.floor((width * (window.devicePixelRatio || 1)) / picture.width));
+    if (screen.width !== picture.width * factor || screen.height !== picture.height * factor) {
+      screen.width = picture.width * factor;
+      screen.height = picture.height * factor;
       drawScreen();
     }
 
@@ -215,6 +225,19 @@
       document.exitFullscreen().catch(() => {});
     } else if (stage.requestFullscreen) {
       stage.requestFullscreen().catch(() => {});
+    }
+  }
+
+  // In fullscreen the game has Esc (it ends a game and the match) through the Keyboard Lock API: a browser
+  // that has it leaves fullscreen on a long press of Esc, the button or F11. Without it, Esc leaves
+  // fullscreen and the game does not see it.
+  function lockKeys() {
+    const keyboard = navigator.keyboard;
+    if (!keyboard || !keyboard.lock) return;
+    if (document.fullscreenElement) {
+      keyboard.lock(["Escape"]).catch(() => {});
+    } else {
+      keyboard.unlock();
     }
   }
 
@@ -344,8 +367,16 @@
   showOpponent();
   opponentChoice.addEventListener("change", chooseOpponent);
   levelChoice.addEventListener("change", chooseOpponent);
-  document.addEventListener("fullscreenchange", layOut);
+  document.addEventListener("fullscreenchange", () => {
+    lockKeys();
+    layOut();
+  });
   window.addEventListener("resize", layOut);
+
+  // Once the page has been visited, its files are kept for playing offline.
+  if ("serviceWorker" in navigator && window.isSecureContext) {
+    navigator.serviceWorker.register("service-worker.js").catch((error) => console.warn("offline copy: " + error));
+  }
 
   layOut();
   if (document.fonts && document.fonts.ready) document.fonts.ready.then(layOut);

@@ -98,12 +98,14 @@ describe("the page as a whole", () => {
           background: getComputedStyle(document.body).backgroundColor,
         };
       });
-    // Viewport, and the picture's width there: the page's width, or as wide as the height less the caption allows.
+    // Viewport, and the picture's width there: the page's width, or as wide as the height less the caption allows
+    // (one line of 35 pixels on a wide page; below about 1150 pixels the key help wraps onto a second line,
+    // and on a small page onto more).
     const cases = [
-      [960, 760, 960],
+      [1200, 755, 960],
       [1280, 800, 1020],
       [700, 1000, 700],
-      [500, 300, 353],
+      [500, 300, 309],
     ];
     for (const [width, height, pictureWidth] of cases) {
       await page.setViewportSize({ width, height });
@@ -122,10 +124,10 @@ describe("the page as a whole", () => {
 
     // At 960 pixels wide each column of the picture is exactly three of the page's: a vertical grid line
     // (x = 10) is three grey columns between background ones, with no blur at its sides.
-    await page.setViewportSize({ width: 960, height: 760 });
+    await page.setViewportSize({ width: 1200, height: 755 });
     await page.waitForTimeout(100);
-    const { top } = (await layout()).screen;
-    const shot = await page.screenshot({ clip: { x: 27, y: top + 300, width: 9, height: 1 } });
+    const { top, left } = (await layout()).screen;
+    const shot = await page.screenshot({ clip: { x: left + 27, y: top + 300, width: 9, height: 1 } });
     const { PNG } = await import("pngjs");
     const row = PNG.sync.read(shot).data;
     const columns = Array.from({ length: 9 }, (_, i) => [row[i * 4], row[i * 4 + 1], row[i * 4 + 2]].join());

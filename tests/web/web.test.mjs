@@ -4,3 +4,4 @@ import "./page.mjs";
 import "./keys.mjs";
 import "./match.mjs";
 import "./computer.mjs";
+import "./edges.mjs";

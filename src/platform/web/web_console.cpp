@@ -1,49 +1,29 @@
-// The web backend's text console: an 80 x 25 screen in 16 colours that the page shows, and the program's end.
+// The web backend's text console: the 80 x 25 text screen that the page shows, as text and as a picture in the
+// VGA's font, and the program's end.
 #include <limits>
 
 #include "platform/ansi.h"
 #include "platform/console.h"
 #include "platform/process.h"
+#include "platform/text_screen.h"
+#include "platform/vga.h"
 #include "platform/web/web_internal.h"
 #include "platform/web/web_page.h"
 
 namespace webpc {
 namespace {
 
-constexpr int kColumns = 80;
-constexpr int kRows = 25;
-constexpr std::uint8_t kDefaultColour = 7;
-
-// Each cell as the page shows it: the character's Unicode value (all of code page 437 lies below U+10000)
-// and its colour.
-std::uint16_t glyphs[kRows * kColumns];
-std::uint8_t cellColours[kRows * kColumns];
-int row = 0, column = 0;
-std::uint8_t colour = kDefaultColour;
-
 // Nothing is handed to the page until the program writes, so that a restarted program's screen starts
 // with what the last one left, as a PC's text screen does.
 bool written = false;
 bool changed = false;
+std::uint32_t shownVersion = 0;
 
-void ClearCells(int first, int count) {
-    for (int i = first; i < first + count; ++i) {
-        glyphs[i] = ' ';
-        cellColours[i] = kDefaultColour;
-    }
-}
-
-// A new line at the bottom moves the screen up, as the terminal does.
-void NextLine() {
-    column = 0;
-    if (++row < kRows) return;
-    row = kRows - 1;
-    for (int i = 0; i < (kRows - 1) * kColumns; ++i) {
-        glyphs[i] = glyphs[i + kColumns];
-        cellColours[i] = cellColours[i + kColumns];
-    }
-    ClearCells((kRows - 1) * kColumns, kColumns);
-}
+// The screen's cells as the page's text (one Unicode character and one colour a cell), and its picture.
+std::uint16_t glyphs[pc::kTextRows * pc::kTextColumns];
+std::uint8_t cellColours[pc::kTextRows * pc::kTextColumns];
+std::uint8_t pixels[pc::kTextPixelWidth * pc::kTextPixelHeight];
+std::uint32_t rgba[pc::kTextPixelWidth * pc::kTextPixelHeight];
 
 void Touch() {
     written = true;
@@ -53,36 +33,48 @@ void Touch() {
 
 }  // namespace
 
-void ResetTextScreen() {
-    ClearCells(0, kRows * kColumns);
-    row = column = 0;
-    Touch();
-}
+void ResetTextScreen() { Touch(); }
 
-void ShowTextScreen() {
-    if (!written || !changed) return;
+void ShowTextScreen(bool coloursChanged) {
+    if (!written) return;
+    const bool cellsChanged = changed || pc::TextScreenVersion() != shownVersion;
+    if (!cellsChanged && !coloursChanged) return;
     changed = false;
-    PageShowText(glyphs, cellColours);
+    shownVersion = pc::TextScreenVersion();
+    if (cellsChanged) {
+        const pc::TextCell* cells = pc::TextScreenCells();
+        for (int i = 0; i < pc::kTextRows * pc::kTextColumns; ++i) {
+            glyphs[i] = static_cast<std::uint16_t>(pc::Cp437ToUnicode(cells[i].code));
+            cellColours[i] = cells[i].colour;
+        }
+        PageShowText(glyphs, cellColours);
+        pc::RenderTextScreen(pixels);
+    }
+    // The picture in the VGA's font, its colours the first 16 entries of the DAC.
+    std::uint32_t colours[16];
+    const std::uint8_t* dac = pc::DacEntries();
+    for (int i = 0; i < 16; ++i) {
+        const std::uint8_t* e = dac + i * 3;
+        colours[i] = 0xFF000000u | (static_cast<std::uint32_t>(pc::Expand6To8(e[2])) << 16) |
+                     (static_cast<std::uint32_t>(pc::Expand6To8(e[1])) << 8) | pc::Expand6To8(e[0]);
+    }
+    for (std::size_t i = 0; i < sizeof pixels; ++i) rgba[i] = colours[pixels[i] & 15];
+    PageShowTextPicture(reinterpret_cast<const std::uint8_t*>(rgba));
 }
 
 }  // namespace webpc
 
 namespace pc {
 
-void ConsoleColour(std::uint8_t c) { webpc::colour = c & 15; }
+void ConsoleColour(std::uint8_t c) { TextScreenColour(c); }
 
 void ConsoleWrite(const std::uint8_t* chars, std::size_t count) {
-    for (std::size_t i = 0; i < count; ++i) {
-        const int cell = webpc::row * webpc::kColumns + webpc::column;
-        webpc::glyphs[cell] = static_cast<std::uint16_t>(pc::Cp437ToUnicode(chars[i]));
-        webpc::cellColours[cell] = webpc::colour;
-        if (++webpc::column == webpc::kColumns) webpc::NextLine();
-    }
+    TextScreenWrite(chars, count);
     if (count != 0) webpc::Touch();
 }
 
 void ConsoleNewLine() {
-    webpc::NextLine();
+    TextScreenNewLine();
     webpc::Touch();
 }
 

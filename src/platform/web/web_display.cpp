@@ -46,13 +46,6 @@ void ShowPicture(bool coloursChanged) {
     PageShowPicture(reinterpret_cast<const std::uint8_t*>(rgba));
 }
 
-// The text screen's 16 colours are the first 16 DAC entries, so a fade of the DAC fades the text too.
-void ShowTextColours() {
-    std::uint8_t rgb[48];
-    for (int i = 0; i < 48; ++i) rgb[i] = pc::Expand6To8(shownDac[i]);
-    PageTextColours(rgb);
-}
-
 }  // namespace
 
 // The page's milliseconds carry microseconds at best, so whole nanoseconds lose nothing, and the clock
@@ -76,8 +69,7 @@ void ShowIfChanged() {
         if (videoChanged) std::memcpy(shownVideo, pc::videoWindow, sizeof shownVideo);
         ShowPicture(dacChanged);
     } else {
-        if (dacChanged) ShowTextColours();
-        ShowTextScreen();
+        ShowTextScreen(dacChanged);
     }
     lastShowTick = retrace.TickAt(NowNs());
 }

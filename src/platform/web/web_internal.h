@@ -25,10 +25,10 @@ void NotePictureMayHaveChanged();
 // Shows the picture or the text screen now if it differs from what the page shows.
 void ShowIfChanged();
 
-// Clears the text screen and puts its cursor at the top left, as a mode set does.
+// A mode set has cleared the text screen (the shared hardware model clears it): the page is to show it.
 void ResetTextScreen();
 
-// Hands the text screen to the page if it changed since the last time.
-void ShowTextScreen();
+// Hands the text screen to the page, as text and as a picture, if it or its colours changed since the last time.
+void ShowTextScreen(bool coloursChanged);
 
 }  // namespace webpc

@@ -20,8 +20,8 @@ EM_JS(void, vv_page_show_text, (const void* glyphs, const void* colours), {
     Module["host"].showText(HEAPU16.subarray(glyphs >> 1, (glyphs >> 1) + 2000), HEAPU8.subarray(colours, colours + 2000));
 });
 
-EM_JS(void, vv_page_text_colours, (const void* rgb), {
-    Module["host"].textColours(HEAPU8.subarray(rgb, rgb + 48));
+EM_JS(void, vv_page_show_text_picture, (const void* rgba), {
+    Module["host"].showTextPicture(new Uint8ClampedArray(HEAPU8.buffer, rgba, 720 * 400 * 4));
 });
 
 EM_JS(void, vv_page_retrace, (unsigned frames), {
@@ -48,7 +48,7 @@ void PageShowPicture(const std::uint8_t* rgba) { vv_page_show_picture(rgba); }
 
 void PageShowText(const std::uint16_t* glyphs, const std::uint8_t* colours) { vv_page_show_text(glyphs, colours); }
 
-void PageTextColours(const std::uint8_t* rgb) { vv_page_text_colours(rgb); }
+void PageShowTextPicture(const std::uint8_t* rgba) { vv_page_show_text_picture(rgba); }
 
 void PageRetrace(std::uint32_t frames) { vv_page_retrace(frames); }
 

@@ -19,8 +19,8 @@ void PageShowPicture(const std::uint8_t* rgba);
 // Shows the 80 x 25 text screen: one Unicode character and one colour 0..15 per cell, row by row.
 void PageShowText(const std::uint16_t* glyphs, const std::uint8_t* colours);
 
-// The 16 text colours as 8-bit red, green, blue (48 bytes).
-void PageTextColours(const std::uint8_t* rgb);
+// Shows the text screen's 720 x 400 picture of RGBA bytes, drawn in the VGA's font.
+void PageShowTextPicture(const std::uint8_t* rgba);
 
 // Counts a retrace waited (the page shows the count to its tests).
 void PageRetrace(std::uint32_t frames);
