@@ -1,5 +1,6 @@
 #include "engine/board.h"
 
+#include <algorithm>
 #include <cstddef>
 
 namespace engine {
@@ -213,6 +214,11 @@ void Board::Remember(int index) {
 }
 
 void Board::Place(int index, int player) {
+    const int x = X(index), y = Y(index);
+    const Span& last = spans_[static_cast<std::size_t>(stones_)];
+    spans_[static_cast<std::size_t>(stones_ + 1)] =
+        stones_ == 0 ? Span{x, y, x, y}
+                     : Span{std::min(last.x0, x), std::min(last.y0, y), std::max(last.x1, x), std::max(last.y1, y)};
     Forget(index);
     stone_[Us(index)] = static_cast<std::uint8_t>(player);
     ++stones_;
@@ -267,11 +273,22 @@ void Board::Remove(int index) {
     Remember(index);
 }
 
+Board::Span Board::Around(int margin) const {
+    if (stones_ == 0) return Span{0, 0, width_ - 1, height_ - 1};
+    const Span& s = spans_[static_cast<std::size_t>(stones_)];
+    return Span{std::max(s.x0 - margin, 0), std::max(s.y0 - margin, 0), std::min(s.x1 + margin, width_ - 1),
+                std::min(s.y1 + margin, height_ - 1)};
+}
+
 int Board::Find(int player, CellShape shape) const {
     const std::size_t p = static_cast<std::size_t>(player - 1);
-    for (int i = 0; i < CellCount(); ++i) {
-        const int index = inside_[static_cast<std::size_t>(i)];
-        if (stone_[Us(index)] == 0 && shape_[Us(index)][p] >= shape) return index;
+    // A cell has a shape of its own only with a stone within four cells.
+    const Span span = Around(4);
+    for (int y = span.y0; y <= span.y1; ++y) {
+        for (int x = span.x0; x <= span.x1; ++x) {
+            const int index = Index(x, y);
+            if (stone_[Us(index)] == 0 && shape_[Us(index)][p] >= shape) return index;
+        }
     }
     return -1;
 }

@@ -86,6 +86,12 @@ class Board {
     int Find(int player, CellShape shape) const;
     std::uint64_t Hash() const { return hash_; }
 
+    // The rectangle of the board within `margin` cells of some stone (all of it while there is none).
+    struct Span {
+        int x0, y0, x1, y1;  // inclusive
+    };
+    Span Around(int margin) const;
+
     // A cell's four line shapes for one player, summed up.
     struct Cell {
         CellShape shape;
@@ -106,6 +112,7 @@ class Board {
     const std::array<std::uint8_t, 6561>* lineShapes_;
     const std::array<Cell, 4096>* cellShapes_;
     int stones_ = 0;
+    std::array<Span, kMaxSide * kMaxSide + 1> spans_{};  // the stones' rectangle after each stone
     std::uint64_t hash_ = 0;
     std::array<int, kMaxSide * kMaxSide> inside_{};
     std::array<std::uint8_t, kCells> stone_{};

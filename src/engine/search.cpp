@@ -140,24 +140,28 @@ class Searcher {
             return 1;
         }
         const bool threatened = board_.Count(other, kCellOpenFour) > 0;
-        const int* cells = board_.Cells();
-        for (int i = 0; i < board_.CellCount(); ++i) {
-            const int cell = cells[i];
-            if (!board_.Empty(cell) || board_.Near(cell) == 0) continue;
-            // Against an open four to come: our fours, or the cells that stop theirs.
-            if (threatened && board_.BestLine(cell, player) < kFour && board_.BestLine(cell, other) < kFour) continue;
-            int key = Priority(cell, player) * 16 + std::min(history_[static_cast<std::size_t>(cell)], 255);
-            if (cell == hint) key += 1 << 24;
-            out[static_cast<std::size_t>(n++)] = Scored{cell, key};
+        const Board::Span span = board_.Around(2);
+        for (int y = span.y0; y <= span.y1; ++y) {
+            for (int x = span.x0; x <= span.x1; ++x) {
+                const int cell = board_.Index(x, y);
+                if (!board_.Empty(cell) || board_.Near(cell) == 0) continue;
+                // Against an open four to come: our fours, or the cells that stop theirs.
+                if (threatened && board_.BestLine(cell, player) < kFour && board_.BestLine(cell, other) < kFour)
+                    continue;
+                int key = Priority(cell, player) * 16 + std::min(history_[static_cast<std::size_t>(cell)], 255);
+                if (cell == hint) key += 1 << 24;
+                out[static_cast<std::size_t>(n++)] = Scored{cell, key};
+            }
         }
         if (n == 0) {
-            // Nothing near a stone: the empty board or a far corner of it.
-            for (int i = 0; i < board_.CellCount(); ++i) {
-                if (board_.Empty(cells[i])) {
-                    out[0] = Scored{cells[i], 0};
-                    return 1;
-                }
-            }
+            // Nothing near a stone: the empty board.
+            const Board::Span all = board_.Around(kMaxSide);
+            for (int y = all.y0; y <= all.y1; ++y)
+                for (int x = all.x0; x <= all.x1; ++x)
+                    if (board_.Empty(board_.Index(x, y))) {
+                        out[0] = Scored{board_.Index(x, y), 0};
+                        return 1;
+                    }
             return 0;
         }
         const int keep = threatened ? n : std::min(n, width);
