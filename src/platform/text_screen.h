@@ -11,8 +11,8 @@ inline constexpr int kTextColumns = 80;
 inline constexpr int kTextRows = 25;
 inline constexpr int kCellWidth = 9;
 inline constexpr int kCellHeight = 16;
-inline constexpr int kTextPixelWidth = kTextColumns * kCellWidth;   // 720
-inline constexpr int kTextPixelHeight = kTextRows * kCellHeight;    // 400
+inline constexpr int kTextPixelWidth = kTextColumns * kCellWidth;  // 720
+inline constexpr int kTextPixelHeight = kTextRows * kCellHeight;   // 400
 
 struct TextCell {
     std::uint8_t code;    // code page 437

@@ -25,8 +25,9 @@ CommandLine ReadCommandLine(int argc, const char* const* argv, const std::string
     app.set_help_flag("-h,--help", "print this help and exit");
     app.set_version_flag("--version", VersionLine(program), "print the version and exit");
     if (withSettings) {
-        app.footer("Each option can also be a line \"name = value\" of $XDG_CONFIG_HOME/viivaruutu/viivaruutu.conf\n"
-                   "(~/.config/viivaruutu/viivaruutu.conf), e.g. \"fullscreen = yes\"; the command line wins.");
+        app.footer(
+            "Each option can also be a line \"name = value\" of $XDG_CONFIG_HOME/viivaruutu/viivaruutu.conf\n"
+            "(~/.config/viivaruutu/viivaruutu.conf), e.g. \"fullscreen = yes\"; the command line wins.");
     }
     app.get_formatter()->column_width(24);
 
@@ -36,8 +37,8 @@ CommandLine ReadCommandLine(int argc, const char* const* argv, const std::string
         for (const Setting& setting : AllSettings()) {
             const std::string flag = "--" + setting.name;
             if (setting.valueName.empty()) {
-                app.add_flag_callback(flag, [&result, &setting] { result.given.emplace_back(setting.name, "yes"); },
-                                      setting.help);
+                app.add_flag_callback(
+                    flag, [&result, &setting] { result.given.emplace_back(setting.name, "yes"); }, setting.help);
             } else {
                 app.add_option_function<std::string>(
                        flag,

@@ -10,10 +10,10 @@ namespace settings {
 // What the command line asks for. The settings' values are kept as given, to be applied over the
 // configuration file's (the command line wins).
 struct CommandLine {
-    bool run = true;      // false: the program ends at once with exitCode, after writing out and err
+    bool run = true;  // false: the program ends at once with exitCode, after writing out and err
     int exitCode = 0;
-    std::string out;      // --help's usage or --version's line, for standard output
-    std::string err;      // a one-line error and a hint, for standard error
+    std::string out;                                         // --help's usage or --version's line, for standard output
+    std::string err;                                         // a one-line error and a hint, for standard error
     std::vector<std::pair<std::string, std::string>> given;  // (setting, value), in the order given
 };
 

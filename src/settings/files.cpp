@@ -177,8 +177,8 @@ std::string StateDirectory() {
 }
 
 std::optional<std::vector<std::pair<std::string, std::string>>> ReadConfigText(std::string_view text,
-                                                                                const std::string& file,
-                                                                                std::string& warning) {
+                                                                               const std::string& file,
+                                                                               std::string& warning) {
     const auto lines = ReadLines(text, file, warning);
     if (!lines) return std::nullopt;
     // Every name must be a setting and every value readable, checked here so that the warning has its line.
@@ -240,8 +240,7 @@ std::string WindowStateText(const WindowState& s) {
     return out.str();
 }
 
-std::optional<WindowState> ReadWindowStateText(std::string_view text, const std::string& file,
-                                               std::string& warning) {
+std::optional<WindowState> ReadWindowStateText(std::string_view text, const std::string& file, std::string& warning) {
     const auto lines = ReadLines(text, file, warning);
     if (!lines) return std::nullopt;
     WindowState state;
@@ -259,8 +258,8 @@ std::optional<WindowState> ReadWindowStateText(std::string_view text, const std:
             state.fullscreen = on.value_or(false);
         }
         if (!ok) {
-            warning = Printable(file) + " line " + std::to_string(number) + ": bad " + Printable(name) +
-                      " '" + Printable(value) + "'";
+            warning = Printable(file) + " line " + std::to_string(number) + ": bad " + Printable(name) + " '" +
+                      Printable(value) + "'";
             return std::nullopt;
         }
     }

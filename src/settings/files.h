@@ -24,8 +24,8 @@ std::string StateDirectory();
 // The lines of a configuration file as (setting, value) pairs; nullopt with a warning ("FILE line N: ...")
 // for the first malformed line. file names the text in the warning.
 std::optional<std::vector<std::pair<std::string, std::string>>> ReadConfigText(std::string_view text,
-                                                                                const std::string& file,
-                                                                                std::string& warning);
+                                                                               const std::string& file,
+                                                                               std::string& warning);
 
 // Applies (setting, value) pairs over settings; false with a warning naming the first bad pair.
 bool ApplySettings(const std::vector<std::pair<std::string, std::string>>& given, Settings& settings,

@@ -10,8 +10,7 @@ namespace {
 
 // A switch's reader: sets the field to the value read.
 Setting Switch(std::string name, std::string help, std::optional<bool> Settings::*field) {
-    return {std::move(name), "", std::move(help),
-            [field](std::string_view value, Settings& s, std::string& reason) {
+    return {std::move(name), "", std::move(help), [field](std::string_view value, Settings& s, std::string& reason) {
                 const std::optional<bool> on = ReadSwitch(value);
                 if (!on) {
                     reason = "expects yes or no, not '" + std::string(value) + "'";

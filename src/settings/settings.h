@@ -20,8 +20,8 @@ struct WindowSize {
 
 // The settings as read; a field left empty means the game's own default (or what the game remembered).
 struct Settings {
-    std::optional<bool> fullscreen;    // --fullscreen: start in fullscreen
-    std::optional<WindowSize> window;  // --window WxH: the window's size in pixels
+    std::optional<bool> fullscreen;       // --fullscreen: start in fullscreen
+    std::optional<WindowSize> window;     // --window WxH: the window's size in pixels
     std::optional<std::string> computer;  // --computer 1|2|both: the side the computer plays
     std::optional<std::string> level;     // --level 1|2|3: the computer's skill
 };

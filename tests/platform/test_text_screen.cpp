@@ -12,7 +12,8 @@ namespace {
 
 std::string Row(int row) {
     std::string text;
-    for (int c = 0; c < pc::kTextColumns; ++c) text += static_cast<char>(pc::TextScreenCells()[row * pc::kTextColumns + c].code);
+    for (int c = 0; c < pc::kTextColumns; ++c)
+        text += static_cast<char>(pc::TextScreenCells()[row * pc::kTextColumns + c].code);
     return text.substr(0, text.find_last_not_of(' ') + 1);
 }
 

@@ -22,7 +22,9 @@ settings::CommandLine Read(std::vector<const char*> args) {
     return settings::ReadCommandLine(static_cast<int>(args.size()), args.data(), "viivaruutu", true);
 }
 
-std::size_t Lines(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+std::size_t Lines(const std::string& text) {
+    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
+}
 
 TEST(CommandLine, OptionsBecomeSettings) {
     const settings::CommandLine line = Read({"--window", "800x600", "--fullscreen", "--window", "1024X768"});
@@ -118,7 +120,7 @@ TEST(ConfigFile, MalformedFilesNameTheLine) {
 
 // A scratch folder standing in for the home folder's configuration and state folders.
 class Files : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = fs::temp_directory_path() / ("vv-settings-" + std::to_string(getpid()));
         fs::remove_all(dir);
