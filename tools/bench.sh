@@ -25,6 +25,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# The game's configuration and remembered window in the run's own folder, so that it opens as new.
+export XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
+
 # A 1280 x 1024 screen, so that the window opens at its default 960 x 720.
 source "$(dirname "$0")/xvfb.sh"
 start_xvfb "$work/xvfb.log"
