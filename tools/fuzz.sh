@@ -15,7 +15,7 @@ fi
 mkdir -p "$out/corpus" "$out/findings"
 
 clang++ -std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=all -Isrc \
-    tools/fuzz/fuzz_key_script.cpp src/platform/headless/key_script.cpp -o "$out/fuzz_key_script"
+    tools/fuzz/fuzz_key_script.cpp src/platform/headless/key_script.cpp src/platform/time_text.cpp -o "$out/fuzz_key_script"
 
 # A few scripts of the kinds the tests use, so that the fuzzer starts from well-formed input.
 seed() { printf '%s' "$2" >"$out/corpus/seed-$1"; }

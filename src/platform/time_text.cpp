@@ -6,13 +6,26 @@
 namespace pc {
 
 bool ParseTimeOfDay(const char* text, TimeOfDay& t) {
-    unsigned h, m, s, hh;
-    char tail;
-    if (std::sscanf(text, "%2u:%2u:%2u.%2u%c", &h, &m, &s, &hh, &tail) != 4) return false;
-    if (h > 23 || m > 59 || s > 59 || hh > 99) return false;
+    // Exactly HH:MM:SS.hh: a digit where each digit belongs (no sign, space or single digit), nothing after.
+    constexpr char kShape[] = "00:00:00.00";
+    for (std::size_t i = 0; i < sizeof kShape - 1; ++i) {
+        const bool digit = text[i] >= '0' && text[i] <= '9';
+        if (kShape[i] == '0' ? !digit : text[i] != kShape[i]) return false;
+    }
+    if (text[sizeof kShape - 1] != '\0') return false;
+    auto field = [&](int at) { return static_cast<unsigned>((text[at] - '0') * 10 + (text[at + 1] - '0')); };
+    const unsigned h = field(0), m = field(3), s = field(6), hh = field(9);
+    if (h > 23 || m > 59 || s > 59) return false;
     t = {static_cast<std::uint8_t>(h), static_cast<std::uint8_t>(m), static_cast<std::uint8_t>(s),
          static_cast<std::uint8_t>(hh)};
     return true;
+}
+
+std::string TimeOfDayText(TimeOfDay t) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%02u:%02u:%02u.%02u", unsigned{t.hour}, unsigned{t.minute}, unsigned{t.second},
+                  unsigned{t.hundredths});
+    return text;
 }
 
 }  // namespace pc

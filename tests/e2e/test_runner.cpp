@@ -269,6 +269,34 @@ TEST(Runner, ComputerOptionsAreChecked) {
     }
 }
 
+TEST(Runner, ScriptsTimeOfDayChoosesTheFirstPlayerUnlessTimeIsGiven) {
+    // The board just after the title, in four runs: the time from --time, from the script, both, neither.
+    const std::string keys = ". Right Esc Esc";
+    const struct {
+        std::string name;
+        std::vector<std::string> args;
+    } runs[] = {
+        {"option", {"--time", "08:15:30.25", "--keys", keys}},
+        {"script", {"--keys", "time:08:15:30.25 " + keys}},
+        {"both", {"--time", "12:00:00.00", "--keys", "time:08:15:30.25 " + keys}},
+        {"neither", {"--keys", keys}},
+    };
+    std::vector<fs::path> boards;
+    for (const auto& run : runs) {
+        const fs::path shots = ShotsDir("time-" + run.name);
+        std::vector<std::string> args = run.args;
+        args.insert(args.end(), {"--shots", shots.string()});
+        const RunResult r = RunRunner(args);
+        EXPECT_EQ(r.code, 0) << run.name << ": " << r.err;
+        boards.push_back(shots / "0002.png");
+    }
+    // The two times give the two players the first move, so the boards tell them apart.
+    ASSERT_FALSE(SamePicture(boards[0], boards[3]));
+    EXPECT_TRUE(SamePicture(boards[1], boards[0]));
+    EXPECT_TRUE(SamePicture(boards[2], boards[3]));
+    for (const fs::path& board : boards) fs::remove_all(board.parent_path());
+}
+
 }  // namespace
 
 namespace {

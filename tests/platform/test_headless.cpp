@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "platform/display.h"
 #include "support/machine.h"
 
@@ -76,6 +78,20 @@ TEST(KeyScriptParse, GroupsWaitsAndTheEnd) {
     EXPECT_EQ(steps[2].waitMs, 5u);
 }
 
+TEST(KeyScriptParse, TimeOfDayComesFirstAndRoundTrips) {
+    std::vector<headless::ScriptStep> steps;
+    std::string bad;
+    std::optional<pc::TimeOfDay> time;
+    ASSERT_TRUE(headless::ParseKeyScript("time:23:59:07.99 wait:10 Enter", steps, bad, &time)) << bad;
+    ASSERT_TRUE(time.has_value());
+    EXPECT_EQ(headless::TimeOfDayToken(*time), "time:23:59:07.99");
+    ASSERT_EQ(steps.size(), 2u);
+    EXPECT_EQ(steps[0].waitMs, 10u);
+    // A script without one leaves the time unset, also after a script that had one.
+    ASSERT_TRUE(headless::ParseKeyScript("Enter", steps, bad, &time));
+    EXPECT_FALSE(time.has_value());
+}
+
 TEST(KeyScriptParse, BadScriptsNameTheToken) {
     struct Case {
         const char* text;
@@ -85,6 +101,12 @@ TEST(KeyScriptParse, BadScriptsNameTheToken) {
         {"wait:86400001", "wait:86400001"}, {"wait:1x", "wait:1x"}, {"[Up [Down]]", "[Down]]"},
         {"Up]", "Up]"},              {"[Up Down", "["},        {"[]", "[]"},
         {"[Up wait:5]", "wait:5]"},  {"ab", "ab"},
+        // The time of day: once, first, two digits a field, within the clock's ranges.
+        {"Up time:08:15:30.25", "time:08:15:30.25"}, {"wait:5 time:08:15:30.25", "time:08:15:30.25"},
+        {"time:08:15:30.25 time:08:15:30.25", "time:08:15:30.25"}, {"[time:08:15:30.25 Up]", "[time:08:15:30.25"},
+        {"time:24:00:00.00", "time:24:00:00.00"}, {"time:08:60:00.00", "time:08:60:00.00"},
+        {"time:8:15:30.25", "time:8:15:30.25"},   {"time:08:15:30", "time:08:15:30"},
+        {"time:08-15:30.25", "time:08-15:30.25"},
     };
     for (const Case& c : cases) {
         std::vector<headless::ScriptStep> steps;

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "platform/bios_keys.h"
+#include "platform/time_text.h"
 
 namespace headless {
 namespace {
@@ -106,14 +107,20 @@ std::string TokenForKey(pc::BiosKey key) {
     return "";
 }
 
-bool ParseKeyScript(std::string_view text, std::vector<ScriptStep>& steps, std::string& badToken) {
+std::string TimeOfDayToken(pc::TimeOfDay time) { return "time:" + pc::TimeOfDayText(time); }
+
+bool ParseKeyScript(std::string_view text, std::vector<ScriptStep>& steps, std::string& badToken,
+                    std::optional<pc::TimeOfDay>* timeOfDay) {
     steps.clear();
+    if (timeOfDay != nullptr) timeOfDay->reset();
+    bool haveTime = false;
     ScriptStep pending;  // the step being collected; its trigger comes from the waits before it
     bool inGroup = false;
     std::size_t i = 0;
     auto fail = [&](std::string_view token) {
         badToken = std::string(token);
         steps.clear();
+        if (timeOfDay != nullptr) timeOfDay->reset();
         return false;
     };
     while (i < text.size()) {
@@ -141,7 +148,15 @@ bool ParseKeyScript(std::string_view text, std::vector<ScriptStep>& steps, std::
         if (token.find('[') != std::string_view::npos || token.find(']') != std::string_view::npos) return fail(whole);
 
         if (opens) inGroup = true;
-        if (token.rfind("wait:", 0) == 0) {
+        if (token.starts_with("time:")) {
+            // Once, before any key or wait: the time belongs to the whole run.
+            pc::TimeOfDay time;
+            if (inGroup || haveTime || !steps.empty() || pending.timed || !pc::ParseTimeOfDay(std::string(token.substr(5)).c_str(), time)) {
+                return fail(whole);
+            }
+            haveTime = true;
+            if (timeOfDay != nullptr) *timeOfDay = time;
+        } else if (token.rfind("wait:", 0) == 0) {
             std::uint64_t ms = 0;
             if (inGroup || !ParseWait(token, ms)) return fail(whole);
             pending.timed = true;

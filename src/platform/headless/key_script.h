@@ -2,10 +2,12 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/clock.h"
 #include "platform/keyboard.h"
 
 namespace headless {
@@ -21,8 +23,13 @@ struct ScriptStep {
 inline constexpr std::uint64_t kMaxWaitMs = 86400000;
 
 // Parses a script. The last step is always the end (no keys), timed when the script ends in waits.
-// On a bad script returns false and puts the offending token into badToken.
-bool ParseKeyScript(std::string_view text, std::vector<ScriptStep>& steps, std::string& badToken);
+// A token time:HH:MM:SS.hh before the first key gives the time of day the game reads; it goes into
+// timeOfDay when that is given. On a bad script returns false and puts the offending token into badToken.
+bool ParseKeyScript(std::string_view text, std::vector<ScriptStep>& steps, std::string& badToken,
+                    std::optional<pc::TimeOfDay>* timeOfDay = nullptr);
+
+// The token that sets the time of day: time:HH:MM:SS.hh.
+std::string TimeOfDayToken(pc::TimeOfDay time);
 
 // The key a single token types: a named key (Up, Down, Left, Right, Enter, Esc, Backspace, Tab, Home, End,
 // PgUp, PgDn, Ins, Del, F1..F10) or one printable character, each after any of the prefixes Shift+, Ctrl+

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -28,7 +29,8 @@ const char kUsage[] =
     "       viivaruutu-headless --help | --version\n"
     "  --text-shot: the text screen as the program left it, 720 x 400 (the window's text screen)\n"
     "  tokens: Up Down Left Right Enter Esc, one printable character, [ ... ] for keys typed at once,\n"
-    "          wait:N to let N ms of virtual time pass before the next token\n"
+    "          wait:N to let N ms of virtual time pass before the next token,\n"
+    "          time:HH:MM:SS.hh first for the time of day the game reads (--time wins)\n"
     "  --online URL: play one side of an online match instead (ws://HOST:PORT/ makes one and writes\n"
     "          \"room: LINK\" on stderr; a room link joins); a token without a wait is typed when the game\n"
     "          waits for this player, waits are real time\n";
@@ -95,6 +97,7 @@ int main(int argc, char** argv) {
     std::string shots, textShot;
     std::string online;
     pc::TimeOfDay time = {12, 0, 0, 0};
+    bool timeGiven = false;
     computer::Options computerOptions;
     // The virtual clock waits for the engine, so that a run gives the same pictures on any machine.
     computerOptions.lockstep = true;
@@ -119,6 +122,7 @@ int main(int argc, char** argv) {
             videoWanted = true;
         } else if (std::strcmp(arg, "--time") == 0 && hasValue) {
             if (!pc::ParseTimeOfDay(argv[++i], time)) return Fail("bad time (HH:MM:SS.hh): ", argv[i]);
+            timeGiven = true;
         } else if (std::strcmp(arg, "--computer") == 0 && hasValue) {
             if (!computer::ParseSide(argv[++i], computerOptions.side)) {
                 return Fail("bad --computer (1, 2 or both): ", argv[i]);
@@ -149,9 +153,11 @@ int main(int argc, char** argv) {
 
     std::vector<headless::ScriptStep> steps;
     std::string badToken;
-    if (!headless::ParseKeyScript(scriptText, steps, badToken)) {
+    std::optional<pc::TimeOfDay> scriptTime;
+    if (!headless::ParseKeyScript(scriptText, steps, badToken, &scriptTime)) {
         return Fail("bad token in key script: ", settings::Printable(badToken).c_str());
     }
+    if (scriptTime && !timeGiven) time = *scriptTime;
 
     if (!shots.empty()) {
         std::error_code error;
