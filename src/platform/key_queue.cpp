@@ -9,6 +9,7 @@ namespace {
 BiosKey ring[kKeyQueueCapacity];
 std::size_t head = 0;
 std::size_t count = 0;
+KeyQueueWatcher watcher = nullptr;
 
 }  // namespace
 
@@ -18,6 +19,7 @@ bool KeyQueuePushFromTypist(BiosKey key) {
     if (count == kKeyQueueCapacity) return false;
     ring[(head + count) % kKeyQueueCapacity] = key;
     ++count;
+    if (watcher != nullptr) watcher(key);
     return true;
 }
 
@@ -30,6 +32,8 @@ bool KeyQueuePop(BiosKey& key) {
 }
 
 std::size_t KeyQueueSize() { return count; }
+
+void SetKeyQueueWatcher(KeyQueueWatcher w) { watcher = w; }
 
 void KeyQueueClear() {
     head = 0;

@@ -23,6 +23,11 @@ bool KeyQueuePop(BiosKey& key);
 // Keys waiting.
 std::size_t KeyQueueSize();
 
+// Called with every key the buffer takes, from the person or the second typist (null for none): what a
+// recording of the match writes down.
+using KeyQueueWatcher = void (*)(BiosKey key);
+void SetKeyQueueWatcher(KeyQueueWatcher watcher);
+
 // Drops every waiting key.
 void KeyQueueClear();
 

@@ -39,6 +39,18 @@ Setting Choice(std::string name, std::string help, std::vector<std::string> word
             }};
 }
 
+// A setting whose value is a file's path, kept as given.
+Setting File(std::string name, std::string help, std::optional<std::string> Settings::*field) {
+    return {std::move(name), "FILE", std::move(help), [field](std::string_view value, Settings& s, std::string& reason) {
+                if (value.empty()) {
+                    reason = "expects a file";
+                    return false;
+                }
+                s.*field = std::string(value);
+                return true;
+            }};
+}
+
 bool ReadNumber(std::string_view text, int& value) {
     if (text.empty() || text.size() > 9) return false;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -68,6 +80,10 @@ const std::vector<Setting>& AllSettings() {
                {"1", "2", "both"}, &Settings::computer),
         Choice("level", "the computer's skill: 1 helppo, 2 normaali (the default), 3 vaikea", {"1", "2", "3"},
                &Settings::level),
+        File("record", "write the match to FILE as a key script that viivaruutu-headless --keys-file replays",
+             &Settings::record),
+        File("play", "replay a recorded match at real speed (the keyboard then only ends the program)",
+             &Settings::play),
     };
     // clang-format on
     return table;

@@ -24,6 +24,8 @@ struct Settings {
     std::optional<WindowSize> window;     // --window WxH: the window's size in pixels
     std::optional<std::string> computer;  // --computer 1|2|both: the side the computer plays
     std::optional<std::string> level;     // --level 1|2|3: the computer's skill
+    std::optional<std::string> record;    // --record FILE: write the match as a key script
+    std::optional<std::string> play;      // --play FILE: replay a recorded match
 };
 
 // One setting: how it is named and shown, and how its value is read.

@@ -3,7 +3,7 @@
 # button, the signals, the terminal output, fullscreen and resizing, focus loss, the farewell's text screen,
 # the command line and configuration file, the window's edges and the remembered window.
 #   window_test.sh GAME X_HELPER CASE    CASE: board | pckeys | gamepad | close | signal-INT | signal-TERM | console |
-#                                              stdout | fullscreen | focus | computer | nodisplay | options | farewell |
+#                                              stdout | fullscreen | focus | computer | record | nodisplay | options | farewell |
 #                                              edges | remember | nowm-fullscreen
 # Exits 77 (skipped) when Xvfb or the tools it needs are not installed.
 set -u
@@ -721,6 +721,66 @@ nowm-fullscreen)
     check "back to the window" "960x720" "${WIDTH}x${HEIGHT}"
     quit_game
     check "exit code" 0 "$rc"
+    ;;
+
+record)
+    # A won game played with real keys and recorded; the headless runner and the window replay it to the
+    # same end. The farewell's text is compared without the terminal's colours.
+    runner=$(dirname "$game")/viivaruutu-headless
+    plain() { sed 's/\x1b\[[0-9;]*m//g' "$1"; }
+    start_game "$game" --record "$work/match.keys"
+    find_window
+    layout
+    to_board
+    wins="Return Down Return Up Right Return Down Return Up Right Return Down Return Up Right Return Down Return Up Right Return"
+    for key in $wins; do
+        xdotool key "$key"
+        sleep 0.12
+    done
+    sleep 1.5
+    xdotool key x      # past the pulsing line
+    sleep 2.5
+    xdotool key Escape # at the question: the match ends
+    wait_exit 10000
+    check "exit code of the recorded match" 0 "$rc"
+    plain "$work/out" >"$work/window-farewell"
+    head -1 "$work/match.keys" | grep -Eq '^time:[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{2}$' || fail "the recording does not start with the time of day"
+    # Every key once, in order, each after the wait before it (the title's keys are periods).
+    keys=$(grep -v '^time:' "$work/match.keys" | sed 's/^wait:[0-9]* //' | grep -v '^\.$' | tr '\n' ' ')
+    check "the keys recorded" "$(echo "$wins" | sed 's/Return/Enter/g') x Esc " "$keys"
+    grep -v '^time:' "$work/match.keys" | grep -qvE '^wait:[0-9]+ ' && fail "a step without its wait: $(cat "$work/match.keys")"
+
+    "$runner" --keys-file "$work/match.keys" >"$work/replay-out" 2>"$work/replay-err"
+    check "exit code of the headless replay" 0 "$?"
+    plain "$work/replay-out" >"$work/replay-farewell"
+    cmp -s "$work/window-farewell" "$work/replay-farewell" || fail "the headless replay's farewell differs: $(cat "$work/replay-err")"
+    grep -q "Kiva kaksinpeli" "$work/window-farewell" || fail "no farewell from the window"
+
+    # In the window at real speed, the keyboard idle: the same end.
+    start_game "$game" --play "$work/match.keys"
+    find_window
+    wait_exit 30000
+    check "exit code of the window's replay" 0 "$rc"
+    plain "$work/out" >"$work/play-farewell"
+    cmp -s "$work/window-farewell" "$work/play-farewell" || fail "the window's replay's farewell differs: $(cat "$work/err")"
+
+    # A key during a replay ends it; a recording that runs out stops cleanly; an unreadable one is refused.
+    start_game "$game" --play "$work/match.keys"
+    find_window
+    sleep 1
+    xdotool key space
+    wait_exit 5000
+    check "exit code after a key during the replay" 0 "$rc"
+    head -3 "$work/match.keys" >"$work/short.keys"
+    start_game "$game" --play "$work/short.keys"
+    wait_exit 20000
+    check "exit code of a replay that runs out" 3 "$rc"
+    check "its message" "viivaruutu: the recording ends here" "$(cat "$work/err")"
+    echo "Up Sideways" >"$work/bad.keys"
+    start_game "$game" --play "$work/bad.keys"
+    wait_exit 5000
+    check "exit code of a bad recording" 2 "$rc"
+    check "its message" "viivaruutu: bad token in key script: Sideways" "$(cat "$work/err")"
     ;;
 
 *)

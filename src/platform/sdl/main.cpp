@@ -2,10 +2,13 @@
 // platform, and the main sequence runs the whole program. The window is remembered when the program ends.
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "computer/computer.h"
 #include "game/match.h"
+#include "platform/recording.h"
 #include "platform/sdl/sdl_platform.h"
 #include "settings/command_line.h"
 #include "settings/files.h"
@@ -13,6 +16,11 @@
 namespace {
 
 void Warn(const std::string& warning) { std::fprintf(stderr, "viivaruutu: %s\n", warning.c_str()); }
+
+int Fail(const std::string& message) {
+    Warn(message);
+    return 2;
+}
 
 // At the program's end, however it ends, the window's size, place and fullscreen for the next run.
 void RememberWindow() {
@@ -66,8 +74,21 @@ int main(int argc, char** argv) {
     if (chosen.computer) (void)computer::ParseSide(*chosen.computer, options.side);
     if (chosen.level) (void)computer::ParseLevel(*chosen.level, options.level);
 
+    // A recording to write or to play: its file is read (or made) before the window opens.
+    if (chosen.record && chosen.play) return Fail("--record and --play go one at a time");
+    std::string error;
+    if (chosen.record && !pc::RecordingStart(*chosen.record, error)) return Fail(error);
+    if (chosen.play) {
+        std::ifstream file(*chosen.play, std::ios::binary);
+        if (!file.is_open()) return Fail("cannot read the recording " + *chosen.play);
+        std::ostringstream text;
+        text << file.rdbuf();
+        std::string bad;
+        if (!pc::PlaybackStart(text.str(), bad)) return Fail("bad token in key script: " + settings::Printable(bad));
+    }
+
     sdlpc::Start(ChooseWindow(chosen));
     std::atexit(RememberWindow);
-    computer::Start(options);
+    if (!chosen.play) computer::Start(options);  // a recording holds the computer's keys too
     MainSequence();
 }

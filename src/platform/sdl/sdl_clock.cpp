@@ -3,6 +3,7 @@
 
 #include "platform/clock.h"
 #include "platform/display.h"
+#include "platform/recording.h"
 #include "platform/retrace_clock.h"
 #include "platform/sdl/frame_stats.h"
 #include "platform/sdl/sdl_internal.h"
@@ -33,11 +34,13 @@ void WaitForRetrace() {
     const std::int64_t tick = sdlpc::retrace.TickAt(sdlpc::NowNs()) + 1;
     sdlpc::WaitUntil(sdlpc::retrace.TickStart(tick), false);
     sdlpc::StatsRetrace(tick);
+    RecordingRetrace();
 }
 
 void Delay(std::uint16_t ms) {
     if (ms == 0) return;
     sdlpc::WaitUntil(sdlpc::NowNs() + ms * sdlpc::kNsPerMs, false);
+    RecordingDelay(ms);
 }
 
 TimeOfDay Now() {
@@ -45,8 +48,8 @@ TimeOfDay Now() {
     clock_gettime(CLOCK_REALTIME, &ts);
     tm local{};
     localtime_r(&ts.tv_sec, &local);
-    return {static_cast<std::uint8_t>(local.tm_hour), static_cast<std::uint8_t>(local.tm_min),
-            static_cast<std::uint8_t>(local.tm_sec), static_cast<std::uint8_t>(ts.tv_nsec / 10000000)};
+    return RecordedTimeOfDay({static_cast<std::uint8_t>(local.tm_hour), static_cast<std::uint8_t>(local.tm_min),
+                              static_cast<std::uint8_t>(local.tm_sec), static_cast<std::uint8_t>(ts.tv_nsec / 10000000)});
 }
 
 }  // namespace pc

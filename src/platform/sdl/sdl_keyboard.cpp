@@ -1,14 +1,26 @@
 // The windowed build's keyboard: SDL events into the BIOS buffer, and the key test and read.
+#include <cstdio>
 #include <limits>
 
 #include "platform/key_queue.h"
 #include "platform/keyboard.h"
+#include "platform/process.h"
+#include "platform/recording.h"
 #include "platform/sdl/frame_stats.h"
 #include "platform/sdl/gamepad.h"
 #include "platform/sdl/key_translation.h"
 #include "platform/sdl/sdl_internal.h"
 
 namespace sdlpc {
+namespace {
+
+// A played recording that has run out while the game waits: the replay stops there.
+[[noreturn]] void PlaybackRanOut() {
+    std::fputs("viivaruutu: the recording ends here\n", stderr);
+    pc::Exit(3);
+}
+
+}  // namespace
 
 namespace {
 
@@ -42,6 +54,8 @@ void KeyboardEvent(const SDL_Event& event) {
     const KeyTranslation t = TranslateKeyEvent(event);
     if (t.toggleFullscreen) ToggleFullscreen();
     if (t.count == 0) return;
+    // While a recording plays, the keyboard only ends the program.
+    if (pc::PlayingBack()) pc::Exit(0);
     const std::int64_t now = NowNs();
     for (std::size_t i = 0; i < t.count; ++i) StatsKeyEvent(now, pc::KeyQueuePush(t.keys[i]));
 }
@@ -52,11 +66,26 @@ namespace pc {
 
 bool KeyAvailable() {
     sdlpc::PumpEvents();
+    RecordingKeyTest();
+    if (PlaybackEnded()) sdlpc::PlaybackRanOut();
     return KeyQueueSize() > 0;
 }
 
 BiosKey ReadKey() {
-    sdlpc::WaitUntil(std::numeric_limits<std::int64_t>::max(), true);
+    RecordingKeyReadStarts();
+    if (PlayingBack()) {
+        // The scripted keys come on the recording's clock; the picture stays alive meanwhile.
+        while (KeyQueueSize() == 0) {
+            const std::int64_t wait = PlaybackWaitBeforeNextKey();
+            if (wait < 0) sdlpc::PlaybackRanOut();
+            sdlpc::WaitUntil(sdlpc::NowNs() + wait, false);
+            RecordingKeyReadWaited(wait);
+        }
+    } else {
+        const std::int64_t start = sdlpc::NowNs();
+        sdlpc::WaitUntil(std::numeric_limits<std::int64_t>::max(), true);
+        RecordingKeyReadWaited(sdlpc::NowNs() - start);
+    }
     BiosKey key{};
     (void)KeyQueuePop(key);
     sdlpc::StatsKeyTaken();

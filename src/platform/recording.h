@@ -1,0 +1,52 @@
+// Recordings of a match: every key the keyboard buffer takes, written as a key script that the headless
+// runner replays, and such a script played back into the buffer in the window.
+//
+// Both keep the runner's virtual clock beside the backend's real one: a retrace wait moves it to the start
+// of the next tick, a delay by its milliseconds, and only a wait for a key by the real time it took. A key
+// is stamped at the point of the game where the backend let it in (the end of a wait, a key test), so the
+// runner types it at that same point and the replay follows the match frame for frame.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/clock.h"
+#include "platform/keyboard.h"
+
+namespace pc {
+
+// Starts recording into path (written as the match goes); false with a one-line reason when it cannot be.
+bool RecordingStart(const std::string& path, std::string& error);
+
+// Starts playing a key script; false with the token it cannot read.
+bool PlaybackStart(std::string_view script, std::string& badToken);
+
+// True while a recording is written, or a script is played.
+bool Recording();
+bool PlayingBack();
+
+// The time of day the game reads: the backend's while recording (which the recording keeps), the
+// script's while playing one that has it. Returns clock's time otherwise.
+TimeOfDay RecordedTimeOfDay(TimeOfDay clock);
+
+// The backend's waits and key tests, after each has happened. A blocking key read reports its start and
+// then the real time it waited.
+void RecordingRetrace();
+void RecordingDelay(std::uint16_t ms);
+void RecordingKeyTest();
+void RecordingKeyReadStarts();
+void RecordingKeyReadWaited(std::int64_t realNs);
+
+// While playing: how long (virtual ns from now) a blocking key read waits before the next scripted key
+// is due, or -1 when the script has no more keys.
+std::int64_t PlaybackWaitBeforeNextKey();
+
+// While playing: true when the script has run out and the last key test was a poll for a key that will not
+// come (as the runner ends a run there).
+bool PlaybackEnded();
+
+// Writes out what is left of a recording (at the end of the program).
+void RecordingFinish();
+
+}  // namespace pc
