@@ -31,7 +31,12 @@ for page in viivaruutu viivaruutu-headless; do
     [ -f "$man" ] || { fail "no manual page $page(6)"; continue; }
     # The page renders, and names itself.
     if command -v man >/dev/null; then
-        MANWIDTH=80 man -l "$man" 2>/dev/null | grep -q "^NAME" || fail "$page(6) does not render"
+        text=$(MANWIDTH=200 man -l "$man" 2>/dev/null)
+        grep -q "^NAME" <<<"$text" || fail "$page(6) does not render"
+        # Every option the program's --help names is described.
+        for option in $("$build/$page" --help | grep -oE -- '(^ +|[[(|] ?|,)--[a-z][a-z-]*' | grep -oE -- '--[a-z-]+' | sort -u); do
+            grep -qE -- "^ +(-h, )?$option( |$)" <<<"$text" || fail "$page(6) does not describe $option"
+        done
     fi
 done
 metainfo=$prefix/share/metainfo/fi.tervaskanto.viivaruutu.metainfo.xml

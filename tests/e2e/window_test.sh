@@ -725,9 +725,17 @@ nowm-fullscreen)
 
 record)
     # A won game played with real keys and recorded; the headless runner and the window replay it to the
-    # same end. The farewell's text is compared without the terminal's colours.
+    # same end. The farewell's lines of text are compared: the window writes its flag for a plain file, the
+    # runner for a colour terminal.
     runner=$(dirname "$game")/viivaruutu-headless
-    plain() { sed 's/\x1b\[[0-9;]*m//g' "$1"; }
+    plain() { sed 's/\x1b\[[0-9;]*m//g' "$1" | grep '[A-Za-z]'; }
+    # Once the farewell is written, a key ends its text screen.
+    end_farewell() {
+        for _ in $(seq 300); do grep -q "Suosi Suomalaista" "$work/out" && break; sleep 0.1; done
+        sleep 0.5
+        xdotool key space
+        wait_exit 5000
+    }
     start_game "$game" --record "$work/match.keys"
     find_window
     layout
@@ -741,7 +749,7 @@ record)
     xdotool key x      # past the pulsing line
     sleep 2.5
     xdotool key Escape # at the question: the match ends
-    wait_exit 10000
+    end_farewell
     check "exit code of the recorded match" 0 "$rc"
     plain "$work/out" >"$work/window-farewell"
     head -1 "$work/match.keys" | grep -Eq '^time:[0-9]{2}:[0-9]{2}:[0-9]{2}\.[0-9]{2}$' || fail "the recording does not start with the time of day"
@@ -759,7 +767,7 @@ record)
     # In the window at real speed, the keyboard idle: the same end.
     start_game "$game" --play "$work/match.keys"
     find_window
-    wait_exit 30000
+    end_farewell
     check "exit code of the window's replay" 0 "$rc"
     plain "$work/out" >"$work/play-farewell"
     cmp -s "$work/window-farewell" "$work/play-farewell" || fail "the window's replay's farewell differs: $(cat "$work/err")"
