@@ -546,25 +546,26 @@ focus)
 
 computer)
     # The computer plays the noughts: after the person's cross it walks to its cell and enters a nought by
-    # itself, while the person's arrows typed during its turn change nothing.
+    # itself. Whoever moves first, the person's "Up Up Enter" is tried until a cross lands (keys typed in the
+    # computer's turn are turned away); then a nought follows with no key for it.
     start_game "$game" --computer 2 --level 1
     find_window
     to_board
-    sleep 2.5  # if the computer moves first, its first nought is in by now
-    shot
-    red0=$(colour_pixels "$red")
-    green0=$(colour_pixels "$green")
-    xdotool key Up Up Return
-    sleep 0.2
-    xdotool key Left Left Left Left Left Left
-    sleep 3
-    shot
-    red1=$(colour_pixels "$red")
-    green1=$(colour_pixels "$green")
-    echo "red $red0 -> $red1, green $green0 -> $green1 screen pixels"
-    # A mark is 25 or more game pixels, each about 3 x 3.6 screen pixels.
-    [ $((red1 - red0)) -ge 200 ] && echo "ok: the person's cross" || fail "no cross appeared"
-    [ $((green1 - green0)) -ge 200 ] && echo "ok: the computer's nought, with no key for it" || fail "no nought appeared"
+    red_low=999999 green_low=999999 crossed=0 nought=0
+    for i in $(seq 40); do
+        [ $((i % 6)) -eq 1 ] && [ "$crossed" -eq 0 ] && xdotool key Up Up Return
+        sleep 0.3
+        shot
+        reds=$(colour_pixels "$red") greens=$(colour_pixels "$green")
+        [ "$reds" -lt "$red_low" ] && red_low=$reds
+        [ "$greens" -lt "$green_low" ] && green_low=$greens
+        # A mark is 25 or more game pixels, each about 3 x 3.6 screen pixels.
+        [ $((reds - red_low)) -ge 200 ] && crossed=1
+        [ "$crossed" -eq 1 ] && [ $((greens - green_low)) -ge 200 ] && { nought=1; break; }
+    done
+    echo "red $red_low -> $reds, green $green_low -> $greens screen pixels"
+    check "the person's cross" 1 "$crossed"
+    check "the computer's nought, with no key for it" 1 "$nought"
     quit_game
     check "exit code" 0 "$rc"
     ;;
