@@ -550,7 +550,17 @@ computer)
     # computer's turn are turned away); then a nought follows with no key for it.
     start_game "$game" --computer 2 --level 1
     find_window
-    to_board
+    # Past the title: the board is known by its background and grid here, since the computer may walk the
+    # cursor away from the middle at once.
+    sleep 1.2
+    for _ in $(seq 30); do
+        xdotool key period
+        sleep 0.4
+        layout
+        shot
+        [ "$(rgb 5 100)" = "$background" ] && [ "$(rgb 10 105)" = "$grid" ] && break
+    done
+    sleep 0.6  # the rest of the fade-in
     red_low=999999 green_low=999999 crossed=0 nought=0
     for i in $(seq 40); do
         [ $((i % 6)) -eq 1 ] && [ "$crossed" -eq 0 ] && xdotool key Up Up Return
