@@ -24,6 +24,7 @@ seed 2 '[ K E ] wait:100 Up Down Left Right Enter'
 seed 3 'wait:0 wait:86400000 x'
 seed 4 '[ a b c ] wait:5'
 seed 5 $'Enter\tEsc\n[Up Down]'
+seed 6 '. click:205,45 wait:30 click:0,0 click:319,199 Esc'
 
 "$out/fuzz_key_script" -max_total_time="$seconds" -print_final_stats=1 -dict=tools/fuzz/key_script.dict \
     -artifact_prefix="$out/findings/" "$out/corpus"

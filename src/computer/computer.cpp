@@ -207,11 +207,11 @@ void Start(const Options& options) {
     Stop();
     if (options.side == Side::None) return;
     player = std::make_unique<Player>(options, 0);
-    pc::SetTypist(&kTypist);
+    pc::AddTypist(&kTypist);
 }
 
 void Stop() {
-    pc::SetTypist(nullptr);
+    pc::RemoveTypist(&kTypist);
     player.reset();
 }
 

@@ -139,8 +139,8 @@ void ShowResults() {
     DrawLargeText(Score2Text);
 
     SetMediumColour(15);
-    SetMediumPen(10, 170);
-    DrawMediumText(MakeText("Haluatko uuden pelin? K/e"));
+    SetMediumPen(kReplayQuestionX, kReplayQuestionY);
+    DrawMediumText(MakeText(kReplayQuestion));
 
     FadeIn();
     // Drops the key that ended the win announcement and whatever was typed while the screen was built.

@@ -1,7 +1,13 @@
 // The screens around the games: the striped title, the results with the replay question, the farewell.
 #pragma once
 
+#include <cstdint>
+
 #include "screen/palette.h"
+
+// The replay question on the results screen, in the medium font, and the pen where it starts.
+inline constexpr char kReplayQuestion[] = "Haluatko uuden pelin? K/e";
+inline constexpr std::int16_t kReplayQuestionX = 10, kReplayQuestionY = 170;
 
 // The colours that the stripe rotation writes to entries 120 to 136.
 extern DacColor RampTable[17];

@@ -35,8 +35,8 @@ void WaitShowingPictures(Backend& backend, const RetraceClock& clock, std::int64
         if (now >= deadline) return;
         std::int64_t wake = deadline;
         if (backend.Owed()) wake = std::min(wake, clock.TickStart(backend.LastShownTick() + 1));
-        // A second typist is called at every tick, also while nothing on the screen changes.
-        if (HaveTypist()) wake = std::min(wake, clock.TickStart(clock.TickAt(now) + 1));
+        // A typist that wants frames is called at every tick, also while nothing on the screen changes.
+        if (TypistWantsFrames()) wake = std::min(wake, clock.TickStart(clock.TickAt(now) + 1));
         backend.Sleep(wake, untilKey);
     }
 }

@@ -1,32 +1,72 @@
-// The second typist: the turn check on the person's keys and the once-per-frame call.
+// The typists: the turn check on the person's keys, the once-per-frame call and the clicks.
 #include "platform/typist.h"
+
+#include <algorithm>
+#include <array>
+#include <span>
 
 #include "platform/bios_keys.h"
 
 namespace pc {
 namespace {
 
-const Typist* typist = nullptr;
+std::array<const Typist*, kMaxTypists> typists{};
+std::size_t count = 0;
 bool anyFrame = false;
 std::uint64_t lastFrame = 0;
 
+// The installed typists, in the order they came.
+auto Installed() { return std::span<const Typist* const>(typists.data(), count); }
+
 }  // namespace
 
-void SetTypist(const Typist* t) {
-    typist = t;
+void AddTypist(const Typist* t) {
+    if (t == nullptr || count == kMaxTypists || std::ranges::find(Installed(), t) != Installed().end()) return;
+    typists[count++] = t;
+}
+
+void RemoveTypist(const Typist* t) {
+    const auto at = std::ranges::find(Installed(), t);
+    if (at == Installed().end()) return;
+    std::copy(at + 1, Installed().end(), typists.begin() + (at - Installed().begin()));
+    typists[--count] = nullptr;
+}
+
+void RemoveAllTypists() {
+    typists.fill(nullptr);
+    count = 0;
     anyFrame = false;
     lastFrame = 0;
 }
 
-bool HaveTypist() { return typist != nullptr; }
+bool TypistWantsFrames() {
+    return std::ranges::any_of(Installed(), [](const Typist* t) { return t->everyFrame || (t->busy && t->busy()); });
+}
 
-bool TypistHoldsTurn() { return typist != nullptr && typist->holdsTurn(); }
+bool TypistHoldsTurn() {
+    return std::ranges::any_of(Installed(), [](const Typist* t) { return t->holdsTurn && t->holdsTurn(); });
+}
+
+bool TypistBusy() {
+    return std::ranges::any_of(Installed(), [](const Typist* t) { return t->busy && t->busy(); });
+}
 
 void TypistFrame(std::uint64_t frame) {
-    if (typist == nullptr || (anyFrame && frame <= lastFrame)) return;
+    if (count == 0 || (anyFrame && frame <= lastFrame)) return;
     anyFrame = true;
     lastFrame = frame;
-    typist->onFrame(frame);
+    // A copy: a typist may remove itself or another while it is called.
+    const auto now = typists;
+    const std::size_t n = count;
+    for (std::size_t i = 0; i < n; ++i) now[i]->onFrame(frame);
+}
+
+void TypistClick(int x, int y) {
+    const auto now = typists;
+    const std::size_t n = count;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (now[i]->onClick) now[i]->onClick(x, y);
+    }
 }
 
 bool PersonMayType(BiosKey key) { return key.character == kCharEsc || !TypistHoldsTurn(); }

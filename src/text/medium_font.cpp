@@ -64,6 +64,8 @@ void DrawMediumBox(std::int16_t x0, std::int16_t y0, std::uint8_t colour) {
 
 void SetMediumPen(std::int16_t x, std::int16_t y) { pen.MoveTo(x, y); }
 
+std::uint8_t MediumAdvance(std::uint8_t c) { return ActionFor(c).advance; }
+
 void SetMediumColour(std::uint8_t colour) { pen.colour = colour; }
 
 void DrawMediumText(const ShortText& text) {

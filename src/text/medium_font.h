@@ -13,3 +13,6 @@ void SetMediumColour(std::uint8_t colour);
 
 // Draws text at the pen and moves pen x on by each character's advance.
 void DrawMediumText(const ShortText& text);
+
+// How far a character moves the pen: its advance, 0 for one that drops out of the text.
+std::uint8_t MediumAdvance(std::uint8_t c);

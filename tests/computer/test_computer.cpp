@@ -15,6 +15,7 @@
 #include "platform/terminal.h"
 #include "platform/typist.h"
 #include "support/machine.h"
+#include "support/program.h"
 
 using namespace testing_support;
 
@@ -239,7 +240,7 @@ const pc::Typist kHolder{[] { return holding; }, [](std::uint64_t) {}};
 
 TEST(PersonsKeys, OnlyEscReachesTheBufferDuringTheTypistsTurn) {
     FreshGraphicsMachine();
-    pc::SetTypist(&kHolder);
+    pc::AddTypist(&kHolder);
     holding = true;
     EXPECT_FALSE(pc::KeyQueuePush(kEnter));
     EXPECT_FALSE(pc::KeyQueuePush(kLeft));
@@ -250,18 +251,18 @@ TEST(PersonsKeys, OnlyEscReachesTheBufferDuringTheTypistsTurn) {
     EXPECT_TRUE(pc::KeyQueuePush(kLeft));
     const std::uint8_t expected[] = {27, 13, 0, 75};
     for (std::uint8_t code : expected) EXPECT_EQ(ReadKeyCode(), code);
-    pc::SetTypist(nullptr);
+    pc::RemoveTypist(&kHolder);
 }
 
 TEST(PersonsKeys, ATypistThatNeverTypesEndsTheRunInsteadOfHanging) {
     FreshGraphicsMachine();
     UseScript("Enter");
-    pc::SetTypist(&kHolder);
+    pc::AddTypist(&kHolder);
     holding = true;
     EXPECT_THROW(ReadKeyCode(), headless::ScriptEnded);
     EXPECT_GE(headless::VirtualNs(), headless::kMaxWaitMs * 1000000);
     holding = false;
-    pc::SetTypist(nullptr);
+    pc::RemoveTypist(&kHolder);
 }
 
 // A whole match in the game itself: the person's keys come from a script, the computer plays player 2.
@@ -275,19 +276,8 @@ int PlayAgainstTheComputer(const std::string& script, computer::Side side, pc::T
     options.level = 1;
     options.lockstep = true;
     computer::Start(options);
-    std::FILE* console = std::tmpfile();  // the farewell, out of the test's output
-    pc::TerminalConfigure(console, {true, true});
-    int code = -1;
-    try {
-        MainSequence();
-    } catch (const headless::ProgramExit& exit) {
-        code = exit.code;
-    } catch (const headless::ScriptEnded&) {
-        code = -3;
-    }
+    const int code = RunProgram();
     computer::Stop();
-    pc::TerminalConfigure(stdout, {true, true});
-    std::fclose(console);
     return code;
 }
 

@@ -177,7 +177,8 @@ TEST(Runner, ResultsScreensOfAMatch) {
 }
 
 TEST(Runner, BadScriptsRunNothing) {
-    const char* scripts[] = {"Up Sideways", "wait:99999999", "[Up [Down]]", "[Up", "Down]"};
+    const char* scripts[] = {"Up Sideways", "wait:99999999", "[Up [Down]]", "[Up", "Down]", "click:320,0",
+                             "[Up click:5,5]"};
     for (const char* script : scripts) {
         const fs::path shots = ShotsDir("bad");
         const RunResult r = RunRunner({"--keys", script, "--shots", shots.string()});
@@ -215,6 +216,30 @@ TEST(Runner, ScriptEndsWhileTheGameWaits) {
     EXPECT_TRUE(fs::exists(shots / "0003.png"));  // title, board, and the last picture
     EXPECT_FALSE(fs::exists(shots / "0004.png"));
     fs::remove_all(shots);
+}
+
+TEST(Runner, AClickWalksTheCursorAsTheArrowsWould) {
+    // The click on cell (20, 3) types the walk from (15, 9) and Enter, each key with its picture: after the
+    // picture the click was typed on, the same pictures as the keys typed by hand.
+    const fs::path clicked = ShotsDir("clicked"), typed = ShotsDir("typed");
+    const RunResult a = RunRunner({"--keys", ". click:205,45", "--shots", clicked.string()});
+    const RunResult b = RunRunner(
+        {"--keys", ". Right Right Right Right Right Up Up Up Up Up Up Enter", "--shots", typed.string()});
+    EXPECT_EQ(a.code, 3) << a.err;
+    EXPECT_EQ(b.code, 3) << b.err;
+    const int pictures = 14;  // the title, the board, 12 keys' pictures and the last one
+    for (int i = 2; i <= pictures; ++i) {
+        char name[16], shifted[16];
+        std::snprintf(name, sizeof name, "%04d.png", i);
+        std::snprintf(shifted, sizeof shifted, "%04d.png", i + 1);
+        EXPECT_TRUE(SamePicture(clicked / shifted, typed / name));
+    }
+    EXPECT_TRUE(SamePicture(clicked / "0002.png", typed / "0002.png"));
+    char extra[16];
+    std::snprintf(extra, sizeof extra, "%04d.png", pictures + 2);
+    EXPECT_FALSE(fs::exists(clicked / extra));
+    fs::remove_all(clicked);
+    fs::remove_all(typed);
 }
 
 TEST(Runner, RepeatsExactly) {

@@ -92,6 +92,24 @@ TEST(KeyScriptParse, TimeOfDayComesFirstAndRoundTrips) {
     EXPECT_FALSE(time.has_value());
 }
 
+TEST(KeyScriptParse, ClicksAreStepsOfTheirOwn) {
+    std::vector<headless::ScriptStep> steps;
+    std::string bad;
+    ASSERT_TRUE(headless::ParseKeyScript("click:0,0 Up wait:30 click:319,199", steps, bad));
+    ASSERT_EQ(steps.size(), 4u);
+    ASSERT_TRUE(steps[0].click.has_value());
+    EXPECT_TRUE(steps[0].keys.empty());
+    EXPECT_EQ(steps[0].click->x, 0);
+    EXPECT_FALSE(steps[0].timed);
+    EXPECT_FALSE(steps[1].click.has_value());
+    ASSERT_TRUE(steps[2].click.has_value());
+    EXPECT_EQ(steps[2].click->x, 319);
+    EXPECT_EQ(steps[2].click->y, 199);
+    EXPECT_TRUE(steps[2].timed);
+    EXPECT_EQ(steps[2].waitMs, 30u);
+    EXPECT_TRUE(steps[3].IsEnd());
+}
+
 TEST(KeyScriptParse, BadScriptsNameTheToken) {
     struct Case {
         const char* text;
@@ -107,6 +125,11 @@ TEST(KeyScriptParse, BadScriptsNameTheToken) {
         {"time:24:00:00.00", "time:24:00:00.00"}, {"time:08:60:00.00", "time:08:60:00.00"},
         {"time:8:15:30.25", "time:8:15:30.25"},   {"time:08:15:30", "time:08:15:30"},
         {"time:08-15:30.25", "time:08-15:30.25"},
+        // Clicks: on the picture, two numbers, a step of their own.
+        {"click:320,0", "click:320,0"},
+        {"click:0,200", "click:0,200"}, {"click:1", "click:1"}, {"click:1,2,3", "click:1,2,3"},
+        {"click:+1,2", "click:+1,2"}, {"click:1000,1", "click:1000,1"}, {"[click:1,1]", "[click:1,1]"},
+        {"[Up click:1,1]", "click:1,1]"},
     };
     for (const Case& c : cases) {
         std::vector<headless::ScriptStep> steps;

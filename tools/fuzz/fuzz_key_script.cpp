@@ -1,4 +1,5 @@
-// libFuzzer target for the headless runner's key script parser: no crash, and what it accepts reads back the same.
+// libFuzzer target for the headless runner's key script parser: no crash, and what it accepts (keys, waits,
+// clicks) reads back the same.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -31,6 +32,7 @@ std::string Render(const std::vector<headless::ScriptStep>& steps) {
     std::string text;
     for (const headless::ScriptStep& step : steps) {
         if (step.timed) AppendWait(text, step.waitMs);
+        if (step.click) text += "click:" + std::to_string(step.click->x) + "," + std::to_string(step.click->y) + " ";
         if (step.keys.size() > 1) text += "[ ";
         for (const pc::BiosKey& key : step.keys) text += TokenFor(key) + " ";
         if (step.keys.size() > 1) text += "] ";
@@ -42,6 +44,8 @@ bool Same(const std::vector<headless::ScriptStep>& a, const std::vector<headless
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (a[i].timed != b[i].timed || a[i].waitMs != b[i].waitMs || a[i].keys.size() != b[i].keys.size()) return false;
+        if (a[i].click.has_value() != b[i].click.has_value()) return false;
+        if (a[i].click && (a[i].click->x != b[i].click->x || a[i].click->y != b[i].click->y)) return false;
         for (std::size_t k = 0; k < a[i].keys.size(); ++k) {
             if (a[i].keys[k].character != b[i].keys[k].character || a[i].keys[k].scan != b[i].keys[k].scan) return false;
         }
@@ -62,10 +66,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (bad.find('\n') != std::string::npos) std::abort();
         return 0;
     }
-    // The script always ends in exactly one end step, and only there.
-    if (steps.empty() || !steps.back().keys.empty()) std::abort();
+    // The script always ends in exactly one end step, and only there; a click is a step of its own, on the
+    // picture.
+    if (steps.empty() || !steps.back().IsEnd()) std::abort();
     for (std::size_t i = 0; i + 1 < steps.size(); ++i) {
-        if (steps[i].keys.empty()) std::abort();
+        if (steps[i].IsEnd()) std::abort();
+        if (const auto& c = steps[i].click) {
+            if (!steps[i].keys.empty() || c->x < 0 || c->x > 319 || c->y < 0 || c->y > 199) std::abort();
+        }
         if (!steps[i].timed && steps[i].waitMs != 0) std::abort();
     }
     std::vector<headless::ScriptStep> again;

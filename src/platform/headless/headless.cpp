@@ -74,18 +74,20 @@ const ScriptStep* Next() {
         script.clear();
         nextStep = 0;
         if (more) script.push_back(std::move(step));
-        if (!more || script.back().keys.empty()) keySource = nullptr;  // the end is reached once
+        if (!more || script.back().IsEnd()) keySource = nullptr;  // the end is reached once
     }
     return ScriptDone() ? nullptr : &script[nextStep];
 }
 
 std::uint64_t DueTime(const ScriptStep& step) { return lastTypedAt + step.waitMs * kNsPerMs; }
 
-// Types the next step: the picture first, then its keys in one instant (a full buffer drops the rest).
+// Types the next step: the picture first, then its keys in one instant (a full buffer drops the rest), or
+// its click for the typists that take clicks.
 void TypeNext() {
     const ScriptStep& step = script[nextStep++];
     WriteShot();
     for (const pc::BiosKey& key : step.keys) (void)pc::KeyQueuePush(key);
+    if (step.click) pc::TypistClick(step.click->x, step.click->y);
     lastTypedAt = now;
     Notify(Event::Typed);
 }
@@ -98,7 +100,7 @@ void TypeNext() {
 // Types every timed step whose time has come; the end of the script is only reached, not typed.
 void TypeDueSteps() {
     while (const ScriptStep* step = Next()) {
-        if (!step->timed || step->keys.empty() || DueTime(*step) > now) return;
+        if (!step->timed || step->IsEnd() || DueTime(*step) > now) return;
         TypeNext();
     }
 }
@@ -107,7 +109,7 @@ void TypeDueSteps() {
 bool EndReached() {
     const ScriptStep* step = Next();
     if (step == nullptr) return true;
-    if (!step->keys.empty()) return false;
+    if (!step->IsEnd()) return false;
     if (!step->timed || DueTime(*step) <= now) {
         ++nextStep;
         return true;
@@ -122,18 +124,18 @@ std::uint64_t StepToNextFrame() {
     return static_cast<std::uint64_t>(frame);
 }
 
-// The second typist's frame; a key it types gets its picture, as a script's steps do (the game has not
-// read the key yet, so the picture is the one the key was typed on).
+// The typists' frame; a key they type gets its picture, as a script's steps do (the game has not read the
+// key yet, so the picture is the one the key was typed on).
 void TypistFrameWithShot(std::uint64_t frame) {
     const std::size_t before = pc::KeyQueueSize();
     pc::TypistFrame(frame);
     if (pc::KeyQueueSize() > before) WriteShot();
 }
 
-// The script's trailing wait has passed: the end of a run that only the second typist was playing.
+// The script's trailing wait has passed: the end of a run that only a typist was playing.
 bool TimedEndPassed() {
     const ScriptStep* step = Next();
-    return step != nullptr && step->keys.empty() && step->timed && DueTime(*step) <= now;
+    return step != nullptr && step->IsEnd() && step->timed && DueTime(*step) <= now;
 }
 
 void NoteKeyTest(bool empty) {
@@ -160,7 +162,7 @@ void Reset() {
     pictureWatcher = nullptr;
     NoteKeyTest(false);
     pc::KeyQueueClear();
-    pc::SetTypist(nullptr);
+    pc::RemoveAllTypists();
     pc::VgaResetForMode(pc::kModeText);
     pc::TerminalConfigure(stdout, {true, true});
 }
@@ -227,7 +229,7 @@ bool KeyAvailable() {
     const bool polling = lastTestFoundEmpty && retracesSinceTest == 1 && !otherWaitSinceTest;
     if (polling && haveScript) {
         const ScriptStep* step = Next();
-        if (step != nullptr && !step->keys.empty() && !step->timed) {
+        if (step != nullptr && !step->IsEnd() && !step->timed) {
             TypeNext();
             NoteKeyTest(false);
             return KeyQueueSize() > 0;
@@ -244,8 +246,9 @@ BiosKey ReadKey() {
     TypeDueSteps();
     const std::uint64_t waitStart = now;
     while (KeyQueueSize() == 0) {
-        // The second typist's turn: frames pass for it, timed steps still come, and the person's keys wait.
-        if (TypistHoldsTurn()) {
+        // A typist's turn, or a typist still typing (a walk of the cursor): frames pass for it, timed steps
+        // still come, and the script's next untimed step waits.
+        if (TypistHoldsTurn() || TypistBusy()) {
             // A typist that types nothing for a whole virtual day ends the run as a script that ran out would.
             if (TimedEndPassed() || now - waitStart > kMaxWaitMs * kNsPerMs) EndOfScript();
             const std::uint64_t frame = StepToNextFrame();
@@ -255,7 +258,7 @@ BiosKey ReadKey() {
         }
         if (!haveScript) EndOfScript();
         const ScriptStep* step = Next();
-        if (step == nullptr || step->keys.empty()) {
+        if (step == nullptr || step->IsEnd()) {
             if (step != nullptr && step->timed) AdvanceTo(DueTime(*step));
             EndReached();
             EndOfScript();

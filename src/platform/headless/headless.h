@@ -18,7 +18,7 @@ struct ProgramExit {
 // Thrown when the program waits for input and the script has run out.
 struct ScriptEnded {};
 
-// Back to the start: time 0, no script, no shots, empty keyboard and no second typist, text mode.
+// Back to the start: time 0, no script, no shots, empty keyboard and no typists, text mode.
 void Reset();
 
 // Keys to type, as parsed by ParseKeyScript. Without a script, a wait for input on an empty keyboard ends the run.

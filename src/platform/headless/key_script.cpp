@@ -68,7 +68,25 @@ bool ParseWait(std::string_view token, std::uint64_t& ms) {
     return ms <= kMaxWaitMs;
 }
 
+// A number of one to three decimal digits up to limit.
+bool ParseCoordinate(std::string_view digits, int limit, int& value) {
+    if (digits.empty() || digits.size() > 3) return false;
+    value = 0;
+    for (char c : digits) {
+        if (c < '0' || c > '9') return false;
+        value = value * 10 + (c - '0');
+    }
+    return value <= limit;
+}
+
 }  // namespace
+
+bool ParseClick(std::string_view text, ScriptClick& click) {
+    const std::size_t comma = text.find(',');
+    if (comma == std::string_view::npos) return false;
+    return ParseCoordinate(text.substr(0, comma), 319, click.x) &&
+           ParseCoordinate(text.substr(comma + 1), 199, click.y);
+}
 
 bool KeyForToken(std::string_view token, pc::BiosKey& key) {
     const std::string_view whole = token;
@@ -161,6 +179,13 @@ bool ParseKeyScript(std::string_view text, std::vector<ScriptStep>& steps, std::
             if (inGroup || !ParseWait(token, ms)) return fail(whole);
             pending.timed = true;
             pending.waitMs += ms;
+        } else if (token.starts_with("click:")) {
+            // A step of its own: a click is never typed together with keys.
+            ScriptClick click{};
+            if (opens || closes || inGroup || !ParseClick(token.substr(6), click)) return fail(whole);
+            pending.click = click;
+            steps.push_back(pending);
+            pending = ScriptStep();
         } else if (!token.empty()) {
             pc::BiosKey key;
             if (!KeyForToken(token, key)) return fail(whole);

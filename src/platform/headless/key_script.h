@@ -12,11 +12,20 @@
 
 namespace headless {
 
-// One step of a script: the keys typed at one instant, and how it is triggered.
+// A click at a point of the 320 x 200 picture.
+struct ScriptClick {
+    int x, y;
+};
+
+// One step of a script: the keys typed at one instant, or a click, and how it is triggered.
 struct ScriptStep {
-    std::vector<pc::BiosKey> keys;  // empty for the end of the script
-    bool timed = false;             // true: typed waitMs after the previous step; false: when the game waits for input
+    std::vector<pc::BiosKey> keys;     // empty for a click and for the end of the script
+    std::optional<ScriptClick> click;  // a click instead of keys
+    bool timed = false;  // true: typed waitMs after the previous step; false: when the game waits for input
     std::uint64_t waitMs = 0;
+
+    // The end of the script: neither keys nor a click.
+    bool IsEnd() const { return keys.empty() && !click; }
 };
 
 // Longest wait a token may ask for: one day.
@@ -30,6 +39,9 @@ bool ParseKeyScript(std::string_view text, std::vector<ScriptStep>& steps, std::
 
 // The token that sets the time of day: time:HH:MM:SS.hh.
 std::string TimeOfDayToken(pc::TimeOfDay time);
+
+// The point of a click:X,Y token's X,Y (0..319 and 0..199, one to three decimal digits each).
+bool ParseClick(std::string_view text, ScriptClick& click);
 
 // The key a single token types: a named key (Up, Down, Left, Right, Enter, Esc, Backspace, Tab, Home, End,
 // PgUp, PgDn, Ins, Del, F1..F10) or one printable character, each after any of the prefixes Shift+, Ctrl+

@@ -10,6 +10,7 @@
 #include "computer/computer.h"
 #include "game/match.h"
 #include "net/script_player.h"
+#include "pointer/pointer.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/png_file.h"
 #include "platform/headless/video_file.h"
@@ -30,7 +31,8 @@ const char kUsage[] =
     "  --text-shot: the text screen as the program left it, 720 x 400 (the window's text screen)\n"
     "  tokens: Up Down Left Right Enter Esc, one printable character, [ ... ] for keys typed at once,\n"
     "          wait:N to let N ms of virtual time pass before the next token,\n"
-    "          time:HH:MM:SS.hh first for the time of day the game reads (--time wins)\n"
+    "          time:HH:MM:SS.hh first for the time of day the game reads (--time wins),\n"
+    "          click:X,Y to click at (X, Y) of the 320 x 200 picture\n"
     "  --online URL: play one side of an online match instead (ws://HOST:PORT/ makes one and writes\n"
     "          \"room: LINK\" on stderr; a room link joins); a token without a wait is typed when the game\n"
     "          waits for this player, waits are real time\n";
@@ -166,6 +168,10 @@ int main(int argc, char** argv) {
     }
 
     if (!online.empty()) {
+        // A click's walk needs the game's cursor beside it; an online player sends keys alone.
+        for (const headless::ScriptStep& step : steps) {
+            if (step.click) return Fail("a click cannot be sent to an online match: ", "click:X,Y");
+        }
         net::MatchAddress address;
         std::string error;
         if (!net::ParseMatchAddress(online, address, error)) return Fail("bad online address: ", error.c_str());
@@ -178,6 +184,7 @@ int main(int argc, char** argv) {
     headless::SetTimeOfDay(time);
     if (videoWanted) headless::SetPictureWatcher(WatchPicture);
     computer::Start(computerOptions);
+    pointer::Start();
 
     int code = 0;
     try {
@@ -190,6 +197,7 @@ int main(int argc, char** argv) {
         std::fputs("key script ended\n", stderr);
         code = 3;
     }
+    pointer::Stop();
     computer::Stop();
     std::fflush(stdout);
     const int videoCode = FinishVideo();

@@ -1,0 +1,124 @@
+// The pointer: where the board's cells and the question's letters lie on the picture, the walk of the
+// cursor, and its place among the typists.
+#include "pointer/pointer.h"
+
+#include <string_view>
+
+#include "computer/computer.h"
+#include "game/screens.h"
+#include "game/state.h"
+#include "platform/bios_keys.h"
+#include "platform/key_queue.h"
+#include "platform/typist.h"
+#include "text/medium_font.h"
+
+namespace pointer {
+namespace {
+
+// A cell's square reaches from the grid line left of (above) its 7 x 7 mark area to the next line.
+constexpr int kCellPitch = 10;
+constexpr int kLineBeforeMark = 2;
+
+// The medium font's glyphs are 8 pixels high; a letter is hit across its advance and a few pixels above
+// and below (the letters beside it reach the edges of their own advances).
+constexpr int kGlyphHeight = 8;
+constexpr int kLetterMargin = 3;
+
+// "Kyllä" is a capital K as Shift+K types it, "ei" a small e.
+constexpr pc::BiosKey kYes = pc::BiosKeyFor(*pc::PcKeyByCode("KeyK"), {.shift = true});
+constexpr pc::BiosKey kNo = pc::BiosKeyFor(*pc::PcKeyByCode("KeyE"), {});
+
+// The index of the square along one axis that holds p, given the mark areas' first pixels, or 0.
+int SquareAt(const std::uint16_t* firstPixels, int count, int p) {
+    for (int i = 1; i <= count; ++i) {
+        const int start = firstPixels[i] - kLineBeforeMark;
+        if (p >= start && p < start + kCellPitch) return i;
+    }
+    return 0;
+}
+
+// Whether a point lies on the letter at index at of the question, with its margin.
+bool OnQuestionLetter(std::size_t at, int x, int y) {
+    int left = kReplayQuestionX;
+    for (std::size_t i = 0; i < at; ++i) left += MediumAdvance(static_cast<std::uint8_t>(kReplayQuestion[i]));
+    const int right = left + MediumAdvance(static_cast<std::uint8_t>(kReplayQuestion[at]));
+    return x >= left && x < right && y >= kReplayQuestionY - kLetterMargin &&
+           y < kReplayQuestionY + kGlyphHeight + kLetterMargin;
+}
+
+}  // namespace
+
+std::optional<Cell> CellAtPoint(int x, int y) {
+    const int col = SquareAt(CellX, kBoardColumns, x), row = SquareAt(CellY, kBoardRows, y);
+    if (col == 0 || row == 0) return std::nullopt;
+    return Cell{col, row};
+}
+
+std::optional<pc::BiosKey> AnswerAtPoint(int x, int y) {
+    constexpr std::string_view question = kReplayQuestion;
+    if (OnQuestionLetter(question.rfind('K'), x, y)) return kYes;
+    if (OnQuestionLetter(question.rfind('e'), x, y)) return kNo;
+    return std::nullopt;
+}
+
+std::optional<pc::BiosKey> Walker::Click(const computer::GameView& view, int x, int y) {
+    switch (view.screen) {
+        case computer::Screen::Title:
+        case computer::Screen::WinPrompt:
+            return pc::kKeyEnter;
+        case computer::Screen::Question:
+            return AnswerAtPoint(x, y);
+        case computer::Screen::Move:
+            if (const auto cell = CellAtPoint(x, y)) target_ = cell;
+            break;
+        case computer::Screen::Other:
+            break;
+    }
+    return std::nullopt;
+}
+
+std::optional<pc::BiosKey> Walker::OnFrame(const computer::GameView& view, bool keysWaiting) {
+    if (!target_) return std::nullopt;
+    if (view.screen != computer::Screen::Move) {
+        target_.reset();
+        return std::nullopt;
+    }
+    if (keysWaiting) return std::nullopt;
+    const pc::BiosKey key = computer::StepTowards(view.cursorCol, view.cursorRow, target_->col, target_->row);
+    if (key.character == pc::kCharEnter) target_.reset();
+    return key;
+}
+
+namespace {
+
+Walker walker;
+
+// The person's clicks: turned away, as the person's keys are, while another typist holds the turn.
+void OnClick(int x, int y) {
+    if (pc::TypistHoldsTurn()) return;
+    if (const auto key = walker.Click(computer::ViewGame(), x, y)) (void)pc::KeyQueuePush(*key);
+}
+
+void OnFrame(std::uint64_t) {
+    if (!walker.Walking()) return;
+    if (const auto key = walker.OnFrame(computer::ViewGame(), pc::KeyQueueSize() > 0)) (void)pc::KeyQueuePush(*key);
+}
+
+bool Busy() { return walker.Walking(); }
+
+constexpr pc::Typist kTypist{
+    .holdsTurn = nullptr, .onFrame = OnFrame, .busy = Busy, .onClick = OnClick, .everyFrame = false};
+
+}  // namespace
+
+void Start() {
+    walker = Walker();
+    pc::AddTypist(&kTypist);
+}
+
+void Stop() {
+    pc::RemoveTypist(&kTypist);
+    walker = Walker();
+}
+
+}  // namespace pointer
