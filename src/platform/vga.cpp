@@ -72,4 +72,13 @@ void RenderRgb(std::uint8_t* rgb) {
     }
 }
 
+void RenderTextRgb(std::uint8_t* rgb) {
+    static std::uint8_t cells[kTextPixelWidth * kTextPixelHeight];
+    RenderTextScreen(cells);
+    const std::uint8_t* pal = DacEntries();
+    for (int i = 0; i < kTextPixelWidth * kTextPixelHeight; ++i) {
+        for (int k = 0; k < 3; ++k) rgb[i * 3 + k] = Expand6To8(pal[cells[i] * 3 + k]);
+    }
+}
+
 }  // namespace pc

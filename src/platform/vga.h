@@ -40,4 +40,7 @@ inline constexpr std::uint8_t Expand6To8(std::uint8_t v) {
 // Converts the visible picture through the DAC into 320 x 200 packed RGB (960 bytes a row).
 void RenderRgb(std::uint8_t* rgb);
 
+// Converts the text screen through the DAC's first 16 entries into 720 x 400 packed RGB, as it is shown.
+void RenderTextRgb(std::uint8_t* rgb);
+
 }  // namespace pc

@@ -3,7 +3,7 @@
 # button, the signals, the terminal output, fullscreen and resizing, focus loss, the farewell's text screen,
 # the command line and configuration file, the window's edges and the remembered window.
 #   window_test.sh GAME X_HELPER CASE    CASE: board | pckeys | gamepad | close | signal-INT | signal-TERM | console |
-#                                              stdout | fullscreen | focus | computer | record | nodisplay | options | farewell |
+#                                              stdout | fullscreen | focus | computer | record | screenshot | nodisplay | options | farewell |
 #                                              edges | remember | nowm-fullscreen
 # Exits 77 (skipped) when Xvfb or the tools it needs are not installed.
 set -u
@@ -800,6 +800,45 @@ record)
     wait_exit 5000
     check "exit code of a bad recording" 2 "$rc"
     check "its message" "viivaruutu: bad token in key script: Sideways" "$(cat "$work/err")"
+    ;;
+
+screenshot)
+    # F12 saves the picture as the headless runner draws the same moment (the match recorded and replayed
+    # there), Shift+F12 the window's picture; neither reaches the game. Pictures go to ~/Pictures/Viivaruutu.
+    runner=$(dirname "$game")/viivaruutu-headless
+    mkdir -p "$work/home"
+    HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_PICTURES_DIR= start_game "$game" --record "$work/match.keys"
+    find_window
+    layout
+    to_board
+    xdotool key Right Return
+    sleep 0.6
+    xdotool key F12
+    sleep 0.3
+    xdotool key shift+F12
+    sleep 0.3
+    xdotool key Escape
+    sleep 2.5
+    xdotool key Escape
+    for _ in $(seq 100); do grep -q "Suosi Suomalaista" "$work/out" && break; sleep 0.1; done
+    xdotool key space
+    wait_exit 5000
+    check "exit code" 0 "$rc"
+    mapfile -t saved < <(sed -n 's/^viivaruutu: saved //p' "$work/err")
+    check "pictures saved" 2 "${#saved[@]}"
+    case ${saved[0]:-} in "$work/home/Pictures/Viivaruutu/viivaruutu-"*.png) echo "ok: named by date and time" ;; *) fail "saved as ${saved[0]:-nothing}" ;; esac
+    [ "${saved[0]:-}" != "${saved[1]:-}" ] || fail "the second picture took the first one's name"
+    check "F12's picture" 320x200 "$(identify -format '%wx%h' "${saved[0]}" 2>&1)"
+    check "Shift+F12's picture" "${pw}x${ph}" "$(identify -format '%wx%h' "${saved[1]}" 2>&1)"
+    check "the window's picture, the board's background" "$background" \
+        "$(convert "${saved[1]}" -format "%[fx:int(255*p{10,$((ph / 2))}.r+.5)],%[fx:int(255*p{10,$((ph / 2))}.g+.5)],%[fx:int(255*p{10,$((ph / 2))}.b+.5)]" info:)"
+    # The runner's shot just before the first Esc is the board F12 saw: the step's number is its line's.
+    step=$(grep -v '^time:' "$work/match.keys" | grep -n ' Esc$' | head -1 | cut -d: -f1)
+    "$runner" --keys-file "$work/match.keys" --shots "$work/shots" >/dev/null 2>&1
+    check "exit code of the replay" 0 "$?"
+    shot_file=$(printf '%s/%04d.png' "$work/shots" "$step")
+    check "pixels differing from the runner's shot" 0 "$(compare -metric AE "${saved[0]}" "$shot_file" null: 2>&1)"
+    grep -q 'F12' "$work/match.keys" && fail "F12 reached the game"
     ;;
 
 *)

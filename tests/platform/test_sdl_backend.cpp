@@ -157,13 +157,16 @@ SDL_Event FocusLost() {
     return e;
 }
 
-// The keys that a sequence of events types, as "char/scan" pairs, with "F" for a fullscreen toggle.
+// The keys that a sequence of events types, as "char/scan" pairs, with "F" for a fullscreen toggle and "P"
+// and "W" for screenshots of the picture and of the window.
 std::string Typed(const std::vector<SDL_Event>& events) {
     sdlpc::ResetKeyTranslation();
     std::string s;
     for (const SDL_Event& e : events) {
         const sdlpc::KeyTranslation t = sdlpc::TranslateKeyEvent(e);
         if (t.toggleFullscreen) s += "F ";
+        if (t.screenshot == sdlpc::Screenshot::Picture) s += "P ";
+        if (t.screenshot == sdlpc::Screenshot::Window) s += "W ";
         for (std::size_t i = 0; i < t.count; ++i) {
             s += std::to_string(t.keys[i].character) + "/" + std::to_string(t.keys[i].scan) + " ";
         }
@@ -203,8 +206,10 @@ TEST(Keys, FullscreenKeysNeverReachTheGame) {
     // A held F11 toggles once.
     EXPECT_EQ(Typed({KeyDown(SDL_SCANCODE_F11), KeyDown(SDL_SCANCODE_F11, 0, 1), KeyDown(SDL_SCANCODE_F11, 0, 1)}),
               "F ");
-    // F12 is the window's too: it types nothing.
-    EXPECT_EQ(Typed({KeyDown(SDL_SCANCODE_F12), KeyDown(SDL_SCANCODE_F12, KMOD_LSHIFT)}), "");
+    // F12 is the window's too: it saves a picture, once however long it is held, and types nothing.
+    EXPECT_EQ(Typed({KeyDown(SDL_SCANCODE_F12), KeyDown(SDL_SCANCODE_F12, 0, 1), KeyDown(SDL_SCANCODE_F12, KMOD_LSHIFT),
+                     KeyDown(SDL_SCANCODE_F12, KMOD_RSHIFT)}),
+              "P W W ");
 }
 
 // Each family of the PC keyboard, with the codes the BIOS reports for it.

@@ -69,15 +69,10 @@ int FinishVideo() {
     return 2;
 }
 
-// The text screen in its colours: the first 16 entries of the DAC, as the window shows it.
+// The text screen in its colours, as the window shows it.
 bool WriteTextShot(const std::string& path) {
-    std::vector<std::uint8_t> cells(pc::kTextPixelWidth * pc::kTextPixelHeight);
-    pc::RenderTextScreen(cells.data());
-    std::vector<std::uint8_t> rgb(cells.size() * 3);
-    const std::uint8_t* dac = pc::DacEntries();
-    for (std::size_t i = 0; i < cells.size(); ++i) {
-        for (std::size_t k = 0; k < 3; ++k) rgb[i * 3 + k] = pc::Expand6To8(dac[cells[i] * 3u + k]);
-    }
+    std::vector<std::uint8_t> rgb(pc::kTextPixelWidth * pc::kTextPixelHeight * 3);
+    pc::RenderTextRgb(rgb.data());
     return headless::WritePng(path.c_str(), rgb.data(), pc::kTextPixelWidth, pc::kTextPixelHeight);
 }
 

@@ -69,6 +69,12 @@ void KeyDown(const SDL_KeyboardEvent& event, KeyTranslation& result) {
         result.toggleFullscreen = event.repeat == 0;
         return;
     }
+    if (sc == SDL_SCANCODE_F12) {
+        if (event.repeat == 0) {
+            result.screenshot = (event.keysym.mod & KMOD_SHIFT) != 0 ? Screenshot::Window : Screenshot::Picture;
+        }
+        return;
+    }
     const pc::PcKey* key = KeyAt(sc);
     if (key == nullptr) return;
     const pc::KeyShifts shifts = ShiftsOf(event.keysym.mod);

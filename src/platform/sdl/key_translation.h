@@ -4,17 +4,23 @@
 #include <SDL.h>
 
 #include <cstddef>
+#include <cstdint>
 
 #include "platform/keyboard.h"
 
 namespace sdlpc {
 
-// What one event gives: keys for the game's buffer, and whether the window's fullscreen is to be toggled.
+// The window's own keys for pictures: F12 the 320 x 200 picture, Shift+F12 the window's scaled one.
+enum class Screenshot : std::uint8_t { None, Picture, Window };
+
+// What one event gives: keys for the game's buffer, whether the window's fullscreen is to be toggled, and
+// a screenshot to save.
 struct KeyTranslation {
     static constexpr std::size_t kMaxKeys = 32;  // an SDL text event holds at most 31 bytes
     pc::BiosKey keys[kMaxKeys];
     std::size_t count = 0;
     bool toggleFullscreen = false;
+    Screenshot screenshot = Screenshot::None;
 };
 
 // Forgets held keys and pending state (at start and for tests).

@@ -283,6 +283,24 @@ bool PresentIfChanged() {
     return true;
 }
 
+bool WindowPictureRgb(std::vector<std::uint8_t>& rgb, int& width, int& height) {
+    SDL_Surface* shown = shadow != nullptr ? shadow : laidOutSurface;
+    if (window == nullptr || shown == nullptr || picture.w <= 0 || picture.h <= 0) return false;
+    SDL_Surface* copy = SDL_CreateRGBSurfaceWithFormat(0, picture.w, picture.h, 24, SDL_PIXELFORMAT_RGB24);
+    if (copy == nullptr) return false;
+    SDL_Rect from{picture.x, picture.y, picture.w, picture.h};
+    const bool copied = SDL_BlitSurface(shown, &from, copy, nullptr) == 0;
+    width = picture.w;
+    height = picture.h;
+    rgb.resize(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 3);
+    for (int y = 0; copied && y < height; ++y) {
+        const auto* row = static_cast<const std::uint8_t*>(copy->pixels) + y * copy->pitch;
+        std::copy(row, row + width * 3, rgb.begin() + static_cast<std::ptrdiff_t>(y) * width * 3);
+    }
+    SDL_FreeSurface(copy);
+    return copied;
+}
+
 void DisplayWindowEvent(const SDL_WindowEvent& event) {
     switch (event.event) {
         case SDL_WINDOWEVENT_MOVED: NoteWindowPlace(); break;

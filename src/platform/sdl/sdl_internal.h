@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/retrace_clock.h"
 
@@ -64,6 +65,9 @@ bool PictureMayHaveChanged();
 
 // The tick during which the picture was last presented.
 std::int64_t LastPresentTick();
+
+// The window's picture as last presented (inside its black border), as packed 8-bit RGB; false without one.
+bool WindowPictureRgb(std::vector<std::uint8_t>& rgb, int& width, int& height);
 
 // Window events (size, exposure, focus) and pointer motion, for the display.
 void DisplayWindowEvent(const SDL_WindowEvent& event);

@@ -9,6 +9,7 @@
 #include "platform/sdl/frame_stats.h"
 #include "platform/sdl/gamepad.h"
 #include "platform/sdl/key_translation.h"
+#include "platform/sdl/screenshots.h"
 #include "platform/sdl/sdl_internal.h"
 
 namespace sdlpc {
@@ -53,6 +54,7 @@ void GamepadRepeatsDue() {
 void KeyboardEvent(const SDL_Event& event) {
     const KeyTranslation t = TranslateKeyEvent(event);
     if (t.toggleFullscreen) ToggleFullscreen();
+    if (t.screenshot != Screenshot::None) SaveScreenshot(t.screenshot);
     if (t.count == 0) return;
     // While a recording plays, the keyboard only ends the program.
     if (pc::PlayingBack()) pc::Exit(0);
