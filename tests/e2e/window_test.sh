@@ -4,7 +4,7 @@
 # the command line and configuration file, the window's edges and the remembered window.
 #   window_test.sh GAME X_HELPER CASE    CASE: board | pckeys | gamepad | close | signal-INT | signal-TERM | console |
 #                                              stdout | fullscreen | focus | computer | record | screenshot | nodisplay | options | farewell |
-#                                              edges | remember | nowm-fullscreen
+#                                              edges | remember | nowm-fullscreen | mouse
 # Exits 77 (skipped) when Xvfb or the tools it needs are not installed.
 set -u
 
@@ -353,6 +353,50 @@ board)
     grep -q "^████▒▒███$" "$work/out" || fail "no flag with its cross in the farewell"
     grep -q "^▒▒▒▒▒▒▒▒▒$" "$work/out" || fail "no cross bar in the farewell"
     if grep -q $'\x1b' "$work/out"; then fail "colour escapes in output that is not a terminal"; fi
+    ;;
+
+mouse)
+    # Real clicks: one on the title ends it, one on cell (20, 3) walks the cursor there and places the mark, in
+    # a window of another shape (the picture letterboxed) one on cell (5, 14) the other player's, and at the
+    # question one on the "e" ends the match.
+    start_game
+    find_window
+    sleep 1.2
+    # click_at GX GY: a click on game pixel (GX, GY) where the window shows it now.
+    click_at() {
+        layout
+        xdotool mousemove $((px + (2 * $1 + 1) * pw / 640)) $((py + (2 * $2 + 1) * ph / 400)) click 1
+    }
+    for _ in $(seq 30); do
+        click_at 160 100
+        sleep 0.4
+        layout
+        shot
+        [ "$(rgb 155 105)" = "$white" ] && break
+    done
+    check "a click ends the title" "$white" "$(rgb 155 105)"
+    click_at 205 45
+    sleep 0.5
+    shot
+    first=$(mark_at 20 3)
+    case $first in cross | nought) echo "ok: the click put a $first on cell (20, 3)" ;; *) fail "no mark on cell (20, 3): $first" ;; esac
+    check "no mark where the cursor started" none "$(mark_at 15 9)"
+    xdotool windowsize "$win" 1200 600
+    sleep 0.5
+    click_at 55 155
+    sleep 0.5
+    shot
+    second=$(mark_at 5 14)
+    case $second in cross | nought) [ "$second" != "$first" ] && echo "ok: the letterboxed click put a $second on cell (5, 14)" ||
+        fail "the same mark twice" ;; *) fail "no mark on cell (5, 14): $second" ;; esac
+    xdotool key Escape
+    for _ in $(seq 20); do
+        sleep 0.5
+        kill -0 "$game_pid" 2>/dev/null || break
+        click_at 203 174
+    done
+    wait_exit 5000
+    check "the click on the e ends the match: exit code" 0 "$rc"
     ;;
 
 close)

@@ -37,6 +37,29 @@ TEST(Scaler, FitsTheLargest43RectangleCentred) {
     }
 }
 
+// A point of the window names the source pixel the scaler draws there, whatever the window's size and
+// border; the border names none.
+TEST(Scaler, PointsOfTheWindowNameThePixelsDrawnThere) {
+    for (auto [w, h] : {std::pair{960, 720}, {1600, 960}, {1000, 1000}, {333, 250}, {1921, 1080}}) {
+        const PictureRect r = sdlpc::FitPicture(w, h);
+        sdlpc::ScaleAxis columns, rows;
+        sdlpc::BuildScaleAxis(320, r.w, columns);
+        sdlpc::BuildScaleAxis(200, r.h, rows);
+        int px = 0, py = 0;
+        for (int x = 0; x < r.w; ++x) {
+            ASSERT_TRUE(sdlpc::SourcePixelAt(r, 320, 200, r.x + x, r.y + r.h / 2, px, py)) << w << "x" << h;
+            EXPECT_EQ(px, columns.first[static_cast<std::size_t>(x)]) << w << "x" << h << " at " << x;
+        }
+        for (int y = 0; y < r.h; ++y) {
+            ASSERT_TRUE(sdlpc::SourcePixelAt(r, 320, 200, r.x, r.y + y, px, py)) << w << "x" << h;
+            EXPECT_EQ(py, rows.first[static_cast<std::size_t>(y)]) << w << "x" << h << " at " << y;
+        }
+        for (auto [x, y] : {std::pair{r.x - 1, r.y}, {r.x, r.y - 1}, {r.x + r.w, r.y}, {r.x, r.y + r.h}}) {
+            EXPECT_FALSE(sdlpc::SourcePixelAt(r, 320, 200, x, y, px, py)) << w << "x" << h << " at " << x << "," << y;
+        }
+    }
+}
+
 // Every source pixel gets its share of the output: output / source pixels' worth, to rounding.
 TEST(Scaler, AxisGivesEachSourcePixelItsCoverage) {
     for (auto [s, d] : {std::pair{320, 960}, {200, 720}, {200, 750}, {320, 1000}, {200, 240}, {320, 333}}) {

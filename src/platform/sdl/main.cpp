@@ -10,6 +10,7 @@
 #include "game/match.h"
 #include "platform/recording.h"
 #include "platform/sdl/sdl_platform.h"
+#include "pointer/pointer.h"
 #include "settings/command_line.h"
 #include "settings/files.h"
 
@@ -89,6 +90,10 @@ int main(int argc, char** argv) {
 
     sdlpc::Start(ChooseWindow(chosen));
     std::atexit(RememberWindow);
-    if (!chosen.play) computer::Start(options);  // a recording holds the computer's keys too
+    // A recording holds the computer's keys too, and the keys of the clicks made while it was recorded.
+    if (!chosen.play) {
+        computer::Start(options);
+        pointer::Start();
+    }
     MainSequence();
 }

@@ -22,6 +22,16 @@ PictureRect FitPicture(int width, int height) {
     return r;
 }
 
+bool SourcePixelAt(const PictureRect& rect, int width, int height, int x, int y, int& sourceX, int& sourceY) {
+    if (rect.w <= 0 || rect.h <= 0 || x < rect.x || y < rect.y || x >= rect.x + rect.w || y >= rect.y + rect.h) {
+        return false;
+    }
+    // Output pixel i shows the source pixel that covers its left (top) edge, as the scaler's coverage maps do.
+    sourceX = static_cast<int>(static_cast<long long>(x - rect.x) * width / rect.w);
+    sourceY = static_cast<int>(static_cast<long long>(y - rect.y) * height / rect.h);
+    return true;
+}
+
 void BuildScaleAxis(int sourceCount, int outputCount, ScaleAxis& axis) {
     axis.first.assign(static_cast<std::size_t>(outputCount), 0);
     axis.share.assign(static_cast<std::size_t>(outputCount), 0);

@@ -17,6 +17,10 @@ struct PictureRect {
 // The largest 4:3 rectangle that fits a drawable of width x height, centred (the rest is black border).
 PictureRect FitPicture(int width, int height);
 
+// The pixel of a width x height source picture shown at (x, y) of the drawable when the picture fills rect;
+// false for a point outside it (the border).
+bool SourcePixelAt(const PictureRect& rect, int width, int height, int x, int y, int& sourceX, int& sourceY);
+
 // For each output pixel along one axis: its first source pixel and the share (0..256) of the next one.
 struct ScaleAxis {
     std::vector<std::uint16_t> first;

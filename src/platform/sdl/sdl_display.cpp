@@ -18,6 +18,7 @@
 #include "platform/sdl/sdl_internal.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/text_screen.h"
+#include "platform/typist.h"
 #include "platform/vga.h"
 
 namespace sdlpc {
@@ -42,7 +43,10 @@ constexpr int kMergeGapRows = 32;
 SDL_Window* window = nullptr;
 bool fullscreen = false;
 bool fullscreenByHand = false;  // fullscreen made by the game itself, without a window manager
-bool pointerHidden = false;
+// The mouse pointer shows while it moves and hides after it has stood still this long.
+constexpr std::int64_t kPointerStillNs = 2000 * kNsPerMs;
+bool pointerShown = true;
+std::int64_t pointerMovedAt = 0;
 
 // How the window is to open, and how it stands as a window (not in fullscreen), to be remembered.
 WindowSetup setup;
@@ -166,22 +170,30 @@ void RenderChangedRows(SDL_Surface* target, const bool* changedRows, bool full) 
     if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
 }
 
-void UpdatePointer(int x, int y) {
-    bool hide = false;
-    if (window != nullptr && fullscreen) {
-        int ww = 0, wh = 0, dw = 0, dh = 0;
-        SDL_GetWindowSize(window, &ww, &wh);
-        SDL_GetWindowSizeInPixels(window, &dw, &dh);
-        if (ww > 0 && wh > 0) {
-            const PictureRect p = FitPicture(dw, dh);
-            const long long px = static_cast<long long>(x) * dw / ww, py = static_cast<long long>(y) * dh / wh;
-            hide = px >= p.x && px < p.x + p.w && py >= p.y && py < p.y + p.h;
-        }
-    }
-    if (hide != pointerHidden) {
-        SDL_ShowCursor(hide ? SDL_DISABLE : SDL_ENABLE);
-        pointerHidden = hide;
-    }
+void ShowPointer(bool show) {
+    if (show == pointerShown) return;
+    SDL_ShowCursor(show ? SDL_ENABLE : SDL_DISABLE);
+    pointerShown = show;
+}
+
+void NotePointerMoved() {
+    pointerMovedAt = NowNs();
+    ShowPointer(true);
+}
+
+// The picture's pixel under a point of the window (in the window's coordinates, which a high-density
+// display scales to its pixels), or false on the border or in text mode.
+bool PicturePixelAt(int x, int y, int& px, int& py) {
+    if (window == nullptr || pc::VgaMode() != pc::kModeGraphics) return false;
+    int ww = 0, wh = 0, dw = 0, dh = 0;
+    SDL_GetWindowSize(window, &ww, &wh);
+    SDL_GetWindowSizeInPixels(window, &dw, &dh);
+    if (ww <= 0 || wh <= 0 || dw <= 0 || dh <= 0) return false;
+    const auto inPixels = [](int p, int points, int pixels) {
+        return static_cast<int>(static_cast<long long>(p) * pixels / points);
+    };
+    return SourcePixelAt(FitPicture(dw, dh), pc::kScreenWidth, pc::kScreenHeight, inPixels(x, ww, dw),
+                         inPixels(y, wh, dh), px, py);
 }
 
 }  // namespace
@@ -237,6 +249,7 @@ void OpenWindow() {
     needFullRedraw = true;
     mayHaveChanged = true;
     lastPresentTick = -1;
+    pointerMovedAt = NowNs();
     if (setup.fullscreen) ToggleFullscreen();
 }
 
@@ -324,7 +337,17 @@ void DisplayWindowEvent(const SDL_WindowEvent& event) {
     }
 }
 
-void DisplayPointerMoved(int x, int y) { UpdatePointer(x, y); }
+void DisplayPointerMoved() { NotePointerMoved(); }
+
+void DisplayPointerClicked(int x, int y) {
+    NotePointerMoved();
+    int px = 0, py = 0;
+    if (PicturePixelAt(x, y, px, py)) pc::TypistClick(px, py);
+}
+
+void DisplayPointerIdle() {
+    if (pointerShown && window != nullptr && NowNs() - pointerMovedAt >= kPointerStillNs) ShowPointer(false);
+}
 
 void ToggleFullscreen() {
     if (window == nullptr) return;
@@ -349,9 +372,6 @@ void ToggleFullscreen() {
     }
     needFullRedraw = true;
     mayHaveChanged = true;
-    int x = 0, y = 0;
-    SDL_GetMouseState(&x, &y);
-    UpdatePointer(x, y);
 }
 
 }  // namespace sdlpc

@@ -58,7 +58,10 @@ void DispatchEvent(const SDL_Event& event) {
             KeyboardEvent(event);
             break;
         case SDL_MOUSEMOTION:
-            DisplayPointerMoved(event.motion.x, event.motion.y);
+            DisplayPointerMoved();
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+            if (event.button.button == SDL_BUTTON_LEFT) DisplayPointerClicked(event.button.x, event.button.y);
             break;
         case SDL_KEYDOWN:
         case SDL_KEYUP:
@@ -91,6 +94,7 @@ void PumpEvents() {
         while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1) DispatchEvent(event);
         GamepadRepeatsDue();
     }
+    DisplayPointerIdle();
     CheckSignals();
     StatsPoll();
 }

@@ -69,9 +69,14 @@ std::int64_t LastPresentTick();
 // The window's picture as last presented (inside its black border), as packed 8-bit RGB; false without one.
 bool WindowPictureRgb(std::vector<std::uint8_t>& rgb, int& width, int& height);
 
-// Window events (size, exposure, focus) and pointer motion, for the display.
+// Window events (size, exposure, focus), for the display.
 void DisplayWindowEvent(const SDL_WindowEvent& event);
-void DisplayPointerMoved(int x, int y);
+
+// The mouse: it moved; a click at (x, y) of the window, for the typists that take clicks on the picture;
+// the pointer hides once it has stood still for two seconds.
+void DisplayPointerMoved();
+void DisplayPointerClicked(int x, int y);
+void DisplayPointerIdle();
 void ToggleFullscreen();
 
 // Key events into the BIOS buffer.
