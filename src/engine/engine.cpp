@@ -26,17 +26,16 @@ struct Level {
     int vctDepth;  // own threes and fours looked for at the root (0: none)
     std::uint64_t vctNodes;
     bool guardVcf;  // keeps only moves that leave the other side no win by fours
-    int leafVcf;    // fours looked at past the last ply
     int tableBits;
     std::chrono::milliseconds cap;  // time limit on a slow machine
 };
 
 // clang-format off
 constexpr Level kLevels[3] = {
-//   depth  nodes    width root noise  vcf  nodes    vct  nodes    guard  leaf table cap
-    {1,     3000,    8,    12,  800,   0,   0,       0,   0,       false, 0,   12,   std::chrono::milliseconds(200)},
-    {6,     30000,   10,   20,  10,    6,   20000,   0,   0,       true,  0,   18,   std::chrono::milliseconds(1000)},
-    {12,    300000,  12,   24,  10,    12,  200000,  4,   60000,   true,  0,   20,   std::chrono::milliseconds(3000)},
+//   depth  nodes    width root noise  vcf  nodes    vct  nodes    guard  table cap
+    {1,     3000,    8,    12,  800,   0,   0,       0,   0,       false, 12,   std::chrono::milliseconds(200)},
+    {6,     30000,   10,   20,  10,    6,   20000,   0,   0,       true,  18,   std::chrono::milliseconds(1000)},
+    {12,    450000,  12,   24,  10,    12,  200000,  4,   60000,   true,  20,   std::chrono::milliseconds(3000)},
 };
 // clang-format on
 
@@ -114,7 +113,6 @@ Move ChooseMove(const Position& position, int player, const Settings& settings, 
     limits.noise = level.noise;
     limits.seed = settings.seed;
     limits.tableBits = level.tableBits;
-    limits.leafVcf = level.leafVcf;
     const SearchResult result = Search(*board, player, limits, safe.data(), static_cast<int>(safe.size()));
     return ToMove(*board, result.move);
 }

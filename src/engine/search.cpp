@@ -6,8 +6,6 @@
 #include <memory>
 #include <vector>
 
-#include "engine/threats.h"
-
 namespace engine {
 
 namespace {
@@ -197,15 +195,8 @@ class Searcher {
         if (board_.Full()) return 0;
         if (ply >= kMaxPly - 1 || Aborted()) return Evaluate(player);
         if (depth <= 0) {
-            if (theirFives > 0) {
-                depth = 1;  // a four is answered before the position is judged
-            } else {
-                if (limits_.leafVcf > 0 && board_.Count(player, kCellFour) + board_.Count(player, kCellFourThree) > 0) {
-                    ThreatLimits threat{limits_.leafVcf, 300, nullptr};
-                    if (FindVcf(board_, player, threat) >= 0) return kWin - ply - 2 * limits_.leafVcf;
-                }
-                return Evaluate(player);
-            }
+            if (theirFives == 0) return Evaluate(player);
+            depth = 1;  // a four is answered before the position is judged
         }
 
         Entry& entry = table_[static_cast<std::size_t>(board_.Hash() & mask_)];

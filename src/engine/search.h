@@ -20,7 +20,6 @@ struct SearchLimits {
     int noise = 0;       // evaluation noise, 0..noise, drawn from the seed
     std::uint64_t seed = 0;
     int tableBits = 18;  // the transposition table has 2^tableBits entries
-    int leafVcf = 0;     // fours looked at past the last ply (0: none)
 };
 
 struct SearchResult {
