@@ -8,11 +8,11 @@ const ready = createViivaruutuEngine();
 
 onmessage = (event) => {
   ready.then((engine) => {
-    const { id, cells, width, height, player, level, seedHigh, seedLow } = event.data;
+    const { id, run, cells, width, height, player, level, seedHigh, seedLow } = event.data;
     const at = engine._malloc(cells.length);
     engine.HEAPU8.set(cells, at);
     const packed = engine._vv_engine_choose(at, width, height, player, level, seedHigh, seedLow);
     engine._free(at);
-    postMessage(packed < 0 ? { id, x: -1, y: -1 } : { id, x: packed & 255, y: packed >> 8 });
+    postMessage(packed < 0 ? { id, run, x: -1, y: -1 } : { id, run, x: packed & 255, y: packed >> 8 });
   });
 };

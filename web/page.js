@@ -58,8 +58,9 @@
     if (!engineWorker) {
       engineWorker = new Worker("engine_worker.js");
       engineWorker.onmessage = (event) => {
-        const { id, x, y } = event.data;
-        if (host.module) host.module._vv_computer_move(id, x, y);
+        const { id, x, y, run } = event.data;
+        // An answer for a program that has ended since (a restart numbers its searches afresh) is dropped.
+        if (host.module && run === host.starts) host.module._vv_computer_move(id, x, y);
       };
     }
     return engineWorker;
@@ -125,7 +126,7 @@
 
     // The computer player's search: the position goes to the worker, the answer comes back by id.
     think(id, cells, width, height, player, level, seedHigh, seedLow) {
-      worker().postMessage({ id, cells, width, height, player, level, seedHigh, seedLow });
+      worker().postMessage({ id, run: host.starts, cells, width, height, player, level, seedHigh, seedLow });
     },
 
     retrace(frames) {

@@ -18,15 +18,24 @@ std::uint64_t lastFrame = 0;
 // The installed typists, in the order they came.
 auto Installed() { return std::span<const Typist* const>(typists.data(), count); }
 
+// True when the test holds for one of them. (The web build's C++ library lacks the ranges algorithms.)
+template <class Test>
+bool AnyInstalled(Test test) {
+    const auto installed = Installed();
+    return std::any_of(installed.begin(), installed.end(), test);
+}
+
 }  // namespace
 
 void AddTypist(const Typist* t) {
-    if (t == nullptr || count == kMaxTypists || std::ranges::find(Installed(), t) != Installed().end()) return;
+    if (t == nullptr || count == kMaxTypists ||
+        std::find(Installed().begin(), Installed().end(), t) != Installed().end())
+        return;
     typists[count++] = t;
 }
 
 void RemoveTypist(const Typist* t) {
-    const auto at = std::ranges::find(Installed(), t);
+    const auto at = std::find(Installed().begin(), Installed().end(), t);
     if (at == Installed().end()) return;
     std::copy(at + 1, Installed().end(), typists.begin() + (at - Installed().begin()));
     typists[--count] = nullptr;
@@ -40,15 +49,15 @@ void RemoveAllTypists() {
 }
 
 bool TypistWantsFrames() {
-    return std::ranges::any_of(Installed(), [](const Typist* t) { return t->everyFrame || (t->busy && t->busy()); });
+    return AnyInstalled([](const Typist* t) { return t->everyFrame || (t->busy && t->busy()); });
 }
 
 bool TypistHoldsTurn() {
-    return std::ranges::any_of(Installed(), [](const Typist* t) { return t->holdsTurn && t->holdsTurn(); });
+    return AnyInstalled([](const Typist* t) { return t->holdsTurn && t->holdsTurn(); });
 }
 
 bool TypistBusy() {
-    return std::ranges::any_of(Installed(), [](const Typist* t) { return t->busy && t->busy(); });
+    return AnyInstalled([](const Typist* t) { return t->busy && t->busy(); });
 }
 
 void TypistFrame(std::uint64_t frame) {
