@@ -368,25 +368,36 @@ mouse)
         xdotool mousemove $((px + (2 * $1 + 1) * pw / 640)) $((py + (2 * $2 + 1) * ph / 400)) click 1
     }
     for _ in $(seq 30); do
-        click_at 160 100
+        click_at 5 100  # off the board, so that a click once the board waits places nothing
         sleep 0.4
         layout
         shot
         [ "$(rgb 155 105)" = "$white" ] && break
     done
     check "a click ends the title" "$white" "$(rgb 155 105)"
-    click_at 205 45
-    sleep 0.5
-    shot
-    first=$(mark_at 20 3)
+    # mark_after_click GX GY COL ROW: clicks there, then waits up to 5 s for a mark in the cell; prints it.
+    mark_after_click() {
+        click_at "$1" "$2"
+        local m
+        for _ in $(seq 25); do
+            sleep 0.2
+            shot
+            m=$(mark_at "$3" "$4")
+            [ "$m" = cross ] || [ "$m" = nought ] && break
+        done
+        echo "$m"
+    }
+    first=$(mark_after_click 205 45 20 3)
     case $first in cross | nought) echo "ok: the click put a $first on cell (20, 3)" ;; *) fail "no mark on cell (20, 3): $first" ;; esac
     check "no mark where the cursor started" none "$(mark_at 15 9)"
     xdotool windowsize "$win" 1200 600
+    for _ in $(seq 50); do
+        layout
+        [ "${WIDTH}x${HEIGHT}" = 1200x600 ] && break
+        sleep 0.1
+    done
     sleep 0.5
-    click_at 55 155
-    sleep 0.5
-    shot
-    second=$(mark_at 5 14)
+    second=$(mark_after_click 55 155 5 14)
     case $second in cross | nought) [ "$second" != "$first" ] && echo "ok: the letterboxed click put a $second on cell (5, 14)" ||
         fail "the same mark twice" ;; *) fail "no mark on cell (5, 14): $second" ;; esac
     xdotool key Escape
