@@ -295,7 +295,9 @@ bool SaveWindowState(const std::string& directory, const WindowState& state, std
         return false;
     }
     const std::string text = WindowStateText(state);
-    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) && fsync(fd) == 0;
+    // No fsync: it can hold up the program's end for long on a busy disk, and a state file lost with the
+    // machine's power only means a window that opens as new; the rename still never leaves half a file.
+    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     ok = close(fd) == 0 && ok;
     const std::string path = directory + "/" + kStateFile;
     if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {

@@ -13,6 +13,7 @@
 #include "platform/sdl/gamepad.h"
 #include "platform/sdl/key_translation.h"
 #include "platform/sdl/scaler.h"
+#include "platform/sdl/window_place.h"
 
 namespace {
 
@@ -411,6 +412,45 @@ TEST(ConsoleStyle, Utf8FromTheLocale) {
         EXPECT_EQ(sdlpc::LocaleIsUtf8(c.codeset, c.name), c.utf8)
             << (c.codeset ? c.codeset : "(none)") << " " << (c.name ? c.name : "(unset)");
         EXPECT_EQ(sdlpc::ChooseTerminalStyle(true, "xterm", c.utf8).utf8, c.utf8);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The window's first place: as remembered while that stays on a display, sized to fit the display it is on.
+TEST(WindowPlace, RememberedPlacesStayOnTheDisplays) {
+    const std::vector<sdlpc::Area> two = {{0, 0, 1280, 1000}, {1280, 0, 1920, 1050}};
+    const std::vector<sdlpc::Area> small = {{0, 0, 800, 570}};
+    const struct {
+        int w, h;
+        bool placed;
+        int x, y;
+        std::vector<sdlpc::Area> displays;
+        sdlpc::Area area;
+        bool centred;
+    } cases[] = {
+        {0, 0, false, 0, 0, two, {0, 0, 960, 720}, true},              // the default size, centred
+        {0, 0, false, 0, 0, small, {0, 0, 640, 480}, true},            // smaller on a small display
+        {0, 0, true, 50, 60, two, {50, 60, 960, 720}, true},           // a place without a size is no place
+        {700, 560, true, 120, 90, two, {120, 90, 700, 560}, false},    // as remembered
+        {700, 560, true, 1500, 200, two, {1500, 200, 700, 560}, false},  // on the second display
+        {700, 560, true, 4000, 200, two, {4000, 200, 700, 560}, true},   // that display is gone: centred
+        {700, 560, true, -700, 10, two, {-700, 10, 700, 560}, true},     // its middle off the left edge
+        {1000, 700, true, 0, 0, small, {0, 0, 800, 570}, false},         // fit to the display it is on
+        {2400, 1800, true, 0, 0, small, {0, 0, 800, 570}, true},         // its middle beyond it too
+        {800, 600, true, 10, 10, {}, {10, 10, 800, 600}, true},          // no display reported
+    };
+    for (const auto& c : cases) {
+        const sdlpc::Placement p = sdlpc::PlaceWindow(c.w, c.h, c.placed, c.x, c.y, c.displays);
+        EXPECT_EQ(p.centred, c.centred) << c.w << "x" << c.h << "+" << c.x << "+" << c.y;
+        EXPECT_EQ(p.area.w, c.area.w) << c.x;
+        EXPECT_EQ(p.area.h, c.area.h) << c.x;
+        if (!p.centred) {
+            EXPECT_EQ(p.area.x, c.area.x);
+            EXPECT_EQ(p.area.y, c.area.y);
+        }
     }
 }
 

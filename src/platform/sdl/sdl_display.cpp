@@ -17,6 +17,7 @@
 #include "platform/sdl/scaler.h"
 #include "platform/sdl/sdl_internal.h"
 #include "platform/sdl/sdl_platform.h"
+#include "platform/sdl/window_place.h"
 #include "platform/text_screen.h"
 #include "platform/typist.h"
 #include "platform/vga.h"
@@ -33,9 +34,6 @@ struct Source {
     const std::uint8_t* pixels;
     int width, height;
 };
-
-// The default window is three times 320 x 240, smaller only when the desktop is.
-constexpr int kDefaultFactor = 3;
 
 // Changed row ranges closer than this are sent as one rectangle: fewer requests, the rows between are current.
 constexpr int kMergeGapRows = 32;
@@ -224,18 +222,15 @@ void NoteWindowPlace() {
 
 void OpenWindow() {
     if (window != nullptr) return;
-    int width = setup.width, height = setup.height;
-    if (width <= 0 || height <= 0) {
-        int factor = kDefaultFactor;
+    std::vector<Area> displays;
+    for (int i = 0, n = SDL_GetNumVideoDisplays(); i < n; ++i) {
         SDL_Rect usable{};
-        if (SDL_GetDisplayUsableBounds(0, &usable) == 0 && usable.w > 0 && usable.h > 0) {
-            factor = std::clamp(std::min(usable.w / 320, usable.h / 240), 1, kDefaultFactor);
-        }
-        width = 320 * factor;
-        height = 240 * factor;
+        if (SDL_GetDisplayUsableBounds(i, &usable) == 0) displays.push_back({usable.x, usable.y, usable.w, usable.h});
     }
-    const int x = setup.placed ? setup.x : static_cast<int>(SDL_WINDOWPOS_CENTERED);
-    const int y = setup.placed ? setup.y : static_cast<int>(SDL_WINDOWPOS_CENTERED);
+    const Placement place = PlaceWindow(setup.width, setup.height, setup.placed, setup.x, setup.y, displays);
+    const int x = place.centred ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : place.area.x;
+    const int y = place.centred ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : place.area.y;
+    const int width = place.area.w, height = place.area.h;
     window = SDL_CreateWindow("Viivaruutu 2", x, y, width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window == nullptr) {
         std::fprintf(stderr, "viivaruutu: cannot open a window (%s)\n", SDL_GetError());
