@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -24,14 +25,20 @@ int Fail(const std::string& message) {
 }
 
 // At the program's end, however it ends, the window's size, place and fullscreen for the next run.
+// A window left as it was found costs the end of the program nothing.
+std::optional<settings::WindowState> remembered;
+
 void RememberWindow() {
     sdlpc::WindowSetup left;
     const std::string directory = settings::StateDirectory();
     if (directory.empty() || !sdlpc::WindowLeftAs(left)) return;
-    std::string error;
-    if (!settings::SaveWindowState(directory, {left.x, left.y, left.width, left.height, left.fullscreen}, error)) {
-        Warn("cannot remember the window: " + error);
+    const settings::WindowState now{left.x, left.y, left.width, left.height, left.fullscreen};
+    if (remembered && remembered->x == now.x && remembered->y == now.y && remembered->width == now.width &&
+        remembered->height == now.height && remembered->fullscreen == now.fullscreen) {
+        return;
     }
+    std::string error;
+    if (!settings::SaveWindowState(directory, now, error)) Warn("cannot remember the window: " + error);
 }
 
 // The window as remembered, then as the settings ask.
@@ -40,7 +47,8 @@ sdlpc::WindowSetup ChooseWindow(const settings::Settings& chosen) {
     std::string warning;
     const std::string directory = settings::StateDirectory();
     if (!directory.empty()) {
-        if (const auto state = settings::LoadWindowState(directory, warning)) {
+        remembered = settings::LoadWindowState(directory, warning);
+        if (const auto& state = remembered) {
             setup = {state->width, state->height, true, state->x, state->y, state->fullscreen};
         } else if (!warning.empty()) {
             Warn(warning + "; the window opens as new");
