@@ -76,11 +76,13 @@
     firstPictureAt: null, // when the first picture that is not all black was shown
     typed: [],        // the last keys handed to the program, as [character, scan code]
     starts: 0,        // programs started on this page
+    online: null,     // an online match (online.js) that takes the keys; the page's own program sleeps meanwhile
 
     wakeOnKey: null,
 
     // The module's waits: resolves after ms milliseconds, or at the next key when untilKey.
     sleep(ms, untilKey) {
+      if (host.online) return new Promise(() => {});
       return new Promise((resolve) => {
         let timer = 0;
         const done = () => {
@@ -274,13 +276,17 @@
       if (!event.repeat) toggleFullscreen();
       return;
     }
-    if (!host.running) return;
+    if (!host.running && !host.online) return;
     const key = translate(event);
     if (key === null) return;
     // The game has the key: no scrolling, no moving focus, no quick find; and the game has the focus.
     event.preventDefault();
     if (document.activeElement !== stage) stage.focus({ preventScroll: true });
     if (key.length === 0) return; // a character that code page 437 lacks
+    if (host.online) {
+      host.online.key(key);
+      return;
+    }
     host.module._vv_key(key[0], key[1]);
     host.typed.push(key);
     if (host.typed.length > 64) host.typed.shift();

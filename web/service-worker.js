@@ -11,6 +11,7 @@ const FILES = [
   "index.html",
   "page.css",
   "page.js",
+  "online.js",
   "viivaruutu.js",
   "viivaruutu.wasm",
   "engine_worker.js",

@@ -12,7 +12,7 @@ namespace server {
 struct Limits {
     std::size_t maxMessage = 256;               // bytes of one message from a client
     unsigned keysPerSecond = 60;                // keys per second per client; the rest are dropped
-    unsigned connectionsPerAddress = 8;         // open connections from one address
+    unsigned connectionsPerAddress = 32;        // open connections from one address (a page takes several)
     unsigned newMatchesPerAddress = 10;         // new matches one address may make a minute
     unsigned maxMatches = 2000;                 // matches at once
     std::chrono::seconds handshakeTimeout{10};  // from connecting to the first HELLO

@@ -21,7 +21,7 @@ const char kUsage[] =
     "  --match-program FILE               the match process (default: viivaruutu-match beside this program)\n"
     "  --max-message BYTES                largest message from a client (256)\n"
     "  --max-keys-per-second N            keys a client may send a second, the rest are dropped (60)\n"
-    "  --max-connections-per-address N    open connections from one address (8)\n"
+    "  --max-connections-per-address N    open connections from one address, a browser takes several (32)\n"
     "  --max-new-matches-per-address N    matches one address may make a minute (10)\n"
     "  --max-matches N                    matches at once (2000)\n"
     "  --handshake-timeout SECONDS        from connecting to the first message (10)\n"

@@ -5,3 +5,4 @@ import "./keys.mjs";
 import "./match.mjs";
 import "./computer.mjs";
 import "./edges.mjs";
+import "./online.mjs";

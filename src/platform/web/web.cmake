@@ -52,7 +52,7 @@ target_link_options(viivaruutu-engine PRIVATE
 )
 
 # The page's own files, copied on every build (a custom target always runs; unchanged files stay as they are).
-set(vv_web_assets index.html page.js page.css engine_worker.js service-worker.js manifest.webmanifest favicon.svg)
+set(vv_web_assets index.html page.js online.js page.css engine_worker.js service-worker.js manifest.webmanifest favicon.svg)
 add_custom_target(viivaruutu-web-assets ALL
   COMMAND "${CMAKE_COMMAND}" -E make_directory "${VIIVARUUTU_WEB_SITE}"
   COMMAND "${CMAKE_COMMAND}" -E copy_if_different ${vv_web_assets} "${VIIVARUUTU_WEB_SITE}"

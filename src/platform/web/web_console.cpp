@@ -1,5 +1,7 @@
 // The web backend's text console: the 80 x 25 text screen that the page shows, as text and as a picture in the
 // VGA's font, and the program's end.
+#include <emscripten/emscripten.h>
+
 #include <limits>
 
 #include "platform/ansi.h"
@@ -63,6 +65,15 @@ void ShowTextScreen(bool coloursChanged) {
 }
 
 }  // namespace webpc
+
+extern "C" {
+
+// The Unicode character of a code page 437 code, for text screens that come from elsewhere (an online match).
+EMSCRIPTEN_KEEPALIVE int vv_cp437_unicode(int code) {
+    return code < 0 || code > 255 ? -1 : static_cast<int>(pc::Cp437ToUnicode(static_cast<std::uint8_t>(code)));
+}
+
+}  // extern "C"
 
 namespace pc {
 

@@ -1,0 +1,130 @@
+// Online matches between two pages through viivaruutu-server: a page makes the match, a second page opens
+// its link, and each types only its own turns; both must end on the results screen the same keys give at
+// one keyboard.
+import assert from "node:assert/strict";
+import { spawn } from "node:child_process";
+import { join } from "node:path";
+import { after, before, describe, test } from "node:test";
+
+import { ANIMATED, differences, firstMoverWins, launchBrowser, readCanvas, referenceShots, repo, siteDir } from "./harness.mjs";
+
+const serverPath = process.env.VIIVARUUTU_SERVER || join(repo, "build/viivaruutu-server");
+const KEY_NAMES = { Up: "ArrowUp", Down: "ArrowDown", Left: "ArrowLeft", Right: "ArrowRight", Enter: "Enter", Esc: "Escape" };
+
+// The server on a free loopback port, serving the built page; at noon the game lets player 2 move first.
+async function startMatchServer() {
+  const child = spawn(serverPath, ["--listen", "127.0.0.1:0", "--web", siteDir, "--time", "12:00:00.00"]);
+  let log = "";
+  const url = await new Promise((resolve, reject) => {
+    child.stderr.on("data", (chunk) => {
+      log += chunk;
+      const found = log.match(/listening on (\S+)/);
+      if (found) resolve(`http://${found[1]}/`);
+    });
+    child.on("exit", (code) => reject(new Error(`viivaruutu-server ended (${code}): ${log}`)));
+  });
+  return {
+    url,
+    log: () => log,
+    stop: () =>
+      new Promise((resolve) => {
+        child.removeAllListeners("exit");
+        child.on("exit", (code) => resolve(code));
+        child.kill("SIGTERM");
+      }),
+  };
+}
+
+async function openPage(browser, url) {
+  const context = await browser.newContext({ viewport: { width: 960, height: 760 }, deviceScaleFactor: 1 });
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (error) => errors.push(String(error)));
+  await page.goto(url);
+  await page.waitForFunction(() => window.viivaruutu.module !== null);
+  return { page, context, errors };
+}
+
+// Types a key once the game waits for this page's player and has taken every key the page sent before.
+async function typeWhenWaiting(page, token) {
+  await page.waitForFunction(() => {
+    const s = window.viivaruutuOnline;
+    return s.waiting && s.acknowledged === s.sent;
+  }, null, { timeout: 15000, polling: 10 });
+  await page.keyboard.press(KEY_NAMES[token] || token);
+}
+
+// One key script's turns, split at each Enter that places a mark: the first mover's and the other's.
+function splitTurns(script) {
+  const turns = [[], []];
+  let mover = 0;
+  for (const token of script.split(/\s+/)) {
+    turns[mover].push(token);
+    if (token === "Enter") mover = 1 - mover;
+  }
+  return turns;
+}
+
+describe("an online match between two pages", () => {
+  let server, browser;
+  before(async () => {
+    server = await startMatchServer();
+    browser = await launchBrowser();
+  });
+  after(async () => {
+    await browser?.close();
+    if (server) assert.equal(await server.stop(), 0, "the server ends with 0 on SIGTERM");
+  });
+
+  test("plays to a win that both pages show, as at one keyboard", async () => {
+    const maker = await openPage(browser, server.url);
+    await maker.page.click("#online");
+    await maker.page.waitForFunction(() => window.viivaruutuOnline.link !== null);
+    const link = await maker.page.evaluate(() => window.viivaruutuOnline.link);
+    assert.match(link, /\?room=[0-9a-f]{16}$/);
+    assert.equal(await maker.page.evaluate(() => window.viivaruutuOnline.seat), 1);
+
+    await typeWhenWaiting(maker.page, ".");
+    const joiner = await openPage(browser, link);
+    await joiner.page.waitForFunction(() => window.viivaruutuOnline.seat === 2);
+    await maker.page.waitForFunction(() => document.getElementById("online-status").textContent.endsWith("(risti)."));
+
+    // Player 2 moves first and completes the line; then it answers "Paina ENTER".
+    const [first, second] = splitTurns(firstMoverWins());
+    const movers = [joiner.page, maker.page];
+    const turns = [first, second];
+    let turn = 0;
+    const next = [0, 0];
+    while (next[0] < first.length || next[1] < second.length) {
+      const who = turn % 2;
+      for (;;) {
+        const token = turns[who][next[who]++];
+        await typeWhenWaiting(movers[who], token);
+        if (token === "Enter") break;
+      }
+      ++turn;
+    }
+    await typeWhenWaiting(joiner.page, "Enter");
+
+    const reference = referenceShots(". " + firstMoverWins() + " Enter");
+    const results = reference.shots[reference.shots.length - 1];
+    for (const { page } of [maker, joiner]) {
+      const end = Date.now() + 10000;
+      let last;
+      do {
+        last = differences(await readCanvas(page), results, ANIMATED.results);
+        if (last.count === 0) break;
+        await page.waitForTimeout(50);
+      } while (Date.now() < end);
+      assert.equal(last.count, 0, `the results screen ("Voittaja on 2"), first differences at ${last.first.join(" ")}`);
+    }
+    assert.deepEqual(maker.errors, []);
+    assert.deepEqual(joiner.errors, []);
+
+    // The maker leaves: the other page is told the player is away.
+    await maker.context.close();
+    await joiner.page.waitForFunction(() => document.getElementById("online-status").textContent.includes("poissa"));
+    await joiner.context.close();
+    assert.match(server.log(), /seat 2 joined/);
+  });
+});

@@ -1,0 +1,270 @@
+// Online matches in the page: "Pelaa verkossa" makes a match on the server the page came from and shows the
+// link to send; opening the link (?room=...) joins it. The game then runs on the server: the page sends its
+// keys and shows the pictures and the text screen it is sent (docs/protocol.md). The page's own game stays
+// asleep meanwhile; its module still turns key events into the PC's codes.
+"use strict";
+
+(function () {
+  const host = window.viivaruutu;
+  const VIDEO = 320 * 200;
+  const SCREEN = VIDEO + 768;
+  const TEXT_COLUMNS = 80;
+  const TEXT_ROWS = 25;
+  const VERSION = 1;
+  const HELLO = 0x01, KEY = 0x02;
+  const WELCOME = 0x81, PICTURE = 0x82, TEXT = 0x83, SEATS = 0x84, END = 0x85;
+  const DEFLATED = 1, WAITING = 2;
+  const SEAT_EMPTY = 0, SEAT_AWAY = 2, SEAT_LEFT = 3;
+  const REJOIN_MS = 5 * 60 * 1000;
+
+  const button = document.getElementById("online");
+  const panel = document.getElementById("online-panel");
+  const linkField = document.getElementById("online-link");
+  const copyButton = document.getElementById("online-copy");
+  const status = document.getElementById("online-status");
+
+  // What the tests see of the match.
+  const state = {
+    room: null,
+    seat: 0,
+    link: null,
+    pictures: 0,
+    waiting: false, // the game waits for this player's key
+    sent: 0, // keys sent, and the last of them the game has taken
+    acknowledged: 0,
+    seats: [SEAT_EMPTY, SEAT_EMPTY],
+    ended: null, // the reason, once the match is over for this page
+    text: null, // the text screen's lines, once it is shown
+  };
+  window.viivaruutuOnline = state;
+
+  const screenCopy = new Uint8Array(SCREEN);
+  const rgba = new Uint8ClampedArray(VIDEO * 4);
+  let socket = null;
+  let sequence = 0;
+  let shownMode = 0;
+  let lostAt = 0;
+  let pictures = Promise.resolve(); // changes are applied in the order they came
+
+  function say(text) {
+    status.textContent = text;
+  }
+
+  function tokenKey(room) {
+    return "viivaruutu-seat-" + room;
+  }
+
+  function storedToken(room) {
+    const hex = room ? localStorage.getItem(tokenKey(room)) : null;
+    const token = new Uint8Array(16);
+    if (hex && /^[0-9a-f]{32}$/.test(hex)) for (let i = 0; i < 16; ++i) token[i] = parseInt(hex.substr(i * 2, 2), 16);
+    return token;
+  }
+
+  function saveToken(room, token) {
+    try {
+      localStorage.setItem(tokenKey(room), Array.from(token, (b) => b.toString(16).padStart(2, "0")).join(""));
+    } catch (e) {
+      // Without storage the seat can still be taken back by the link while the other player is here.
+    }
+  }
+
+  async function inflate(bytes) {
+    const stream = new Blob([bytes]).stream().pipeThrough(new DecompressionStream("deflate"));
+    return new Uint8Array(await new Response(stream).arrayBuffer());
+  }
+
+  function applySpans(spans) {
+    let pos = 0;
+    for (let at = 0; at < spans.length; ) {
+      if (spans.length - at < 4) throw new Error("cut-off span");
+      const skip = spans[at] | (spans[at + 1] << 8);
+      const length = spans[at + 2] | (spans[at + 3] << 8);
+      at += 4;
+      if (spans.length - at < length || pos + skip + length > SCREEN) throw new Error("span past the end");
+      pos += skip;
+      screenCopy.set(spans.subarray(at, at + length), pos);
+      pos += length;
+      at += length;
+    }
+  }
+
+  function showPicture() {
+    if (shownMode !== 0x13) {
+      shownMode = 0x13;
+      host.setMode(0x13);
+    }
+    const expand = (v) => ((v << 2) | (v >> 4)) & 255;
+    for (let i = 0; i < VIDEO; ++i) {
+      const e = VIDEO + screenCopy[i] * 3;
+      rgba[i * 4] = expand(screenCopy[e]);
+      rgba[i * 4 + 1] = expand(screenCopy[e + 1]);
+      rgba[i * 4 + 2] = expand(screenCopy[e + 2]);
+      rgba[i * 4 + 3] = 255;
+    }
+    host.showPicture(rgba);
+  }
+
+  function showText(bytes) {
+    const glyphs = new Uint16Array(TEXT_COLUMNS * TEXT_ROWS).fill(32);
+    const colours = new Uint8Array(TEXT_COLUMNS * TEXT_ROWS).fill(7);
+    const lines = [""];
+    let row = 0, column = 0;
+    for (let i = 1; i + 1 < bytes.length; i += 2) {
+      if (bytes[i] === 255) {
+        ++row;
+        column = 0;
+        lines.push("");
+        continue;
+      }
+      const unicode = host.module._vv_cp437_unicode(bytes[i + 1]);
+      lines[lines.length - 1] += String.fromCodePoint(unicode);
+      if (row < TEXT_ROWS && column < TEXT_COLUMNS) {
+        glyphs[row * TEXT_COLUMNS + column] = unicode;
+        colours[row * TEXT_COLUMNS + column] = bytes[i] & 15;
+      }
+      ++column;
+    }
+    if (shownMode !== 3) {
+      shownMode = 3;
+      host.setMode(3);
+    }
+    host.showText(glyphs, colours);
+    state.text = lines;
+  }
+
+  function describeSeats() {
+    const other = state.seats[state.seat === 1 ? 1 : 0];
+    const me = state.seat === 1 ? "Pelaaja 1 (risti)" : "Pelaaja 2 (nolla)";
+    if (other === SEAT_EMPTY) return me + ". Odotetaan toista pelaajaa.";
+    if (other === SEAT_AWAY) return me + ". Toinen pelaaja on poissa.";
+    if (other === SEAT_LEFT) return me + ". Toinen pelaaja lähti.";
+    return me + ".";
+  }
+
+  function onMessage(data) {
+    const bytes = new Uint8Array(data);
+    switch (bytes[0]) {
+      case WELCOME: {
+        state.seat = bytes[2];
+        state.room = String.fromCharCode(...bytes.subarray(3, 19));
+        saveToken(state.room, bytes.subarray(19, 35));
+        state.link = location.origin + location.pathname + "?room=" + state.room;
+        linkField.value = state.link;
+        panel.hidden = false;
+        if (!location.search.includes(state.room)) history.replaceState(null, "", "?room=" + state.room);
+        say(describeSeats());
+        break;
+      }
+      case PICTURE: {
+        const flags = bytes[1];
+        const changes = bytes.subarray(6);
+        pictures = pictures
+          .then(() => ((flags & DEFLATED) !== 0 ? inflate(changes) : changes))
+          .then((spans) => {
+            applySpans(spans);
+            state.waiting = (flags & WAITING) !== 0;
+            state.acknowledged = new DataView(bytes.buffer).getUint32(2, true);
+            state.pictures += 1;
+            showPicture();
+          })
+          .catch((error) => end("virheellinen kuva: " + error.message));
+        break;
+      }
+      case TEXT:
+        pictures = pictures.then(() => showText(bytes));
+        break;
+      case SEATS:
+        state.seats = [bytes[1], bytes[2]];
+        say(describeSeats());
+        break;
+      case END:
+        state.ended = bytes[1] === 0 ? "peli päättyi" : "ottelu päättyi";
+        break;
+    }
+  }
+
+  function end(reason) {
+    state.ended = state.ended || reason;
+    say("Verkkopeli päättyi: " + state.ended);
+    if (socket) socket.close();
+    socket = null;
+  }
+
+  // A connection lost without a farewell is tried again with the seat's token while the seat is kept.
+  function onClose(event) {
+    socket = null;
+    if (state.ended) {
+      say("Verkkopeli päättyi: " + (event.reason || state.ended));
+      return;
+    }
+    if (event.code === 1008 || event.code === 1009 || event.code === 1003 || !state.room) {
+      end(event.reason || "yhteys katkesi");
+      return;
+    }
+    if (!lostAt) lostAt = Date.now();
+    if (Date.now() - lostAt > REJOIN_MS) {
+      end("yhteys katkesi");
+      return;
+    }
+    say("Yhteys katkesi, yritetään uudelleen...");
+    setTimeout(() => connect(state.room), 1000);
+  }
+
+  function connect(room) {
+    const scheme = location.protocol === "https:" ? "wss://" : "ws://";
+    socket = new WebSocket(scheme + location.host + (room ? "/ws/" + room : "/ws"));
+    socket.binaryType = "arraybuffer";
+    socket.onopen = () => {
+      lostAt = 0;
+      const hello = new Uint8Array(18);
+      hello[0] = HELLO;
+      hello[1] = VERSION;
+      hello.set(storedToken(room), 2);
+      socket.send(hello);
+      say("Yhdistetty.");
+    };
+    socket.onmessage = (event) => onMessage(event.data);
+    socket.onclose = onClose;
+  }
+
+  // The page's key handler gives the keys here while the match is on.
+  function sendKey(key) {
+    if (!socket || socket.readyState !== WebSocket.OPEN) return;
+    const message = new Uint8Array(7);
+    sequence = (sequence + 1) >>> 0;
+    message[0] = KEY;
+    new DataView(message.buffer).setUint32(1, sequence, true);
+    message[5] = key[0];
+    message[6] = key[1];
+    socket.send(message);
+    state.sent = sequence;
+  }
+
+  function goOnline(room) {
+    if (host.online) return;
+    host.online = { key: sendKey };
+    button.hidden = true;
+    // The local game's keys and choices mean nothing to the match; the link and who is there take their place.
+    for (const element of document.querySelectorAll("#caption > label, #keys")) element.hidden = true;
+    say("Yhdistetään...");
+    connect(room);
+  }
+
+  // The page's module must be there first: it knows the PC's keys and code page 437.
+  function whenModuleReady(then) {
+    if (host.module) then();
+    else setTimeout(() => whenModuleReady(then), 20);
+  }
+
+  button.addEventListener("click", () => whenModuleReady(() => goOnline(null)));
+  copyButton.addEventListener("click", () => {
+    linkField.select();
+    if (navigator.clipboard) navigator.clipboard.writeText(linkField.value).catch(() => {});
+  });
+  const room = new URLSearchParams(location.search).get("room");
+  if (room !== null) {
+    if (/^[0-9a-f]{16}$/.test(room)) whenModuleReady(() => goOnline(room));
+    else say("Virheellinen huoneen koodi.");
+  }
+})();
