@@ -257,6 +257,12 @@
     else setTimeout(() => whenModuleReady(then), 20);
   }
 
+  // Only the match server answers its endpoint with "upgrade required"; elsewhere the button stays hidden.
+  fetch("ws", { method: "HEAD", cache: "no-store" })
+    .then((response) => {
+      if (response.status === 426 && !host.online) button.hidden = false;
+    })
+    .catch(() => {});
   button.addEventListener("click", () => whenModuleReady(() => goOnline(null)));
   copyButton.addEventListener("click", () => {
     linkField.select();

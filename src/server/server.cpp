@@ -661,6 +661,11 @@ void HttpSession::OnRequest() {
         player->Start(parser_->release(), room, badRoom);
         return;
     }
+    // The page asks here whether online matches are played where it came from.
+    if (target == "/ws" || target.rfind("/ws/", 0) == 0) {
+        Reply(http::status::upgrade_required, "online matches: connect with WebSocket");
+        return;
+    }
     if (request.method() != http::verb::get && request.method() != http::verb::head) {
         Reply(http::status::method_not_allowed, "only GET");
         return;
