@@ -79,7 +79,12 @@ Move ChooseMove(const Position& position, int player, const Settings& settings, 
     const Level& level = kLevels[settings.level <= 1 ? 0 : settings.level >= 3 ? 2 : 1];
     const int other = 3 - player;
     const bool timed = settings.budget.count() > 0;
-    const Clock::time_point deadline = Clock::now() + (timed ? settings.budget : level.cap);
+    // With a clock of its own the strongest level counts no positions; the others keep their counts.
+    const bool open = timed && settings.level >= 3;
+    // The threat searches and the guard may each take a quarter of the time; the main search has the rest.
+    const Clock::time_point start = Clock::now();
+    const Clock::duration allowed = timed ? Clock::duration(settings.budget) : Clock::duration(level.cap);
+    const auto quarter = [&](int n) { return start + allowed * n / 4; };
 
     // Sure things first: a five, their five point, an open four.
     if (board->Count(player, kCellFive) > 0) return ToMove(*board, board->Find(player, kCellFive));
@@ -89,24 +94,24 @@ Move ChooseMove(const Position& position, int player, const Settings& settings, 
     if (level.vcfDepth == 0 && !threatened && board->Count(player, kCellFourThree) > 0)
         return ToMove(*board, board->Find(player, kCellFourThree));
 
-    const std::uint64_t scale = timed ? 4 : 1;  // a turn with a clock of its own may look further
+    const std::uint64_t scale = open ? 4 : 1;
     if (level.vcfDepth > 0) {
-        const int win = FindVcf(*board, player, ThreatLimits{level.vcfDepth, level.vcfNodes * scale, stop, deadline});
+        const int win = FindVcf(*board, player, ThreatLimits{level.vcfDepth, level.vcfNodes * scale, stop, quarter(1)});
         if (win >= 0) return ToMove(*board, win);
     }
     if (level.vctDepth > 0) {
-        const int win = FindVct(*board, player, ThreatLimits{level.vctDepth, level.vctNodes * scale, stop, deadline});
+        const int win = FindVct(*board, player, ThreatLimits{level.vctDepth, level.vctNodes * scale, stop, quarter(2)});
         if (win >= 0) return ToMove(*board, win);
     }
     std::vector<int> safe;
     if (level.guardVcf && !threatened &&
-        FindVcf(*board, other, ThreatLimits{level.vcfDepth, level.vcfNodes, stop, deadline}) >= 0)
-        safe = StopFours(*board, player, ThreatLimits{level.vcfDepth, level.vcfNodes / 10, stop, deadline});
+        FindVcf(*board, other, ThreatLimits{level.vcfDepth, level.vcfNodes, stop, quarter(3)}) >= 0)
+        safe = StopFours(*board, player, ThreatLimits{level.vcfDepth, level.vcfNodes / 10, stop, quarter(3)});
 
     SearchLimits limits;
-    limits.depth = timed ? 30 : level.depth;
-    limits.nodes = timed ? 0 : level.nodes;
-    limits.deadline = deadline;
+    limits.depth = open ? 30 : level.depth;
+    limits.nodes = open ? 0 : level.nodes;
+    limits.deadline = quarter(4);
     limits.stop = stop;
     limits.width = level.width;
     limits.rootWidth = level.rootWidth;

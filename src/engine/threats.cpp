@@ -61,7 +61,7 @@ class Threats {
 
     bool Stopped() {
         if (limits_.nodes != 0 && nodes_ >= limits_.nodes) return true;
-        if ((nodes_ & 255) == 0) {
+        if ((nodes_ & 255) == 1) {  // from the first position on: a search may start past its deadline
             if (limits_.stop != nullptr && limits_.stop->load(std::memory_order_relaxed)) stopped_ = true;
             if (limits_.deadline != std::chrono::steady_clock::time_point::max() &&
                 std::chrono::steady_clock::now() >= limits_.deadline)

@@ -215,8 +215,8 @@ void Brain::Start(int width, int height, std::vector<std::string>& out) {
 
 std::chrono::milliseconds Brain::Budget() const {
     if (timeoutTurn_ < 0 && timeLeft_ < 0) return std::chrono::milliseconds(0);
-    // A tenth of the turn's time, and at least 30 ms, is left for the answer to reach the manager.
-    std::int64_t budget = timeoutTurn_ >= 0 ? timeoutTurn_ - std::max<std::int64_t>(30, timeoutTurn_ / 10) : kMaxMs;
+    // A tenth of the turn's time, and at least 50 ms, is left for the answer to reach the manager.
+    std::int64_t budget = timeoutTurn_ >= 0 ? timeoutTurn_ - std::max<std::int64_t>(50, timeoutTurn_ / 10) : kMaxMs;
     if (timeLeft_ >= 0 && timeoutMatch_ != 0) budget = std::min(budget, timeLeft_ / 8);
     return std::chrono::milliseconds(std::max<std::int64_t>(budget, 1));
 }

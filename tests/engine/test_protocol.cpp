@@ -115,7 +115,7 @@ TEST(Protocol, TurnTimeBecomesTheBudget) {
     const std::vector<Case> cases = {
         {{}, 0},                            // no clock: the level's own limit
         {{"INFO timeout_turn 1000"}, 900},  // a tenth kept back
-        {{"INFO timeout_turn 100"}, 70},    // at least 30 ms kept back
+        {{"INFO timeout_turn 100"}, 50},    // at least 50 ms kept back
         {{"INFO timeout_turn 0"}, 1},       // as fast as it can
         {{"INFO timeout_turn 5000", "INFO timeout_match 100000", "INFO time_left 8000"}, 1000},
     };

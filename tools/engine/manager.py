@@ -6,7 +6,8 @@
 Each BRAIN is a command line (quote it when it has arguments). The brains take turns to begin. Every answer
 is checked: a move must be x,y on an empty cell within the turn's time (with a second's grace); a brain
 that answers otherwise loses the game. Prints one line a game and the score; exits 0 when every game ended
-by the rules (a five or a full board), 1 when a brain broke them.
+by the rules (a five or a full board), 1 when a brain broke them. The slowest answer of each brain is
+printed with the score.
 """
 import argparse
 import queue
@@ -23,6 +24,7 @@ class Brain:
         self.process = subprocess.Popen(shlex.split(command), stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                         text=True, bufsize=1)
         self.lines = queue.Queue()
+        self.slowest = 0.0  # seconds, the longest wait for a move
         threading.Thread(target=self._read, daemon=True).start()
 
     def _read(self):
@@ -96,7 +98,9 @@ def play(brains, width, height, timeout_ms, log):
     brains[0].send("BEGIN")
     mover, moves = 0, 0
     while True:
+        asked = time.monotonic()
         line = brains[mover].answer(seconds)
+        brains[mover].slowest = max(brains[mover].slowest, time.monotonic() - asked)
         move = parse_move(line, width, height, board)
         if move is None:
             return 1 - mover, f"{brains[mover].command} answered {line!r}"
@@ -127,6 +131,7 @@ def main():
         parser.error("--size takes W,H")
     log = (lambda text: None) if args.quiet else print
     score = [0, 0]
+    slowest = [0.0, 0.0]
     broken = False
     for game in range(args.games):
         brains = [Brain(args.a), Brain(args.b)]
@@ -134,7 +139,8 @@ def main():
         try:
             winner, reason = play([brains[i] for i in order], width, height, args.timeout_turn, log)
         finally:
-            for brain in brains:
+            for i, brain in enumerate(brains):
+                slowest[i] = max(slowest[i], brain.slowest)
                 brain.close()
         name = "draw" if winner is None else "AB"[order[winner]] + " wins"
         if "answered" in reason or "refused" in reason:
@@ -142,7 +148,8 @@ def main():
         if winner is not None:
             score[order[winner]] += 1
         print(f"game {game + 1}: {'AB'[order[0]]} began, {name}: {reason}", flush=True)
-    print(f"A {score[0]} - B {score[1]} of {args.games} games")
+    print(f"A {score[0]} - B {score[1]} of {args.games} games; slowest move: A {slowest[0] * 1000:.0f} ms, "
+          f"B {slowest[1] * 1000:.0f} ms (timeout_turn {args.timeout_turn} ms)")
     return 1 if broken else 0
 
 
