@@ -24,6 +24,7 @@
   const source = document.getElementById("source");
   const opponentChoice = document.getElementById("opponent");
   const levelChoice = document.getElementById("level");
+  const pad = document.getElementById("pad");
 
   const sourceContext = source.getContext("2d", { willReadFrequently: true });
   const screenContext = screen.getContext("2d");
@@ -75,6 +76,7 @@
     exitCode: null,   // the program's exit code once it has ended
     firstPictureAt: null, // when the first picture that is not all black was shown
     typed: [],        // the last keys handed to the program, as [character, scan code]
+    clicks: [],       // the clicks and taps handed to it, as [x, y] of the picture
     starts: 0,        // programs started on this page
     online: null,     // an online match (online.js) that takes the keys; the page's own program sleeps meanwhile
 
@@ -190,8 +192,13 @@
   function layOut() {
     const full = document.fullscreenElement === stage;
     const captionHeight = full ? 0 : caption.offsetHeight;
-    const availableWidth = full ? stage.clientWidth || window.innerWidth : window.innerWidth;
-    const availableHeight = (full ? stage.clientHeight || window.innerHeight : window.innerHeight) - captionHeight;
+    const padHeight = full || pad.hidden ? 0 : pad.offsetHeight;
+    // The layout viewport's own size: a phone's window grows with a page wider than it, so that a picture
+    // laid out by the window's size would keep it wide.
+    const root = document.documentElement;
+    const availableWidth = full ? stage.clientWidth || window.innerWidth : root.clientWidth || window.innerWidth;
+    const availableHeight =
+      (full ? stage.clientHeight || window.innerHeight : root.clientHeight || window.innerHeight) - captionHeight - padHeight;
     const width = Math.max(4, Math.min(availableWidth, Math.floor((availableHeight * 4) / 3)));
     const height = Math.round((width * 3) / 4);
     const x = Math.floor((availableWidth - width) / 2);
@@ -203,7 +210,11 @@
       Object.assign(stage.style, { left: "", top: "", width: "", height: "" });
     } else {
       Object.assign(stage.style, { left: x + "px", top: y + "px", width: width + "px", height: height + "px" });
-      caption.style.top = y + height + "px";
+      // The pad under the picture, as wide as it where it can be, then the caption.
+      const padWidth = Math.min(availableWidth, Math.max(width, PAD_MIN_WIDTH));
+      const padLeft = Math.floor((availableWidth - padWidth) / 2);
+      Object.assign(pad.style, { left: padLeft + "px", top: y + height + "px", width: padWidth + "px" });
+      caption.style.top = y + height + padHeight + "px";
     }
     Object.assign(screen.style, { left: left + "px", top: top + "px", width: width + "px", height: height + "px" });
 
@@ -282,7 +293,14 @@
     // The game has the key: no scrolling, no moving focus, no quick find; and the game has the focus.
     event.preventDefault();
     if (document.activeElement !== stage) stage.focus({ preventScroll: true });
+    // A key from a real keyboard: the on-screen pad is not needed.
+    showPad(false);
     if (key.length === 0) return; // a character that code page 437 lacks
+    give(key);
+  }
+
+  // Hands the program one key as (character, scan code) and wakes it; an online match takes it instead.
+  function give(key) {
     if (host.online) {
       host.online.key(key);
       return;
@@ -292,6 +310,50 @@
     if (host.typed.length > 64) host.typed.shift();
     if (host.wakeOnKey) host.wakeOnKey();
   }
+
+  // The on-screen pad of a touch device: shown while no key has come from a real keyboard. Its buttons type
+  // through the module's key table, as the keyboard's keys do; K and E as the capitals on them.
+  const PAD_MIN_WIDTH = 8 * 48;
+  let keyboardSeen = false;
+  function showPad(show) {
+    if (show && keyboardSeen) return;
+    if (!show) keyboardSeen = true;
+    if (pad.hidden === !show) return;
+    pad.hidden = !show;
+    layOut();
+  }
+  pad.addEventListener("pointerdown", (event) => {
+    const button = event.target.closest("button");
+    event.preventDefault();
+    if (!button || !host.running) return;
+    const char = button.dataset.char;
+    const index = keyIndex.get(button.dataset.code);
+    const packed = host.module._vv_pc_key(index, char ? 1 : 0, char ? char.codePointAt(0) : -1);
+    if (packed >= 0) give([packed & 255, packed >> 8]);
+  });
+
+  // A click or a tap on the picture is a click at its pixel; the program turns it into keys. A touch shows
+  // the pad.
+  screen.addEventListener("pointerdown", (event) => {
+    if (event.pointerType === "touch") showPad(true);
+    // An online match's cursor is the server's: its keys only.
+    if (!host.running || host.online || host.mode !== 0x13 || event.button !== 0) return;
+    const box = screen.getBoundingClientRect();
+    const x = Math.floor(((event.clientX - box.left) * WIDTH) / box.width);
+    const y = Math.floor(((event.clientY - box.top) * HEIGHT) / box.height);
+    if (x < 0 || y < 0 || x >= WIDTH || y >= HEIGHT) return;
+    host.module._vv_click(x, y);
+    host.clicks.push([x, y]);
+    if (host.wakeOnKey) host.wakeOnKey();
+  });
+
+  // The mouse pointer hides over the picture once it has stood still for two seconds.
+  let pointerTimer = 0;
+  stage.addEventListener("pointermove", () => {
+    stage.classList.remove("still");
+    clearTimeout(pointerTimer);
+    pointerTimer = setTimeout(() => stage.classList.add("still"), 2000);
+  });
 
   // The module is compiled once; each start instantiates it afresh, with all its state as at power-on.
   let compiled = null;
@@ -385,6 +447,7 @@
     navigator.serviceWorker.register("service-worker.js").catch((error) => console.warn("offline copy: " + error));
   }
 
+  if (navigator.maxTouchPoints > 0) showPad(true);
   layOut();
   if (document.fonts && document.fonts.ready) document.fonts.ready.then(layOut);
   start();

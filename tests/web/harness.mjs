@@ -82,8 +82,15 @@ export function serverAndBrowser() {
 
 // A page on the game in a 960 x 720 picture (plus the caption), its clock of the day fixed at time
 // ("HH:MM:SS.hh", as the headless runner's --time) so that the first mover is the same as there.
-export async function openGame(browser, server, { time = "12:00:00.00", width = 960, height = 760 } = {}) {
-  const context = await browser.newContext({ viewport: { width, height }, timezoneId: "UTC", deviceScaleFactor: 1 });
+// With touch, the page is on a phone: touch events, no mouse, a mobile viewport.
+export async function openGame(browser, server, { time = "12:00:00.00", width = 960, height = 760, touch = false } = {}) {
+  const context = await browser.newContext({
+    viewport: { width, height },
+    timezoneId: "UTC",
+    deviceScaleFactor: 1,
+    hasTouch: touch,
+    isMobile: touch,
+  });
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (error) => errors.push(String(error)));

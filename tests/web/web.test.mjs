@@ -6,3 +6,4 @@ import "./match.mjs";
 import "./computer.mjs";
 import "./edges.mjs";
 import "./online.mjs";
+import "./touch.mjs";

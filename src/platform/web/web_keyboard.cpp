@@ -7,6 +7,8 @@
 #include "platform/bios_keys.h"
 #include "platform/key_queue.h"
 #include "platform/keyboard.h"
+#include "platform/typist.h"
+#include "platform/vga.h"
 #include "platform/web/web_internal.h"
 
 // The page calls these while the game waits (page.js translates the key events).
@@ -16,6 +18,12 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int vv_key(int character, int scan) {
     const pc::BiosKey key{static_cast<std::uint8_t>(character), static_cast<std::uint8_t>(scan)};
     return pc::KeyQueuePush(key) ? 1 : 0;
+}
+
+// A click or a tap at (x, y) of the 320 x 200 picture, for the typists that turn it into keys; the page then
+// wakes the game as it does for a key.
+EMSCRIPTEN_KEEPALIVE void vv_click(int x, int y) {
+    if (x >= 0 && x < pc::kScreenWidth && y >= 0 && y < pc::kScreenHeight) pc::TypistClick(x, y);
 }
 
 // The code page 437 code of a typed Unicode character, or -1 when the code page lacks it.

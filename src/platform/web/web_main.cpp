@@ -4,6 +4,7 @@
 #include "computer/computer.h"
 #include "game/match.h"
 #include "platform/web/web_internal.h"
+#include "pointer/pointer.h"
 
 // The page's choice of opponent, at the start and whenever it changes: side 0 none, 1 or 2 that player,
 // 3 both; level 1 to 3.
@@ -18,5 +19,6 @@ extern "C" EMSCRIPTEN_KEEPALIVE void vv_set_computer(int side, int level) {
 
 int main() {
     webpc::StartRetraceClock();
+    pointer::Start();
     MainSequence();
 }
