@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include <memory>
+
+#include "engine/board.h"
 #include "engine/engine.h"
 
 inline engine::Position Draw(const std::vector<std::string>& rows) {
@@ -30,4 +33,17 @@ inline engine::Position Empty(int width, int height) {
 
 inline std::uint8_t& At(engine::Position& position, int x, int y) {
     return position.cells[static_cast<std::size_t>(y * position.width + x)];
+}
+
+inline std::uint8_t At(const engine::Position& position, int x, int y) {
+    return position.cells[static_cast<std::size_t>(y * position.width + x)];
+}
+
+// The engine's own board of a position.
+inline std::unique_ptr<engine::Board> Build(const engine::Position& position) {
+    auto board = std::make_unique<engine::Board>(position.width, position.height);
+    for (int y = 0; y < position.height; ++y)
+        for (int x = 0; x < position.width; ++x)
+            if (At(position, x, y) != 0) board->Place(board->Index(x, y), At(position, x, y));
+    return board;
 }

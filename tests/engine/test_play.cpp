@@ -12,6 +12,7 @@
 #include "boards.h"
 #include "engine/board.h"
 #include "engine/engine.h"
+#include "engine/threats.h"
 #include "match.h"
 #include "opponent.h"
 
@@ -90,11 +91,8 @@ const std::vector<Tactic> kTactics = {
 // The cells where X's stone leaves O no open four to make, or makes X a four.
 bool Answers(engine::Position position, engine::Move move) {
     At(position, move.x, move.y) = 1;
-    engine::Board board(position.width, position.height);
-    for (int y = 0; y < position.height; ++y)
-        for (int x = 0; x < position.width; ++x)
-            if (At(position, x, y) != 0) board.Place(board.Index(x, y), At(position, x, y));
-    return board.Count(2, engine::kCellOpenFour) == 0 || board.Count(1, engine::kCellFive) > 0;
+    const auto board = Build(position);
+    return board->Count(2, engine::kCellOpenFour) == 0 || board->Count(1, engine::kCellFive) > 0;
 }
 
 TEST(Tactics, EveryLevelKeepsToThem) {
@@ -166,11 +164,7 @@ int MovesToWin(engine::Position position, int attacker, int level, int most, boo
         At(position, move.x, move.y) = static_cast<std::uint8_t>(player);
         if (match::MakesFive(position, move.x, move.y)) return player == attacker ? turn / 2 + 1 : -1;
         if (player == attacker && fours != nullptr) {
-            engine::Board board(position.width, position.height);
-            for (int y = 0; y < position.height; ++y)
-                for (int x = 0; x < position.width; ++x)
-                    if (At(position, x, y) != 0) board.Place(board.Index(x, y), At(position, x, y));
-            if (board.Count(attacker, engine::kCellFive) == 0) *fours = false;
+            if (Build(position)->Count(attacker, engine::kCellFive) == 0) *fours = false;
         }
     }
     return -1;
@@ -186,17 +180,20 @@ TEST(Threats, LevelThreeFindsEveryWinByFoursUpToSevenMoves) {
 }
 
 TEST(Threats, LevelThreeFindsWinsByThrees) {
-    // A double three to make; and a three that turns into a four-three.
+    // No four to make in either: a double three, and threes that lead to one.
     const std::vector<std::vector<std::string>> boards = {
-        {"...............", "...............", "....X..........", ".....X.........", "...............",
-         ".......X.X.....", "...............", "..........O....", "...O........O..", "..............."},
-        {"...............", "...............", "...OXXX........", "...............", "........X......",
-         "........X......", "...............", ".O.........O...", ".....O.........", "..............."},
+        {"...............", "...............", ".......X.......", ".......X.......", "...............",
+         ".....XX........", "...............", "..O.........O..", "...O........O..", "..............."},
+        {"...............", "...............", "...............", "....X..X.......", "...............",
+         "......X.X......", "...............", "..O.........O..", "...O........O..", "..............."},
     };
     for (const auto& rows : boards) {
-        const int moves = MovesToWin(Draw(rows), 1, 3, 6);
-        EXPECT_GT(moves, 0);
-        EXPECT_LE(moves, 4);
+        const engine::Position position = Draw(rows);
+        ASSERT_LT(engine::FindVcf(*Build(position), 1, engine::ThreatLimits{20}), 0)
+            << "the fixture has a win by fours";
+        const int moves = MovesToWin(position, 1, 3, 8);
+        EXPECT_GT(moves, 0) << rows[3];
+        EXPECT_LE(moves, 6) << rows[3];  // up to four threats, then the five
     }
 }
 
