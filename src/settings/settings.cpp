@@ -84,6 +84,11 @@ const std::vector<Setting>& AllSettings() {
              &Settings::record),
         File("play", "replay a recorded match at real speed (the keyboard then only ends the program)",
              &Settings::play),
+        {"online", "URL", "play online: ws://HOST:PORT/ makes a match and writes its link, a room link joins one",
+         [](std::string_view value, Settings& s, std::string&) {
+             s.online = std::string(value);
+             return true;
+         }},
     };
     // clang-format on
     return table;

@@ -26,6 +26,7 @@ struct Settings {
     std::optional<std::string> level;     // --level 1|2|3: the computer's skill
     std::optional<std::string> record;    // --record FILE: write the match as a key script
     std::optional<std::string> play;      // --play FILE: replay a recorded match
+    std::optional<std::string> online;    // --online URL: play an online match on a server
 };
 
 // One setting: how it is named and shown, and how its value is read.

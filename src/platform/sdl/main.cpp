@@ -9,6 +9,8 @@
 
 #include "computer/computer.h"
 #include "game/match.h"
+#include "net/window_player.h"
+#include "platform/process.h"
 #include "platform/recording.h"
 #include "platform/sdl/sdl_platform.h"
 #include "pointer/pointer.h"
@@ -96,7 +98,14 @@ int main(int argc, char** argv) {
         if (!pc::PlaybackStart(text.str(), bad)) return Fail("bad token in key script: " + settings::Printable(bad));
     }
 
+    net::MatchAddress online;
+    if (chosen.online && !net::ParseMatchAddress(*chosen.online, online, error)) {
+        return Fail("bad online address: " + error);
+    }
+
     sdlpc::Start(ChooseWindow(chosen));
+    // Online, the game runs on the server: the window shows its pictures and sends the keys typed here.
+    if (chosen.online) pc::Exit(net::PlayAtThisScreen(online, sdlpc::SetWindowTitle));
     std::atexit(RememberWindow);
     // A recording holds the computer's keys too, and the keys of the clicks made while it was recorded.
     if (!chosen.play) {

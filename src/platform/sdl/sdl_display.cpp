@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "platform/display.h"
@@ -50,6 +51,7 @@ std::int64_t pointerMovedAt = 0;
 WindowSetup setup;
 WindowSetup left;
 bool everOpened = false;
+std::string windowTitle = "Viivaruutu 2";
 
 // The text screen as last drawn into pixels.
 std::uint8_t textPixels[kPictureBytes];
@@ -200,6 +202,11 @@ bool WindowOpen() { return window != nullptr; }
 
 void SetWindowSetup(const WindowSetup& how) { setup = how; }
 
+void SetWindowTitle(const std::string& title) {
+    windowTitle = title;
+    if (window != nullptr) SDL_SetWindowTitle(window, windowTitle.c_str());
+}
+
 bool WindowLeftAs(WindowSetup& now) {
     if (!everOpened) return false;
     now = left;
@@ -231,7 +238,7 @@ void OpenWindow() {
     const int x = place.centred ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : place.area.x;
     const int y = place.centred ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : place.area.y;
     const int width = place.area.w, height = place.area.h;
-    window = SDL_CreateWindow("Viivaruutu 2", x, y, width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    window = SDL_CreateWindow(windowTitle.c_str(), x, y, width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window == nullptr) {
         std::fprintf(stderr, "viivaruutu: cannot open a window (%s)\n", SDL_GetError());
         pc::Exit(1);

@@ -1,6 +1,8 @@
 // Starting the windowed build's platform: called by main before the game's first step.
 #pragma once
 
+#include <string>
+
 namespace sdlpc {
 
 // How the window opens, and (read back at the end) how it was left.
@@ -15,6 +17,9 @@ struct WindowSetup {
 // window opens with the game's graphics as setup says. Without a display it says so in one line on standard
 // error and exits with code 1.
 void Start(const WindowSetup& setup);
+
+// The window's title from now on (the window's own until this is called).
+void SetWindowTitle(const std::string& title);
 
 // The window as it is now, or as it was when it closed: false while no window has opened.
 bool WindowLeftAs(WindowSetup& now);

@@ -1,0 +1,89 @@
+// The match's screen copied into the backend's video memory each retrace, its keys read from the backend's
+// keyboard queue: the backend presents and pumps its events as it does for the game itself.
+#include "net/window_player.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "net/client.h"
+#include "platform/console.h"
+#include "platform/display.h"
+#include "platform/keyboard.h"
+#include "platform/vga.h"
+
+namespace net {
+namespace {
+
+std::string Title(const Client& client) {
+    std::string title = "Viivaruutu 2 - huone " + RoomText(client.WelcomeMessage().room).substr(0, 8);
+    const int other = client.WelcomeMessage().seat == 1 ? 1 : 0;
+    const SeatState state = client.SeatStates().seat[other];
+    if (state == SeatState::Empty) title += " - odotetaan toista pelaajaa";
+    if (state == SeatState::Away) title += " - toinen pelaaja on poissa";
+    if (state == SeatState::Left) title += " - toinen pelaaja lähti";
+    return title;
+}
+
+void ShowText(const Text& text) {
+    pc::SetMode(pc::kModeText);
+    for (const auto& line : text.lines) {
+        for (const TextCell& cell : line) {
+            pc::ConsoleColour(cell.colour);
+            pc::ConsoleWrite(&cell.character, 1);
+        }
+        pc::ConsoleNewLine();
+    }
+}
+
+}  // namespace
+
+int PlayAtThisScreen(const MatchAddress& address, void (*caption)(const std::string& title)) {
+    Client client;
+    std::string error;
+    if (!client.Connect(address, SeatToken{}, std::chrono::seconds(10), error)) {
+        std::fprintf(stderr, "viivaruutu: %s\n", error.c_str());
+        return 1;
+    }
+    if (!address.room) {
+        std::fprintf(stderr, "room: %s\n", RoomLink(address.host, address.port, client.WelcomeMessage().room).c_str());
+        std::fflush(stderr);
+    }
+    pc::SetMode(pc::kModeGraphics);
+    std::uint64_t shown = 0;
+    bool textShown = false;
+    std::string title;
+    while (client.Open()) {
+        client.Poll(std::chrono::milliseconds(0));
+        if (client.Graphics() && client.Pictures() != shown) {
+            const ScreenCopy& screen = client.Screen();
+            std::memcpy(pc::videoWindow, screen.data(), kVideoBytes);
+            for (int i = 0; i < 256; ++i) {
+                const std::uint8_t* e = screen.data() + kVideoBytes + i * 3;
+                pc::DacWrite(static_cast<std::uint8_t>(i), e[0], e[1], e[2]);
+            }
+            shown = client.Pictures();
+        } else if (!client.Graphics() && !textShown) {
+            ShowText(client.TextScreen());
+            textShown = true;
+        }
+        if (const std::string now = Title(client); now != title) {
+            if (title.find("poissa") == std::string::npos && now.find("poissa") != std::string::npos) {
+                std::fputs("viivaruutu: the other player is away\n", stderr);
+            }
+            title = now;
+            caption(title);
+        }
+        pc::WaitForRetrace();
+        while (pc::KeyAvailable()) {
+            const pc::BiosKey key = pc::ReadKey();
+            client.SendKey(key.character, key.scan);
+        }
+    }
+    if (!client.Graphics() && !textShown) ShowText(client.TextScreen());
+    const auto& end = client.EndMessage();
+    if (end && end->reason == EndReason::GameOver) return end->exitCode;
+    std::fprintf(stderr, "viivaruutu: the match ended: %s\n", client.Ended().c_str());
+    return 1;
+}
+
+}  // namespace net
