@@ -7,7 +7,7 @@ set(VV_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/viivaruutu)
 # Manual pages, compressed as Debian installs them.
 find_program(VV_SCDOC scdoc REQUIRED)
 find_program(VV_GZIP gzip REQUIRED)
-set(VV_MAN_PAGES viivaruutu.6 viivaruutu-headless.6)
+set(VV_MAN_PAGES viivaruutu.6 viivaruutu-headless.6 viivaruutu-server.6)
 set(VV_MAN_OUTPUTS)
 foreach(page ${VV_MAN_PAGES})
   set(source ${PROJECT_SOURCE_DIR}/docs/man/${page}.scd)
@@ -21,7 +21,8 @@ endforeach()
 add_custom_target(man ALL DEPENDS ${VV_MAN_OUTPUTS})
 install(FILES ${VV_MAN_OUTPUTS} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 
-install(TARGETS viivaruutu-headless RUNTIME DESTINATION ${VIIVARUUTU_BINDIR})
+install(TARGETS viivaruutu-headless viivaruutu-server viivaruutu-match RUNTIME DESTINATION ${VIIVARUUTU_BINDIR})
+install(FILES ${PROJECT_SOURCE_DIR}/packaging/viivaruutu-server.service DESTINATION lib/systemd/system)
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/fi.tervaskanto.viivaruutu.metainfo.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(DIRECTORY ${PROJECT_BINARY_DIR}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
