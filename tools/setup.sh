@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libwebp-dev scdoc dpkg-dev appstream zlib1g-dev libboost-dev libgtest-dev xvfb xdotool x11-utils imagemagick libx11-dev python3
+packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libwebp-dev scdoc dpkg-dev appstream zlib1g-dev libboost-dev libgtest-dev xvfb xdotool x11-utils imagemagick libx11-dev libxfixes-dev python3
     libcli11-dev libinih-dev console-setup-linux openbox)
 
 # The web build and its browser tests: Emscripten, Chromium (and a font for the page's text screen), Node.

@@ -6,8 +6,10 @@
 //   x_helper close WINDOW  what the close button does: sends WM_DELETE_WINDOW
 //   x_helper unfocus       takes the keyboard focus away from every window
 //   x_helper focus WINDOW  gives the keyboard focus to WINDOW
+//   x_helper pointer       prints "shown" or "hidden": whether the mouse pointer's image has a visible pixel
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/extensions/Xfixes.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -140,6 +142,24 @@ int SendClose(Window w) {
     return 0;
 }
 
+// The pointer as the screen shows it: an application hides it by giving its window a blank image.
+int PrintPointer() {
+    int event = 0, error = 0;
+    if (!XFixesQueryExtension(display, &event, &error)) {
+        std::fprintf(stderr, "x_helper: no XFIXES extension\n");
+        return 1;
+    }
+    XFixesCursorImage* image = XFixesGetCursorImage(display);
+    if (image == nullptr) return 1;
+    bool shown = false;
+    for (unsigned long i = 0; i < static_cast<unsigned long>(image->width) * image->height; ++i) {
+        shown = shown || (image->pixels[i] >> 24) != 0;
+    }
+    XFree(image);
+    std::puts(shown ? "shown" : "hidden");
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -162,6 +182,7 @@ int main(int argc, char** argv) {
         XSync(display, False);
         return 0;
     }
-    std::fprintf(stderr, "usage: x_helper wm | close WINDOW | unfocus | focus WINDOW\n");
+    if (std::strcmp(command, "pointer") == 0) return PrintPointer();
+    std::fprintf(stderr, "usage: x_helper wm | close WINDOW | unfocus | focus WINDOW | pointer\n");
     return 2;
 }

@@ -69,7 +69,10 @@ std::optional<pc::BiosKey> Walker::Click(const computer::GameView& view, int x, 
         case computer::Screen::Question:
             return AnswerAtPoint(x, y);
         case computer::Screen::Move:
-            if (const auto cell = CellAtPoint(x, y)) target_ = cell;
+            if (const auto cell = CellAtPoint(x, y)) {
+                target_ = cell;
+                mover_ = view.mover;
+            }
             break;
         case computer::Screen::Other:
             break;
@@ -79,7 +82,7 @@ std::optional<pc::BiosKey> Walker::Click(const computer::GameView& view, int x, 
 
 std::optional<pc::BiosKey> Walker::OnFrame(const computer::GameView& view, bool keysWaiting) {
     if (!target_) return std::nullopt;
-    if (view.screen != computer::Screen::Move) {
+    if (view.screen != computer::Screen::Move || view.mover != mover_) {
         target_.reset();
         return std::nullopt;
     }

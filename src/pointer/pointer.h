@@ -30,7 +30,8 @@ class Walker {
     std::optional<pc::BiosKey> Click(const computer::GameView& view, int x, int y);
 
     // The next key of the walk: an arrow or the closing Enter, once the game has read every key before it
-    // (keysWaiting false). A walk ends at its Enter, or when the board no longer waits for a move.
+    // (keysWaiting false). A walk ends at its Enter, when the board no longer waits for a move, or when the
+    // turn has passed meanwhile (an Enter from the keyboard), so that it never places the other's mark.
     std::optional<pc::BiosKey> OnFrame(const computer::GameView& view, bool keysWaiting);
 
     // True while a walk is under way.
@@ -38,6 +39,7 @@ class Walker {
 
   private:
     std::optional<Cell> target_;
+    int mover_ = 0;  // whose move the walk is for
 };
 
 // Installs the pointer as a typist that takes the backends' clicks.

@@ -375,6 +375,12 @@ mouse)
         [ "$(rgb 155 105)" = "$white" ] && break
     done
     check "a click ends the title" "$white" "$(rgb 155 105)"
+    # The pointer shows while it moves and hides after two seconds still.
+    xdotool mousemove_relative 5 5
+    sleep 0.3
+    check "the pointer after it moved" shown "$("$helper" pointer)"
+    sleep 2.3
+    check "the pointer two seconds still" hidden "$("$helper" pointer)"
     # mark_after_click GX GY COL ROW: clicks there, then waits up to 5 s for a mark in the cell; prints it.
     mark_after_click() {
         click_at "$1" "$2"

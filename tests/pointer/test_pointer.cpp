@@ -175,7 +175,7 @@ TEST(Walker, AClickDuringAWalkWalksOnFromWhereTheCursorStands) {
     EXPECT_EQ(view.cursorRow, 7);
 }
 
-TEST(Walker, AWalkEndsWhenTheBoardStopsWaitingAndClicksOffTheBoardDoNothing) {
+TEST(Walker, AWalkEndsWhenTheBoardStopsWaitingOrTheTurnPassesAndClicksOffTheBoardDoNothing) {
     pointer::Walker walker;
     GameView view = BoardView();
     (void)walker.Click(view, 5, 5);
@@ -186,6 +186,12 @@ TEST(Walker, AWalkEndsWhenTheBoardStopsWaitingAndClicksOffTheBoardDoNothing) {
     EXPECT_FALSE(walker.Walking());
     view.screen = Screen::Move;
     EXPECT_FALSE(walker.OnFrame(view, false).has_value());
+    // An Enter from the keyboard during the walk passes the turn: the walk does not go on for the other.
+    (void)walker.Click(view, MiddleX(1), MiddleY(1));
+    ASSERT_TRUE(walker.OnFrame(view, false).has_value());
+    view.mover = 2;
+    EXPECT_FALSE(walker.OnFrame(view, false).has_value());
+    EXPECT_FALSE(walker.Walking());
 }
 
 TEST(Walker, ClicksOnTheOtherScreens) {
