@@ -35,7 +35,7 @@ constexpr Level kLevels[3] = {
 //   depth  nodes    width root noise  vcf  nodes    vct  nodes    guard  table cap
     {1,     3000,    8,    12,  800,   0,   0,       0,   0,       false, 12,   std::chrono::milliseconds(200)},
     {6,     30000,   10,   20,  10,    6,   20000,   0,   0,       true,  18,   std::chrono::milliseconds(1000)},
-    {12,    450000,  12,   24,  10,    12,  200000,  4,   60000,   true,  20,   std::chrono::milliseconds(3000)},
+    {12,    400000,  12,   24,  10,    12,  200000,  4,   60000,   true,  20,   std::chrono::milliseconds(3000)},
 };
 // clang-format on
 
