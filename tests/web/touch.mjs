@@ -97,6 +97,24 @@ describe("touch", () => {
     await context.close();
   });
 
+  test("a mouse click is a click too, and the pointer hides over the picture after two seconds still", async () => {
+    const { page, context, errors } = await openGame(site.browser, site.server);
+    const box = await page.locator("#screen").boundingBox();
+    const at = (x, y) => [box.x + ((x + 0.5) * box.width) / 320, box.y + ((y + 0.5) * box.height) / 200];
+    const clickAt = async (x, y) => page.mouse.click(...at(x, y));
+    await doSteps(page, [{ token: "click:5,100", screen: "title", act: () => clickAt(5, 100) }], "12:00:00.00");
+    await waitForPicture(page, referenceShots("click:5,100").shots.at(-1), { what: "the board after a click" });
+    const cursor = () => page.evaluate(() => getComputedStyle(document.getElementById("screen")).cursor);
+    await page.mouse.move(...at(100, 100));
+    assert.notEqual(await cursor(), "none");
+    await page.waitForTimeout(2300);
+    assert.equal(await cursor(), "none");
+    await page.mouse.move(...at(110, 100));
+    assert.notEqual(await cursor(), "none");
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
   test("the page fits a phone held either way, and the pad goes once a real keyboard types", async () => {
     for (const [width, height] of [[390, 844], [844, 390]]) {
       const { page, context } = await openGame(site.browser, site.server, { width, height, touch: true });
