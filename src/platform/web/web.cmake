@@ -9,7 +9,7 @@ add_executable(viivaruutu-web
   src/platform/web/web_console.cpp
   src/platform/web/web_page.cpp
 )
-target_link_libraries(viivaruutu-web PRIVATE vv_pointer vv_computer vv_core)
+target_link_libraries(viivaruutu-web PRIVATE vv_pointer vv_core)
 set_target_properties(viivaruutu-web PROPERTIES
   OUTPUT_NAME viivaruutu
   SUFFIX ".js"
