@@ -60,11 +60,17 @@ report() {
 
 field() { sed -n "s/.* $1 \([^ ]*\).*/\1/p" <<<"$2"; }
 
-# run_game [ENV...]: the game on its way to the title; sets game_pid once its window is open.
+# run_game [ENV...] [-- OPTIONS...]: the game on its way to the title; sets game_pid once its window is open.
 run_game() {
-    env "$@" "$game" >"$work/out" 2>"$work/err" &
+    local settings=()
+    while [ $# -gt 0 ] && [ "$1" != -- ]; do
+        settings+=("$1")
+        shift
+    done
+    [ $# -gt 0 ] && shift
+    env "${settings[@]}" "$game" "$@" >"$work/out" 2>"$work/err" &
     game_pid=$!
-    timeout 10 xdotool search --sync --pid "$game_pid" >/dev/null
+    timeout 10 xdotool search --sync --pid "$game_pid" >/dev/null || return 1
     sleep 2  # the text fade and the title's fade-in
 }
 
@@ -100,8 +106,19 @@ peak_kib=$(awk '/^VmHWM/ { print $2 }' "/proc/$game_pid/status")
 quit_game
 
 # The same title through SDL's accelerated path (the window surface shown through an OpenGL texture).
-run_game SDL_FRAMEBUFFER_ACCELERATION=1
-read -r accel_game accel_x <<<"$(measure "$seconds")"
+# Where that path cannot open its window, the row says so.
+if run_game SDL_FRAMEBUFFER_ACCELERATION=1; then
+    read -r accel_game accel_x <<<"$(measure "$seconds")"
+    quit_game
+else
+    accel_game=n/a accel_x=n/a
+    echo "the OpenGL path did not open its window: $(tail -1 "$work/err")"
+    game_pid=""
+fi
+
+# The same title with the CRT filter: its scanlines and shadow mask over every row that changes.
+run_game -- --filter crt
+read -r crt_game crt_x <<<"$(measure "$seconds")"
 quit_game
 
 # The headless runner through a long scripted match: 2000 games of moves, Esc and a replay.
@@ -120,6 +137,8 @@ printf '%-48s %10s %10s   %s\n' "" "game" "X server" "target"
 printf '%-48s %9s%% %9s%%   %s\n' "CPU, board waiting for a key (${seconds} s)" "$board_game" "$board_x" "game < 0.5%"
 printf '%-48s %9s%% %9s%%   %s\n' "CPU, title animating (${seconds} s)" "$title_game" "$title_x" "< 3% and < 3%"
 printf '%-48s %9s%% %9s%%   %s\n' "  the same through SDL's OpenGL path" "$accel_game" "$accel_x" "(for comparison)"
+printf '%-48s %9s%% %9s%%   %s\n' "  the same with the CRT filter" "$crt_game" "$crt_x" \
+    "$(awk -v c="$crt_game" -v t="$title_game" 'BEGIN { printf "%+.2f points over the title, target <= +1", c - t }')"
 printf '%-48s %10s Hz (%s%%, %s ticks skipped)   70.086 Hz within 0.2%%\n' "retrace rate, title" "$rate" \
     "$(awk -v r="$rate" 'BEGIN { printf "%+.3f", (r / 70.086 - 1) * 100 }')" "$(field skipped "$title")"
 printf '%-48s %10s ms (%s presents)\n' "largest gap between presented frames, title" \

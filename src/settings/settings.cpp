@@ -80,6 +80,8 @@ const std::vector<Setting>& AllSettings() {
                {"1", "2", "both"}, &Settings::computer),
         Choice("level", "the computer's skill: 1 helppo, 2 normaali (the default), 3 vaikea", {"1", "2", "3"},
                &Settings::level),
+        Choice("filter", "how the picture is enlarged: sharp (the default), nearest (square pixels) or crt "
+               "(scanlines and a shadow mask at a whole-factor scale)", {"sharp", "nearest", "crt"}, &Settings::filter),
         File("record", "write the match to FILE as a key script that viivaruutu-headless --keys-file replays",
              &Settings::record),
         File("play", "replay a recorded match at real speed (the keyboard then only ends the program)",

@@ -88,9 +88,11 @@ TEST(Scaler, AxisGivesEachSourcePixelItsCoverage) {
     }
 }
 
-std::vector<std::uint32_t> Render(const std::uint8_t* pixels, const std::uint32_t* colours, int w, int h) {
+std::vector<std::uint32_t> Render(const std::uint8_t* pixels, const std::uint32_t* colours, int w, int h,
+                                  sdlpc::Filter filter = sdlpc::Filter::Sharp) {
     sdlpc::Scaler scaler;
-    sdlpc::ScalerResize(scaler, w, h);
+    sdlpc::ScalerResize(scaler, w, h, 320, 200, filter);
+    sdlpc::ScalerSetChannels(scaler, 0x00FF0000u, 0x0000FF00u, 0x000000FFu);
     sdlpc::ScalerBeginFrame(scaler);
     std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * h);
     for (int r = 0; r < h; ++r) sdlpc::ScalerRenderRow(scaler, pixels, colours, r, &out[static_cast<std::size_t>(r) * w]);
@@ -119,6 +121,88 @@ TEST(Scaler, WholeFactorsAreNearestNeighbour) {
             ASSERT_EQ(out[y * 960 + x], p.colours[p.pixels[(y / 3) * 320 + x / 3]]) << x << "," << y;
         }
     }
+}
+
+TEST(Filters, NearestKeepsEverySourceColourWholeAtAnySize) {
+    static TestPicture p;
+    for (auto [w, h] : {std::pair{960, 720}, {1000, 750}, {333, 250}}) {
+        const auto out = Render(p.pixels, p.colours, w, h, sdlpc::Filter::Nearest);
+        for (int y = 0; y < h; ++y) {
+            for (int x = 0; x < w; ++x) {
+                const int sx = x * 320 / w, sy = y * 200 / h;
+                ASSERT_EQ(out[static_cast<std::size_t>(y) * w + x], p.colours[p.pixels[sy * 320 + sx]])
+                    << w << "x" << h << " at " << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(Filters, CrtPictureIsAWholeNumberOfRowsASourceRow) {
+    struct Case {
+        int w, h;
+        PictureRect want;
+    } cases[] = {
+        {960, 720, {80, 60, 800, 600}}, {1280, 1024, {106, 112, 1067, 800}}, {1600, 1200, {0, 0, 1600, 1200}},
+        {320, 240, {26, 20, 267, 200}}, {300, 150, {50, 0, 200, 150}},  // too small for one row a row: the box
+    };
+    for (const Case& c : cases) {
+        const PictureRect r = sdlpc::FitPictureFor(sdlpc::Filter::Crt, c.w, c.h, 200);
+        EXPECT_EQ(r.x, c.want.x) << c.w << "x" << c.h;
+        EXPECT_EQ(r.y, c.want.y) << c.w << "x" << c.h;
+        EXPECT_EQ(r.w, c.want.w) << c.w << "x" << c.h;
+        EXPECT_EQ(r.h, c.want.h) << c.w << "x" << c.h;
+    }
+    // The other filters keep the 4:3 box.
+    const PictureRect box = sdlpc::FitPictureFor(sdlpc::Filter::Nearest, 960, 720, 200);
+    EXPECT_EQ(box.w * 1000 + box.h, 960 * 1000 + 720);
+}
+
+TEST(Filters, CrtDimsTheScanlineAndTwoChannelsOfEachMaskColumn) {
+    // A white picture: each column of three keeps red, green or blue whole and three quarters of the
+    // others; the last of each source row's three rows keeps five eighths of that.
+    static std::uint8_t white[64000] = {};
+    std::uint32_t colours[256] = {};
+    colours[0] = 0x00FFFFFFu;
+    const auto out = Render(white, colours, 960, 600, sdlpc::Filter::Crt);
+    auto channels = [&](int x, int y) {
+        const std::uint32_t v = out[static_cast<std::size_t>(y) * 960 + x];
+        return std::vector<int>{int(v >> 16 & 255), int(v >> 8 & 255), int(v & 255)};
+    };
+    EXPECT_EQ(channels(0, 0), (std::vector<int>{255, 192, 192}));
+    EXPECT_EQ(channels(1, 0), (std::vector<int>{192, 255, 192}));
+    EXPECT_EQ(channels(2, 1), (std::vector<int>{192, 192, 255}));
+    EXPECT_EQ(channels(3, 1), channels(0, 0));
+    const std::vector<int> scan = channels(0, 2), bright = channels(0, 0);
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(scan[c], bright[c] * 5 / 8, 2) << c;
+    EXPECT_EQ(channels(0, 3), channels(0, 0)) << "the next source row starts bright";
+    // Any picture (rows repeating, colours changing along them, blends at 800 wide) is its sharp picture
+    // under the mask and the scanlines, to rounding.
+    static TestPicture p;
+    const auto sharp = Render(p.pixels, p.colours, 800, 600);
+    const auto crt = Render(p.pixels, p.colours, 800, 600, sdlpc::Filter::Crt);
+    for (int y = 0; y < 600; ++y) {
+        for (int x = 0; x < 800; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * 800 + x;
+            for (int c = 0; c < 3; ++c) {
+                const int shift = 16 - 8 * c;  // red, green, blue
+                double want = (sharp[i] >> shift & 255) * (c == x % 3 ? 1.0 : 0.75);
+                if (y % 3 == 2) want *= 0.625;
+                ASSERT_NEAR(double(crt[i] >> shift & 255), want, 3.0) << x << "," << y << " channel " << c;
+            }
+        }
+    }
+}
+
+TEST(Filters, NamedByTheirWords) {
+    sdlpc::Filter f{};
+    EXPECT_TRUE(sdlpc::FilterNamed("crt", f));
+    EXPECT_EQ(f, sdlpc::Filter::Crt);
+    EXPECT_TRUE(sdlpc::FilterNamed("nearest", f));
+    EXPECT_EQ(f, sdlpc::Filter::Nearest);
+    EXPECT_TRUE(sdlpc::FilterNamed("sharp", f));
+    EXPECT_EQ(f, sdlpc::Filter::Sharp);
+    EXPECT_FALSE(sdlpc::FilterNamed("CRT", f));
+    EXPECT_FALSE(sdlpc::FilterNamed("", f));
 }
 
 // Against a direct model: each output pixel is the coverage-weighted mean of the source pixels under it.

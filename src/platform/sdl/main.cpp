@@ -103,6 +103,7 @@ int main(int argc, char** argv) {
         return Fail("bad online address: " + error);
     }
 
+    if (chosen.filter) (void)sdlpc::SetFilter(chosen.filter->c_str());  // checked by the settings
     sdlpc::Start(ChooseWindow(chosen));
     // Online, the game runs on the server: the window shows its pictures and sends the keys typed here.
     if (chosen.online) pc::Exit(net::PlayAtThisScreen(online, sdlpc::SetWindowTitle));

@@ -65,6 +65,7 @@ SDL_Surface* shadow = nullptr;
 bool needShadow = false;
 PictureRect picture{};
 Scaler scaler;
+Filter filter = Filter::Sharp;
 
 // The picture as last presented, and its colours in the buffer's pixel format.
 std::uint8_t shownVideo[kPictureBytes];
@@ -91,8 +92,9 @@ void LayOut(SDL_Surface* surface, const Source& source) {
     laidOutSurface = surface;
     laidOutWidth = surface->w;
     laidOutHeight = surface->h;
-    picture = FitPicture(surface->w, surface->h);
-    ScalerResize(scaler, picture.w, picture.h, source.width, source.height);
+    picture = FitPictureFor(filter, surface->w, surface->h, source.height);
+    ScalerResize(scaler, picture.w, picture.h, source.width, source.height, filter);
+
     if (shadow != nullptr) SDL_FreeSurface(shadow);
     shadow = nullptr;
     const SDL_PixelFormat* f = surface->format;
@@ -100,6 +102,8 @@ void LayOut(SDL_Surface* surface, const Source& source) {
                                 f->Rshift % 8 == 0 && f->Gshift % 8 == 0 && f->Bshift % 8 == 0;
     needShadow = !bytePerChannel;
     if (needShadow) shadow = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_RGB888);
+    const SDL_PixelFormat* target = shadow != nullptr ? shadow->format : f;
+    ScalerSetChannels(scaler, target->Rmask, target->Gmask, target->Bmask);
     needFullRedraw = true;
 }
 
@@ -199,6 +203,12 @@ bool PicturePixelAt(int x, int y, int& px, int& py) {
 }  // namespace
 
 bool WindowOpen() { return window != nullptr; }
+
+bool SetFilter(const char* name) {
+    if (!FilterNamed(name, filter)) return false;
+    laidOutSurface = nullptr;
+    return true;
+}
 
 void SetWindowSetup(const WindowSetup& how) { setup = how; }
 

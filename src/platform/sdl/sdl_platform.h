@@ -21,6 +21,9 @@ void Start(const WindowSetup& setup);
 // The window's title from now on (the window's own until this is called).
 void SetWindowTitle(const std::string& title);
 
+// How the picture is enlarged: "sharp" (the default), "nearest" or "crt"; false for another word.
+bool SetFilter(const char* name);
+
 // The window as it is now, or as it was when it closed: false while no window has opened.
 bool WindowLeftAs(WindowSetup& now);
 
