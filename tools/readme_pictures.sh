@@ -29,6 +29,28 @@ moves="wait:2200 ${wins// / wait:350 }"
 "$runner" --keys "wait:3500 . $moves wait:2500 x wait:3000 Esc" --video "$out/match.webp" --time 08:15:30.25 \
     >/dev/null 2>&1
 
+# The filters, each as the window shows it at 1067 x 800 (Shift+F12 during a replay with a fixed time of
+# day), a part of the board around the first marks enlarged twice with whole pixels.
+echo "time:08:15:30.25 wait:2500 . wait:2500 Enter wait:200 Down wait:200 Enter wait:200 Up wait:200 Right" \
+    "wait:200 Enter wait:200 Down wait:200 Enter wait:20000 Esc" >"$work/demo.keys"
+display=:$((90 + RANDOM % 100))
+Xvfb "$display" -screen 0 1280x1024x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+sleep 1
+for filter in sharp nearest crt; do
+    DISPLAY=$display HOME=$work/home XDG_CONFIG_HOME=$work/config XDG_STATE_HOME=$work/state XDG_PICTURES_DIR= \
+        "$build/viivaruutu" --filter "$filter" --window 1067x800 --play "$work/demo.keys" >/dev/null 2>"$work/err" &
+    game=$!
+    sleep 7.5
+    DISPLAY=$display xdotool key shift+F12
+    sleep 0.5
+    kill $game
+    wait $game 2>/dev/null || true
+    convert "$(sed -n 's/^viivaruutu: saved //p' "$work/err")" -crop 200x150+450+370 +repage -filter point -resize 200% \
+        "$out/filter-$filter.png"
+done
+kill $xvfb
+
 # The farewell as a terminal shows it: the runner's console output in xterm under Xvfb.
 source "$(dirname "$0")/xvfb.sh"
 start_xvfb "$work/xvfb.log" 660x330x24
@@ -40,4 +62,4 @@ term=$!
 sleep 2
 import -window root -crop 660x300+0+0 "$out/farewell.png"
 wait $term || true
-echo "wrote $out/title.png board.png line.png results.png farewell.png match.webp"
+echo "wrote $out/title.png board.png line.png results.png farewell.png match.webp filter-*.png"
