@@ -196,7 +196,7 @@ bool PicturePixelAt(int x, int y, int& px, int& py) {
     const auto inPixels = [](int p, int points, int pixels) {
         return static_cast<int>(static_cast<long long>(p) * pixels / points);
     };
-    return SourcePixelAt(FitPicture(dw, dh), pc::kScreenWidth, pc::kScreenHeight, inPixels(x, ww, dw),
+    return SourcePixelAt(FitPictureFor(filter, dw, dh, pc::kScreenHeight), pc::kScreenWidth, pc::kScreenHeight, inPixels(x, ww, dw),
                          inPixels(y, wh, dh), px, py);
 }
 
