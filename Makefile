@@ -1,5 +1,5 @@
 # Shortcuts over tools/setup.sh and CMake for day-to-day work.
-.PHONY: run test build shots clean soak fuzz fuzz-net fuzz-settings bench web serve-web deb bench-ai match-ai fuzz-pbrain
+.PHONY: run test build shots clean soak fuzz fuzz-net fuzz-settings bench bench-server web serve-web deb bench-ai match-ai fuzz-pbrain
 
 run:
 	bash tools/setup.sh play
@@ -45,6 +45,12 @@ deb:
 	cmake --build build-deb -j $$(nproc)
 	cd build-deb && cpack -G DEB
 	@ls build-deb/package/*.deb
+
+# The online server under load: 1,000 matches for ten minutes through one server on loopback, with its
+# figures (MATCHES=N SECONDS=S for another run).
+bench-server:
+	cmake -S . -B build >/dev/null && cmake --build build -j $$(nproc) --target viivaruutu-server viivaruutu-loadgen
+	bash tools/bench_server.sh build $${MATCHES:-1000} $${SECONDS:-600}
 
 build:
 	cmake -S . -B build >/dev/null && cmake --build build -j $$(nproc)

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The online server under load: starts viivaruutu-server on a free loopback port, plays MATCHES matches
+# through it for SECONDS with viivaruutu-loadgen, then stops the server with SIGTERM and checks that it ends
+# with 0 within a second. Prints the load generator's figures. Everything stops by itself.
+#   bash tools/bench_server.sh BUILD_DIR [MATCHES] [SECONDS] [THREADS]
+set -euo pipefail
+build=${1:?build folder}
+matches=${2:-1000}
+seconds=${3:-600}
+threads=${4:-$(( $(nproc) > 1 ? $(nproc) / 2 : 1 ))}
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
+
+ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
+"$build/viivaruutu-server" --listen 127.0.0.1:0 --max-matches $((matches + 10)) \
+    --max-connections-per-address $((matches * 2 + 10)) --max-new-matches-per-address $((matches + 10)) \
+    --max-keys-per-second 1000 2>"$log" &
+server=$!
+for _ in $(seq 200); do
+    grep -q "listening on" "$log" && break
+    kill -0 "$server" 2>/dev/null || break
+    sleep 0.05
+done
+address=$(sed -n 's/.*listening on \([^ ]*\).*/\1/p' "$log" | head -n 1)
+if [ -z "$address" ]; then
+    echo "bench-server: the server did not start: $(tail -n 1 "$log")" >&2
+    exit 1
+fi
+
+status=0
+"$build/viivaruutu-loadgen" --server "ws://$address/" --matches "$matches" --seconds "$seconds" \
+    --threads "$threads" --server-pid "$server" || status=$?
+
+stop_start=$(date +%s%N)
+kill -TERM "$server"
+code=0
+wait "$server" || code=$?
+stop_ms=$(( ($(date +%s%N) - stop_start) / 1000000 ))
+echo "server: SIGTERM to exit $code in $stop_ms ms; $(grep -c ' made by ' "$log") matches made"
+[ "$code" -eq 0 ] && [ "$stop_ms" -le 1000 ] || status=1
+exit "$status"

@@ -1,0 +1,302 @@
+// viivaruutu-loadgen: many online matches at once through one server on this machine, two players each,
+// every key checked. Each player types from its own random stream of arrows and Enter whenever the game
+// waits for it (so the matches go on game after game), and times each key from sending to the first picture
+// that shows the game has taken it. Loopback addresses only; it stops by itself after the given time.
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <dirent.h>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/client.h"
+#include "net/match_address.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char kUsage[] =
+    "usage: viivaruutu-loadgen --server ws://127.0.0.1:PORT/ [--matches N] [--seconds S] [--threads T]\n"
+    "                          [--server-pid PID]\n"
+    "  plays N matches at once for S seconds (loopback only) and reports lost keys, failed matches,\n"
+    "  key-to-picture delays, and with --server-pid the server's CPU time and its matches' memory\n";
+
+struct Options {
+    net::MatchAddress address;
+    int matches = 10;
+    int seconds = 10;
+    int threads = 4;
+    int serverPid = 0;
+};
+
+// One player: a client and its stream of keys.
+struct Player {
+    net::Client client;
+    std::mt19937 random;
+    std::vector<Clock::time_point> sentAt;  // by sequence number
+    bool failed = false;
+    std::string why;
+};
+
+struct Totals {
+    std::mutex lock;
+    std::vector<double> delaysMs;
+    std::uint64_t sent = 0, taken = 0, pictures = 0;
+    int failedMatches = 0;
+    std::vector<std::string> failures;
+};
+
+std::uint8_t NextScan(std::mt19937& random, std::uint8_t& character) {
+    // Mostly cursor moves, one Enter in four: marks go down, lines get made, games end.
+    static const std::uint8_t kArrows[] = {72, 80, 75, 77};
+    if (random() % 4 == 0) {
+        character = 13;
+        return 28;
+    }
+    character = 0;
+    return kArrows[random() % 4];
+}
+
+// Plays the players of matches [first, last) until the deadline.
+void Run(const Options& options, std::vector<std::unique_ptr<Player>>& players, std::size_t first, std::size_t last,
+         Clock::time_point deadline, Totals& totals) {
+    std::vector<double> delays;
+    std::uint64_t sent = 0, taken = 0, pictures = 0;
+    while (Clock::now() < deadline) {
+        bool busy = false;
+        for (std::size_t i = first; i < last; ++i) {
+            Player& p = *players[i];
+            if (p.failed) continue;
+            const std::uint32_t before = p.client.Acknowledged();
+            if (!p.client.Poll(std::chrono::milliseconds(0))) {
+                p.failed = true;
+                p.why = p.client.Ended();
+                continue;
+            }
+            const auto now = Clock::now();
+            for (std::uint32_t s = before + 1; s <= p.client.Acknowledged() && s < p.sentAt.size(); ++s) {
+                delays.push_back(std::chrono::duration<double, std::milli>(now - p.sentAt[s]).count());
+                ++taken;
+            }
+            if (p.client.WaitingForMe() && p.client.Acknowledged() == p.client.LastSent()) {
+                std::uint8_t character = 0;
+                const std::uint8_t scan = NextScan(p.random, character);
+                const std::uint32_t s = p.client.SendKey(character, scan);
+                if (p.sentAt.size() <= s) p.sentAt.resize(s + 1);
+                p.sentAt[s] = Clock::now();
+                ++sent;
+                busy = true;
+            }
+        }
+        if (!busy) std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+    for (std::size_t i = first; i < last; ++i) pictures += players[i]->client.Pictures();
+    (void)options;
+    std::lock_guard<std::mutex> hold(totals.lock);
+    totals.delaysMs.insert(totals.delaysMs.end(), delays.begin(), delays.end());
+    totals.sent += sent;
+    totals.taken += taken;
+    totals.pictures += pictures;
+}
+
+double Percentile(std::vector<double>& v, double p) {
+    if (v.empty()) return 0;
+    const std::size_t k = std::min(v.size() - 1, static_cast<std::size_t>(p * static_cast<double>(v.size())));
+    std::nth_element(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(k), v.end());
+    return v[k];
+}
+
+// CPU seconds the process has used (user and system).
+double CpuSeconds(int pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const std::size_t close = text.rfind(')');
+    if (close == std::string::npos) return 0;
+    std::istringstream fields(text.substr(close + 2));
+    std::string f;
+    unsigned long long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && fields >> f; ++i) {
+        if (i == 14) utime = std::stoull(f);
+        if (i == 15) stime = std::stoull(f);
+    }
+    return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// Proportional set size in KiB of a process (its share of pages it shares with others).
+long PssKiB(int pid) {
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    for (std::string line; std::getline(rollup, line);) {
+        if (line.rfind("Pss:", 0) == 0) return std::atol(line.c_str() + 4);
+    }
+    return 0;
+}
+
+// The processes whose parent is pid.
+std::vector<int> Children(int pid) {
+    std::vector<int> found;
+    DIR* proc = opendir("/proc");
+    if (proc == nullptr) return found;
+    while (dirent* entry = readdir(proc)) {
+        const int child = std::atoi(entry->d_name);
+        if (child <= 0) continue;
+        std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        const std::size_t close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(text.substr(close + 2));
+        std::string state;
+        int parent = 0;
+        fields >> state >> parent;
+        if (parent == pid) found.push_back(child);
+    }
+    closedir(proc);
+    return found;
+}
+
+bool Loopback(const std::string& host) { return host == "127.0.0.1" || host == "::1" || host == "localhost"; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    bool haveServer = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help") {
+            std::fputs(kUsage, stdout);
+            return 0;
+        }
+        if (i + 1 >= argc) {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+        const std::string value = argv[++i];
+        if (arg == "--server") {
+            std::string error;
+            if (!net::ParseMatchAddress(value, options.address, error) || options.address.room) {
+                std::fprintf(stderr, "viivaruutu-loadgen: bad server address %s\n", value.c_str());
+                return 2;
+            }
+            if (!Loopback(options.address.host)) {
+                std::fputs("viivaruutu-loadgen: only servers on this machine's loopback address\n", stderr);
+                return 2;
+            }
+            haveServer = true;
+        } else if (arg == "--matches") {
+            options.matches = std::max(1, std::atoi(value.c_str()));
+        } else if (arg == "--seconds") {
+            options.seconds = std::clamp(std::atoi(value.c_str()), 1, 3600);
+        } else if (arg == "--threads") {
+            options.threads = std::clamp(std::atoi(value.c_str()), 1, 256);
+        } else if (arg == "--server-pid") {
+            options.serverPid = std::atoi(value.c_str());
+        } else {
+            std::fputs(kUsage, stderr);
+            return 2;
+        }
+    }
+    if (!haveServer) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    rlimit files{};
+    getrlimit(RLIMIT_NOFILE, &files);
+    files.rlim_cur = files.rlim_max;
+    setrlimit(RLIMIT_NOFILE, &files);
+
+    // Player 1 of each match makes it; player 2 joins by its room.
+    const auto started = Clock::now();
+    std::vector<std::unique_ptr<Player>> players;
+    Totals totals;
+    for (int m = 0; m < options.matches; ++m) {
+        for (int seat = 0; seat < 2; ++seat) {
+            auto p = std::make_unique<Player>();
+            p->random.seed(static_cast<unsigned>(m * 2 + seat + 1));
+            net::MatchAddress address = options.address;
+            if (seat == 1) address.room = players.back()->client.WelcomeMessage().room;
+            std::string error;
+            if (!p->client.Connect(address, net::SeatToken{}, std::chrono::seconds(10), error)) {
+                std::fprintf(stderr, "viivaruutu-loadgen: match %d, player %d: %s\n", m + 1, seat + 1, error.c_str());
+                return 1;
+            }
+            players.push_back(std::move(p));
+        }
+    }
+    const double setUpSeconds = std::chrono::duration<double>(Clock::now() - started).count();
+    const double cpuBefore = options.serverPid > 0 ? CpuSeconds(options.serverPid) : 0;
+    const auto runStart = Clock::now();
+    const auto deadline = runStart + std::chrono::seconds(options.seconds);
+
+    std::vector<std::thread> threads;
+    const std::size_t perThread =
+        (players.size() + static_cast<std::size_t>(options.threads) - 1) / static_cast<std::size_t>(options.threads);
+    for (std::size_t first = 0; first < players.size(); first += perThread) {
+        const std::size_t last = std::min(players.size(), first + perThread);
+        threads.emplace_back([&, first, last] { Run(options, players, first, last, deadline, totals); });
+    }
+    for (std::thread& t : threads) t.join();
+    const double wall = std::chrono::duration<double>(Clock::now() - runStart).count();
+
+    // The keys on their way when the time ran out are given a moment to be taken.
+    std::uint64_t inFlight = 0, lost = 0;
+    const auto settle = Clock::now() + std::chrono::seconds(2);
+    for (auto& p : players) {
+        while (!p->failed && p->client.Acknowledged() != p->client.LastSent() && Clock::now() < settle) {
+            if (!p->client.Poll(std::chrono::milliseconds(10))) break;
+        }
+        if (p->client.Acknowledged() != p->client.LastSent()) {
+            ++inFlight;
+            lost += p->client.LastSent() - p->client.Acknowledged();
+        }
+    }
+    int failedMatches = 0;
+    for (std::size_t i = 0; i < players.size(); i += 2) {
+        if (players[i]->failed || players[i + 1]->failed) {
+            ++failedMatches;
+            std::fprintf(stderr, "viivaruutu-loadgen: match %zu failed: %s\n", i / 2 + 1,
+                         (players[i]->failed ? players[i] : players[i + 1])->why.c_str());
+        }
+    }
+
+    std::printf("matches: %d  seconds: %.1f  set-up: %.2f s\n", options.matches, wall, setUpSeconds);
+    std::printf("keys: sent %llu, taken %llu, lost %llu  pictures: %llu\n",
+                static_cast<unsigned long long>(totals.sent), static_cast<unsigned long long>(totals.taken),
+                static_cast<unsigned long long>(lost), static_cast<unsigned long long>(totals.pictures));
+    std::vector<double>& d = totals.delaysMs;
+    const double p50 = Percentile(d, 0.5), p99 = Percentile(d, 0.99), p999 = Percentile(d, 0.999);
+    const double worst = d.empty() ? 0 : *std::max_element(d.begin(), d.end());
+    std::printf("key to picture: p50 %.1f ms, p99 %.1f ms, p99.9 %.1f ms, max %.1f ms\n", p50, p99, p999, worst);
+    if (options.serverPid > 0) {
+        const double cpu = CpuSeconds(options.serverPid) - cpuBefore;
+        long matchKiB = 0;
+        int matchProcesses = 0;
+        double matchCpu = 0;
+        for (const int child : Children(options.serverPid)) {
+            matchKiB += PssKiB(child);
+            matchCpu += CpuSeconds(child);
+            ++matchProcesses;
+        }
+        std::printf("server: %.2f CPU s over %.1f s (%.0f%% of a core), %ld KiB\n", cpu, wall, 100 * cpu / wall,
+                    PssKiB(options.serverPid));
+        std::printf("matches: %d processes, %.0f KiB each (PSS), %.1f CPU s in all since they started\n",
+                    matchProcesses, matchProcesses ? static_cast<double>(matchKiB) / matchProcesses : 0.0, matchCpu);
+    }
+    for (auto& p : players) p->client.Leave();
+    const bool ok = failedMatches == 0 && lost == 0;
+    std::printf("%s: %d failed matches, %llu lost keys\n", ok ? "ok" : "FAILED", failedMatches,
+                static_cast<unsigned long long>(lost));
+    return ok ? 0 : 1;
+}
