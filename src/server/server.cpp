@@ -11,6 +11,7 @@
 
 #include <utility>  // before Asio, whose coroutine header needs std::exchange
 
+#include <algorithm>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -400,7 +401,8 @@ void Player::Start(http::request<http::string_body> request, std::optional<net::
     timeout.idle_timeout = limits.idleTimeout;
     timeout.keep_alive_pings = true;
     ws_.set_option(timeout);
-    ws_.read_message_max(limits.maxMessage);
+    // Beast would refuse a longer message with a bare close code; read a little more and say why.
+    ws_.read_message_max(std::max<std::size_t>(limits.maxMessage, 1) * 4 + 64);
     ws_.binary(true);
     ws_.set_option(websocket::stream_base::decorator(
         [](websocket::response_type& response) { response.set(http::field::server, "viivaruutu-server"); }));
@@ -439,6 +441,11 @@ void Player::Read() {
 void Player::OnMessage() {
     const auto data = buffer_.data();
     const std::span<const std::uint8_t> bytes(static_cast<const std::uint8_t*>(data.data()), data.size());
+    if (bytes.size() > theServer->options.limits.maxMessage) {
+        buffer_.consume(buffer_.size());
+        Close(websocket::close_code::too_big, "message too large");
+        return;
+    }
     std::string error;
     const auto message = ws_.got_binary() ? net::DecodeClient(bytes, error) : std::nullopt;
     buffer_.consume(buffer_.size());

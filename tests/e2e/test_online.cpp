@@ -1,5 +1,14 @@
 // Online matches end to end: the server on a loopback port, and headless players on both seats.
+#include <arpa/inet.h>
+#include <dirent.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <utility>  // before Asio, whose coroutine header needs std::exchange
+
+#include <boost/beast/core.hpp>
+#include <boost/beast/websocket.hpp>
 
 #include <chrono>
 #include <filesystem>
@@ -7,6 +16,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/headless/png_file.h"
@@ -76,6 +86,32 @@ void SplitTurns(const std::string& script, std::string& first, std::string& seco
     }
 }
 
+// The processes whose parent is pid, with their state letter (Z for a zombie).
+std::vector<std::pair<int, char>> Children(int pid) {
+    std::vector<std::pair<int, char>> found;
+    DIR* proc = opendir("/proc");
+    while (dirent* entry = proc ? readdir(proc) : nullptr) {
+        const int child = std::atoi(entry->d_name);
+        if (child <= 0) continue;
+        const std::string text = testing_support::Slurp("/proc/" + std::to_string(child) + "/stat");
+        const std::size_t close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(text.substr(close + 2));
+        char state = 0;
+        int parent = 0;
+        fields >> state >> parent;
+        if (parent == pid) found.push_back({child, state});
+    }
+    if (proc) closedir(proc);
+    return found;
+}
+
+int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 class Online : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -92,8 +128,10 @@ class Online : public ::testing::Test {
     }
 
     void TearDown() override {
+        const auto asked = std::chrono::steady_clock::now();
         kill(server_->Pid(), SIGTERM);
         EXPECT_EQ(server_->Wait(5s), 0) << server_->Err();
+        EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s) << "SIGTERM to exit";
         if (!HasFailure()) fs::remove_all(dir_);
     }
 
@@ -123,6 +161,28 @@ class Online : public ::testing::Test {
         p->Wait(30s);
         return p;
     }
+
+    // Waits until the server's log holds the text count times.
+    bool LogShows(const std::string& what, int count = 1) {
+        const auto deadline = std::chrono::steady_clock::now() + 15s;
+        while (Count(server_->Err(), what) < count) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            std::this_thread::sleep_for(20ms);
+        }
+        return true;
+    }
+
+    // A match whose two players only wait: returns the joiner's link.
+    std::string IdleMatch(std::unique_ptr<Process>& maker, std::unique_ptr<Process>& joiner, const std::string& name,
+                          int joined) {
+        maker = Player(name + "a", url_, ". wait:60000");
+        const std::string link = maker->WaitForLine("room: ", 10s);
+        joiner = Player(name + "b", link, "wait:60000");
+        EXPECT_TRUE(LogShows("seat 2 joined", joined)) << server_->Err();
+        return link;
+    }
+
+    std::string Port() const { return url_.substr(url_.rfind(':') + 1, url_.size() - url_.rfind(':') - 2); }
 
     fs::path dir_;
     std::string url_;
@@ -156,6 +216,114 @@ TEST_F(Online, TheFarewellReachesBothPlayersAsText) {
     EXPECT_EQ(p1_->Out(), offline->Out());
     EXPECT_EQ(p2_->Out(), offline->Out());
     EXPECT_NE(server_->Err().find("game over (exit 0)"), std::string::npos) << server_->Err();
+}
+
+// A match process that dies takes its two players with it, tells them, leaves no zombie, and the other
+// matches play on; SIGTERM then tells the remaining players and ends the server with 0 within a second.
+TEST_F(Online, AMatchProcessKilledEndsOnlyItsOwnMatch) {
+    std::unique_ptr<Process> a1, a2, b1, b2;
+    IdleMatch(a1, a2, "a", 1);
+    IdleMatch(b1, b2, "b", 2);
+    auto matches = Children(server_->Pid());
+    ASSERT_EQ(matches.size(), 2u);
+    std::sort(matches.begin(), matches.end());  // the first made has the lower process number
+    kill(matches[0].first, SIGKILL);
+    EXPECT_EQ(a1->Wait(10s), 1);
+    EXPECT_EQ(a2->Wait(10s), 1);
+    EXPECT_NE(a1->Err().find("the match process stopped"), std::string::npos) << a1->Err();
+    ASSERT_TRUE(LogShows("ended: the match process stopped"));
+    std::this_thread::sleep_for(200ms);
+    const auto left = Children(server_->Pid());
+    ASSERT_EQ(left.size(), 1u) << "the killed match is reaped";
+    EXPECT_NE(left[0].second, 'Z');
+    EXPECT_EQ(b1->Wait(0ms), Process::kRunning);
+    EXPECT_EQ(b2->Wait(0ms), Process::kRunning);
+    kill(server_->Pid(), SIGTERM);
+    EXPECT_EQ(b1->Wait(5s), 1);
+    EXPECT_NE(b1->Err().find("server is shutting down"), std::string::npos) << b1->Err();
+}
+
+// A player whose connection is lost is away, and with the same link takes the same seat again.
+TEST_F(Online, APlayerWhoDropsOutComesBackToTheSameSeat) {
+    std::unique_ptr<Process> maker, joiner;
+    const std::string link = IdleMatch(maker, joiner, "m", 1);
+    kill(joiner->Pid(), SIGKILL);
+    ASSERT_TRUE(LogShows("seat 2 away")) << server_->Err();
+    auto back = Player("back", link, "wait:3000");
+    ASSERT_TRUE(LogShows("seat 2 back")) << server_->Err();
+    // With both seats taken, a third comer is turned away with the reason.
+    auto third = Player("third", link, "wait:300");
+    EXPECT_EQ(third->Wait(15s), 1);
+    EXPECT_NE(third->Err().find("room is full"), std::string::npos) << third->Err();
+    EXPECT_EQ(back->Wait(15s), 0) << back->Err();
+    EXPECT_EQ(maker->Wait(0ms), Process::kRunning);
+}
+
+// Hostile and broken clients are closed with a reason; a match already playing goes on untouched.
+TEST_F(Online, HostileConnectionsAreClosedAndTheMatchGoesOn) {
+    namespace beast = boost::beast;
+    namespace websocket = beast::websocket;
+    std::unique_ptr<Process> maker, joiner;
+    IdleMatch(maker, joiner, "m", 1);
+    const auto port = static_cast<std::uint16_t>(std::stoi(Port()));
+
+    boost::asio::io_context io;
+    const auto endpoint = boost::asio::ip::tcp::endpoint(boost::asio::ip::make_address("127.0.0.1"), port);
+    // Opens a WebSocket to path, optionally with an Origin, and sends one message; returns the close reason.
+    const auto closeReason = [&](const std::string& path, const std::string& origin, bool binary,
+                                 const std::vector<std::uint8_t>& message) -> std::string {
+        websocket::stream<beast::tcp_stream> ws(io);
+        beast::get_lowest_layer(ws).expires_after(10s);
+        beast::get_lowest_layer(ws).connect(endpoint);
+        ws.set_option(websocket::stream_base::decorator([origin](websocket::request_type& request) {
+            if (!origin.empty()) request.set(beast::http::field::origin, origin);
+        }));
+        beast::error_code ec;
+        ws.handshake("127.0.0.1:" + std::to_string(port), path, ec);
+        if (ec) return "refused: " + ec.message();
+        ws.binary(binary);
+        if (!message.empty()) ws.write(boost::asio::buffer(message), ec);
+        beast::flat_buffer buffer;
+        while (!ec) ws.read(buffer, ec);
+        return std::string(ws.reason().reason.c_str());
+    };
+    const std::vector<std::uint8_t> hello(18, 0);
+    std::vector<std::uint8_t> helloV9 = hello;
+    helloV9[0] = 1;
+    helloV9[1] = 9;
+    std::vector<std::uint8_t> goodHello = hello;
+    goodHello[0] = 1;
+    goodHello[1] = 1;
+    EXPECT_EQ(closeReason("/ws/0123456789abcdef", "", true, goodHello), "no such room");
+    EXPECT_EQ(closeReason("/ws/../../etc", "", true, goodHello), "no such room");
+    EXPECT_EQ(closeReason("/ws", "", false, {'h', 'i'}), "bad message");
+    EXPECT_EQ(closeReason("/ws", "", true, std::vector<std::uint8_t>(300, 1)), "message too large");
+    EXPECT_EQ(closeReason("/ws", "", true, {0x02, 1, 0, 0, 0, 13, 28}), "bad message");  // a key before HELLO
+    EXPECT_EQ(closeReason("/ws", "", true, helloV9), "protocol version not supported");
+    EXPECT_EQ(closeReason("/ws", "", true, {0xFF, 0xFE}), "bad message");
+    EXPECT_NE(closeReason("/ws", "http://evil.example", true, goodHello).find("refused"), std::string::npos);
+
+    // Bytes that are not HTTP, and a flood of connections that open and close at once.
+    for (int i = 0; i < 2000; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && i % 100 == 0) {
+            const char garbage[] = "\x16\x03\x01\x00\xff GET / HTTP/9\r\n\r\n\r\n";
+            (void)!write(fd, garbage, sizeof garbage);
+        }
+        close(fd);
+    }
+    EXPECT_EQ(maker->Wait(0ms), Process::kRunning);
+    EXPECT_EQ(joiner->Wait(0ms), Process::kRunning);
+    EXPECT_EQ(Count(server_->Err(), "ended"), 0) << server_->Err();
+    // The match still answers: a player of it comes back and is shown the game.
+    kill(joiner->Pid(), SIGKILL);
+    ASSERT_TRUE(LogShows("seat 2 away"));
+    auto back = Player("back", maker->WaitForLine("room: ", 1s), "wait:300");
+    EXPECT_EQ(back->Wait(15s), 0) << back->Err();
 }
 
 }  // namespace

@@ -217,38 +217,52 @@ int main(int argc, char** argv) {
     files.rlim_cur = files.rlim_max;
     setrlimit(RLIMIT_NOFILE, &files);
 
-    // Player 1 of each match makes it; player 2 joins by its room.
-    const auto started = Clock::now();
-    std::vector<std::unique_ptr<Player>> players;
+    // Each thread makes its own matches, keeping those it has made answered while it makes the rest (a
+    // client left silent for long is rightly closed by the server), then plays them for the time given.
+    std::vector<std::unique_ptr<Player>> players(static_cast<std::size_t>(options.matches) * 2);
+    for (auto& p : players) p = std::make_unique<Player>();
     Totals totals;
-    for (int m = 0; m < options.matches; ++m) {
-        for (int seat = 0; seat < 2; ++seat) {
-            auto p = std::make_unique<Player>();
-            p->random.seed(static_cast<unsigned>(m * 2 + seat + 1));
-            net::MatchAddress address = options.address;
-            if (seat == 1) address.room = players.back()->client.WelcomeMessage().room;
-            std::string error;
-            if (!p->client.Connect(address, net::SeatToken{}, std::chrono::seconds(10), error)) {
-                std::fprintf(stderr, "viivaruutu-loadgen: match %d, player %d: %s\n", m + 1, seat + 1, error.c_str());
-                return 1;
-            }
-            players.push_back(std::move(p));
-        }
-    }
-    const double setUpSeconds = std::chrono::duration<double>(Clock::now() - started).count();
+    std::atomic<int> setUpFailures{0};
+    const auto started = Clock::now();
     const double cpuBefore = options.serverPid > 0 ? CpuSeconds(options.serverPid) : 0;
-    const auto runStart = Clock::now();
-    const auto deadline = runStart + std::chrono::seconds(options.seconds);
-
     std::vector<std::thread> threads;
-    const std::size_t perThread =
-        (players.size() + static_cast<std::size_t>(options.threads) - 1) / static_cast<std::size_t>(options.threads);
-    for (std::size_t first = 0; first < players.size(); first += perThread) {
-        const std::size_t last = std::min(players.size(), first + perThread);
-        threads.emplace_back([&, first, last] { Run(options, players, first, last, deadline, totals); });
+    const std::size_t matchesPerThread =
+        (static_cast<std::size_t>(options.matches) + static_cast<std::size_t>(options.threads) - 1) /
+        static_cast<std::size_t>(options.threads);
+    for (std::size_t firstMatch = 0; firstMatch < static_cast<std::size_t>(options.matches);
+         firstMatch += matchesPerThread) {
+        const std::size_t lastMatch =
+            std::min(static_cast<std::size_t>(options.matches), firstMatch + matchesPerThread);
+        threads.emplace_back([&, firstMatch, lastMatch] {
+            for (std::size_t m = firstMatch; m < lastMatch; ++m) {
+                for (std::size_t seat = 0; seat < 2; ++seat) {
+                    Player& p = *players[m * 2 + seat];
+                    p.random.seed(static_cast<unsigned>(m * 2 + seat + 1));
+                    net::MatchAddress address = options.address;
+                    if (seat == 1) address.room = players[m * 2]->client.WelcomeMessage().room;
+                    std::string error;
+                    if (!p.client.Connect(address, net::SeatToken{}, std::chrono::seconds(10), error)) {
+                        std::fprintf(stderr, "viivaruutu-loadgen: match %zu, player %zu: %s\n", m + 1, seat + 1,
+                                     error.c_str());
+                        ++setUpFailures;
+                        p.failed = true;
+                        p.why = error;
+                        if (seat == 0) {
+                            players[m * 2 + 1]->failed = true;
+                            break;
+                        }
+                    }
+                }
+                for (std::size_t k = firstMatch * 2; k < (m + 1) * 2; ++k) {
+                    if (!players[k]->failed) (void)players[k]->client.Poll(std::chrono::milliseconds(0));
+                }
+            }
+            const auto deadline = Clock::now() + std::chrono::seconds(options.seconds);
+            Run(options, players, firstMatch * 2, lastMatch * 2, deadline, totals);
+        });
     }
     for (std::thread& t : threads) t.join();
-    const double wall = std::chrono::duration<double>(Clock::now() - runStart).count();
+    const double wall = std::chrono::duration<double>(Clock::now() - started).count();
 
     // The keys on their way when the time ran out are given a moment to be taken.
     std::uint64_t inFlight = 0, lost = 0;
@@ -271,7 +285,8 @@ int main(int argc, char** argv) {
         }
     }
 
-    std::printf("matches: %d  seconds: %.1f  set-up: %.2f s\n", options.matches, wall, setUpSeconds);
+    std::printf("matches: %d  seconds: %.1f (set-up and play)  set-up failures: %d\n", options.matches, wall,
+                setUpFailures.load());
     std::printf("keys: sent %llu, taken %llu, lost %llu  pictures: %llu\n",
                 static_cast<unsigned long long>(totals.sent), static_cast<unsigned long long>(totals.taken),
                 static_cast<unsigned long long>(lost), static_cast<unsigned long long>(totals.pictures));
@@ -295,7 +310,7 @@ int main(int argc, char** argv) {
                     matchProcesses, matchProcesses ? static_cast<double>(matchKiB) / matchProcesses : 0.0, matchCpu);
     }
     for (auto& p : players) p->client.Leave();
-    const bool ok = failedMatches == 0 && lost == 0;
+    const bool ok = failedMatches == 0 && lost == 0 && setUpFailures == 0;
     std::printf("%s: %d failed matches, %llu lost keys\n", ok ? "ok" : "FAILED", failedMatches,
                 static_cast<unsigned long long>(lost));
     return ok ? 0 : 1;
