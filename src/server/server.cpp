@@ -741,6 +741,9 @@ void Server::Accept() {
                 socket.close(e);
             } else {
                 ++count;
+                // Pictures and keys are small and go one at a time: waiting to fill a segment would only
+                // add the peer's delayed acknowledgement to every one of them.
+                socket.set_option(tcp::no_delay(true), e);
                 std::make_shared<HttpSession>(std::move(socket), address)->Read();
             }
         }

@@ -281,9 +281,12 @@ TimeOfDay Now() {
             static_cast<std::uint8_t>(local.tm_sec), static_cast<std::uint8_t>(ts.tv_nsec / 10000000)};
 }
 
+// A key the game has seen waiting counts as taken: a screen that ends at a key may leave it in the buffer
+// for a later flush, but its answer to the key starts now.
 bool KeyAvailable() {
     ReadLink();
     Feed();
+    if (inBuffer) Acknowledge(*inBuffer);
     return KeyQueueSize() > 0;
 }
 
