@@ -17,6 +17,7 @@ constexpr const char* kTitle = "Viivaruutu 2";  // plain ASCII: the same in ever
 
 Display* display = nullptr;
 Window ownWindow = 0;
+SDL_Window* ownSdlWindow = nullptr;
 
 extern "C" int OnXError(Display* d, XErrorEvent* error) {
     char text[120] = "";
@@ -42,6 +43,7 @@ bool X11Window(SDL_Window* window, Display*& d, Window& w) {
 }  // namespace
 
 void PrepareSystemWindow(SDL_Window* window) {
+    ownSdlWindow = window;
     if (!X11Window(window, display, ownWindow)) return;
     // SDL writes WM_NAME in the locale's encoding, which under a UTF-8 locale is a type that older tools do not
     // read; as a plain string every one of them does (_NET_WM_NAME stays SDL's UTF-8).
@@ -74,6 +76,13 @@ void SystemEvent(const SDL_SysWMmsg* message) {
     if (message == nullptr || message->subsystem != SDL_SYSWM_X11) return;
     const XEvent& event = message->msg.x11.event;
     if (event.type == DestroyNotify && event.xdestroywindow.window == ownWindow && ownWindow != 0) {
+        // SDL itself replaces the window when it moves the picture onto OpenGL: the new one is ours.
+        Display* d = nullptr;
+        Window now = 0;
+        if (ownSdlWindow != nullptr && X11Window(ownSdlWindow, d, now) && now != ownWindow) {
+            PrepareSystemWindow(ownSdlWindow);
+            return;
+        }
         std::fprintf(stderr, "viivaruutu: the window was destroyed from outside\n");
         pc::Exit(1);
     }
