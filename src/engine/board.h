@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "engine/engine.h"
+#include "engine/position.h"
 
 namespace engine {
 
