@@ -19,6 +19,7 @@
   const text = document.getElementById("text");
   const caption = document.getElementById("caption");
   const fullscreenButton = document.getElementById("fullscreen");
+  const saveButton = document.getElementById("save-picture");
   const againButton = document.getElementById("again");
   const keysCaption = document.getElementById("keys");
   const source = document.getElementById("source");
@@ -412,6 +413,23 @@
   });
   fullscreenButton.addEventListener("click", () => {
     toggleFullscreen();
+    stage.focus({ preventScroll: true });
+  });
+  // The picture as the program drew it, 320 x 200 in its exact colours (the text screen 720 x 400), as a PNG
+  // named by date and time; F12 stays the browser's.
+  saveButton.addEventListener("click", () => {
+    const picture = host.mode === 0x13 ? source : textSource;
+    const now = new Date();
+    const two = (n) => String(n).padStart(2, "0");
+    const name = `viivaruutu-${now.getFullYear()}-${two(now.getMonth() + 1)}-${two(now.getDate())}-` +
+      `${two(now.getHours())}${two(now.getMinutes())}${two(now.getSeconds())}.png`;
+    picture.toBlob((blob) => {
+      const link = document.createElement("a");
+      link.href = URL.createObjectURL(blob);
+      link.download = name;
+      link.click();
+      setTimeout(() => URL.revokeObjectURL(link.href), 1000);
+    }, "image/png");
     stage.focus({ preventScroll: true });
   });
   againButton.addEventListener("click", () => {

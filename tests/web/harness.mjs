@@ -30,6 +30,7 @@ const TYPES = {
   ".wasm": "application/wasm",
   ".svg": "image/svg+xml",
   ".webmanifest": "application/manifest+json",
+  ".webp": "image/webp",
 };
 
 // Serves the page's folder on 127.0.0.1 at a free port.

@@ -105,7 +105,7 @@ describe("the page as a whole", () => {
       [1200, 755, 960],
       [1280, 800, 1020],
       [700, 1000, 700],
-      [500, 300, 309],
+      [500, 300, 304],
     ];
     for (const [width, height, pictureWidth] of cases) {
       await page.setViewportSize({ width, height });

@@ -7,3 +7,4 @@ import "./computer.mjs";
 import "./edges.mjs";
 import "./online.mjs";
 import "./touch.mjs";
+import "./pictures.mjs";
