@@ -29,7 +29,7 @@ fi
 
 status=0
 "$build/viivaruutu-loadgen" --server "ws://$address/" --matches "$matches" --seconds "$seconds" \
-    --threads "$threads" --server-pid "$server" || status=$?
+    --threads "$threads" --keys-per-second "${KEYS_PER_SECOND:-10}" --server-pid "$server" || status=$?
 
 stop_start=$(date +%s%N)
 kill -TERM "$server"

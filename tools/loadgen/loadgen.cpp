@@ -30,8 +30,9 @@ using Clock = std::chrono::steady_clock;
 
 const char kUsage[] =
     "usage: viivaruutu-loadgen --server ws://127.0.0.1:PORT/ [--matches N] [--seconds S] [--threads T]\n"
-    "                          [--server-pid PID]\n"
-    "  plays N matches at once for S seconds (loopback only) and reports lost keys, failed matches,\n"
+    "                          [--keys-per-second K] [--server-pid PID]\n"
+    "  plays N matches at once for S seconds (loopback only), each player typing at most K keys a second\n"
+    "  (10) whenever the game waits for it, and reports lost keys, failed matches,\n"
     "  key-to-picture delays, and with --server-pid the server's CPU time and its matches' memory\n";
 
 struct Options {
@@ -40,6 +41,7 @@ struct Options {
     int seconds = 10;
     int threads = 4;
     int serverPid = 0;
+    int keysPerSecond = 10;  // each player's typing speed at most: a quick person's
 };
 
 // One player: a client and its stream of keys.
@@ -47,6 +49,7 @@ struct Player {
     net::Client client;
     std::mt19937 random;
     std::vector<Clock::time_point> sentAt;  // by sequence number
+    Clock::time_point nextKey{};
     bool failed = false;
     std::string why;
 };
@@ -91,7 +94,8 @@ void Run(const Options& options, std::vector<std::unique_ptr<Player>>& players, 
                 delays.push_back(std::chrono::duration<double, std::milli>(now - p.sentAt[s]).count());
                 ++taken;
             }
-            if (p.client.WaitingForMe() && p.client.Acknowledged() == p.client.LastSent()) {
+            if (now >= p.nextKey && p.client.WaitingForMe() && p.client.Acknowledged() == p.client.LastSent()) {
+                p.nextKey = now + std::chrono::microseconds(1000000 / options.keysPerSecond);
                 std::uint8_t character = 0;
                 const std::uint8_t scan = NextScan(p.random, character);
                 const std::uint32_t s = p.client.SendKey(character, scan);
@@ -201,6 +205,8 @@ int main(int argc, char** argv) {
             options.seconds = std::clamp(std::atoi(value.c_str()), 1, 3600);
         } else if (arg == "--threads") {
             options.threads = std::clamp(std::atoi(value.c_str()), 1, 256);
+        } else if (arg == "--keys-per-second") {
+            options.keysPerSecond = std::clamp(std::atoi(value.c_str()), 1, 1000);
         } else if (arg == "--server-pid") {
             options.serverPid = std::atoi(value.c_str());
         } else {
