@@ -9,6 +9,7 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
+#include <cstdio>
 #include <deque>
 
 namespace net {
@@ -168,6 +169,19 @@ bool Client::Poll(std::chrono::milliseconds timeout) {
     } while (!news_);
     m.io.poll();
     return Open();
+}
+
+bool JoinOrMake(Client& client, const MatchAddress& address, const char* program) {
+    std::string error;
+    if (!client.Connect(address, SeatToken{}, std::chrono::seconds(10), error)) {
+        std::fprintf(stderr, "%s: %s\n", program, error.c_str());
+        return false;
+    }
+    if (!address.room) {
+        std::fprintf(stderr, "room: %s\n", RoomLink(address.host, address.port, client.WelcomeMessage().room).c_str());
+        std::fflush(stderr);
+    }
+    return true;
 }
 
 }  // namespace net

@@ -72,4 +72,8 @@ class Client {
     bool news_ = false;
 };
 
+// Connects a player of program (its name in the error line) to the match: on failure writes the reason on
+// stderr and returns false; a new match's link goes to stderr as "room: LINK".
+bool JoinOrMake(Client& client, const MatchAddress& address, const char* program);
+
 }  // namespace net

@@ -84,15 +84,7 @@ int Player::Finish() {
 }
 
 int Player::Run(const MatchAddress& address, const std::vector<headless::ScriptStep>& steps) {
-    std::string error;
-    if (!client_.Connect(address, SeatToken{}, std::chrono::seconds(10), error)) {
-        std::fprintf(stderr, "viivaruutu-headless: %s\n", error.c_str());
-        return 1;
-    }
-    if (!address.room) {
-        std::fprintf(stderr, "room: %s\n", RoomLink(address.host, address.port, client_.WelcomeMessage().room).c_str());
-        std::fflush(stderr);
-    }
+    if (!JoinOrMake(client_, address, "viivaruutu-headless")) return 1;
     for (const headless::ScriptStep& step : steps) {
         if (!WaitFor(step)) return Finish();
         if (step.keys.empty()) break;

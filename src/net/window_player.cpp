@@ -39,15 +39,7 @@ void ShowText(const Text& text) {
 
 int PlayAtThisScreen(const MatchAddress& address, void (*caption)(const std::string& title)) {
     Client client;
-    std::string error;
-    if (!client.Connect(address, SeatToken{}, std::chrono::seconds(10), error)) {
-        std::fprintf(stderr, "viivaruutu: %s\n", error.c_str());
-        return 1;
-    }
-    if (!address.room) {
-        std::fprintf(stderr, "room: %s\n", RoomLink(address.host, address.port, client.WelcomeMessage().room).c_str());
-        std::fflush(stderr);
-    }
+    if (!JoinOrMake(client, address, "viivaruutu")) return 1;
     pc::SetMode(pc::kModeGraphics);
     std::uint64_t shown = 0;
     bool textShown = false;
