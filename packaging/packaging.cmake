@@ -7,7 +7,7 @@ set(VV_DOCDIR ${CMAKE_INSTALL_DATAROOTDIR}/doc/viivaruutu)
 # Manual pages, compressed as Debian installs them.
 find_program(VV_SCDOC scdoc REQUIRED)
 find_program(VV_GZIP gzip REQUIRED)
-set(VV_MAN_PAGES viivaruutu.6 viivaruutu-headless.6 viivaruutu-server.6)
+set(VV_MAN_PAGES viivaruutu.6 viivaruutu-headless.6 viivaruutu-server.6 viivaruutu-match.6)
 set(VV_MAN_OUTPUTS)
 foreach(page ${VV_MAN_PAGES})
   set(source ${PROJECT_SOURCE_DIR}/docs/man/${page}.scd)

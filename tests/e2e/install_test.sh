@@ -26,7 +26,7 @@ for size in 16 32 48 64 128 256; do
         grep -qi '#FF5555' <<<"$colours" && grep -qi '#00AA00' <<<"$colours" || fail "the $size-pixel icon lacks a player's colour"
     fi
 done
-for page in viivaruutu viivaruutu-headless viivaruutu-server; do
+for page in viivaruutu viivaruutu-headless viivaruutu-server viivaruutu-match; do
     man=$prefix/share/man/man6/$page.6.gz
     [ -f "$man" ] || { fail "no manual page $page(6)"; continue; }
     # The page renders, and names itself.
