@@ -2,11 +2,21 @@
 // its link, and each types only its own turns; both must end on the results screen the same keys give at
 // one keyboard.
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
 
-import { ANIMATED, differences, firstMoverWins, launchBrowser, readCanvas, referenceShots, repo, siteDir } from "./harness.mjs";
+import {
+  ANIMATED,
+  differences,
+  firstMoverWins,
+  launchBrowser,
+  readCanvas,
+  referenceShots,
+  repo,
+  runnerPath,
+  siteDir,
+} from "./harness.mjs";
 
 const serverPath = process.env.VIIVARUUTU_SERVER || join(repo, "build/viivaruutu-server");
 const KEY_NAMES = { Up: "ArrowUp", Down: "ArrowDown", Left: "ArrowLeft", Right: "ArrowRight", Enter: "Enter", Esc: "Escape" };
@@ -126,5 +136,20 @@ describe("an online match between two pages", () => {
     await joiner.page.waitForFunction(() => document.getElementById("online-status").textContent.includes("poissa"));
     await joiner.context.close();
     assert.match(server.log(), /seat 2 joined/);
+  });
+
+  test("the page's link takes a player of the native clients into the page's match", async () => {
+    const maker = await openPage(browser, server.url);
+    await maker.page.click("#online");
+    await maker.page.waitForFunction(() => window.viivaruutuOnline.link !== null);
+    const link = await maker.page.evaluate(() => window.viivaruutuOnline.link);
+    await typeWhenWaiting(maker.page, ".");
+    // Player 2 moves first at noon: the runner places its mark once the title has gone (the title takes
+    // either player's key), and the page shows it and gets the turn.
+    const run = spawnSync(runnerPath, ["--online", link, "--keys", "wait:1500 Enter wait:500"], { encoding: "utf8", timeout: 30000 });
+    assert.equal(run.status, 0, run.stderr);
+    await maker.page.waitForFunction(() => window.viivaruutuOnline.waiting, null, { timeout: 10000 });
+    assert.match(server.log(), /seat 2 joined/);
+    await maker.context.close();
   });
 });
