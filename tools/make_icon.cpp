@@ -33,7 +33,8 @@ std::vector<std::uint8_t> Icon(const std::vector<std::uint8_t>& screen, int size
             // Outside the enlarged corner the icon continues in the background colour (a cell's inside).
             int sx = (x - margin) / scale, sy = (y - margin) / scale;
             if (x < margin || y < margin || sx >= kCorner || sy >= kCorner) sx = sy = 1;
-            const std::uint8_t* p = &screen[static_cast<std::size_t>(((kTop + sy) * pc::kScreenWidth + kLeft + sx) * 3)];
+            const std::uint8_t* p =
+                &screen[static_cast<std::size_t>(((kTop + sy) * pc::kScreenWidth + kLeft + sx) * 3)];
             for (int c = 0; c < 3; ++c) icon[static_cast<std::size_t>((y * size + x) * 3 + c)] = p[c];
         }
     }

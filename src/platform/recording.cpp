@@ -57,7 +57,8 @@ void StampTaken() {
     for (const BiosKey& key : taken) {
         const std::string token = headless::TokenForKey(key);
         if (token.empty()) {
-            if (!untokenedKeyReported) std::fputs("viivaruutu: a key no script token types is left out of the recording\n", stderr);
+            if (!untokenedKeyReported)
+                std::fputs("viivaruutu: a key no script token types is left out of the recording\n", stderr);
             untokenedKeyReported = true;
             continue;
         }

@@ -71,7 +71,8 @@ TEST(Video, HoldsEveryShotAndEachFrameForItsTime) {
     // The title, a few keys on the board with time between them (the first once the board
     // has faded in), the results, the farewell.
     const std::string keys = "wait:3000 . wait:3000 Right wait:500 Enter wait:500 Esc Esc";
-    ASSERT_EQ(RunRunner("--keys '" + keys + "' --shots " + dir.string() + " --video " + video.string(), err), 0) << Slurp(err);
+    ASSERT_EQ(RunRunner("--keys '" + keys + "' --shots " + dir.string() + " --video " + video.string(), err), 0)
+        << Slurp(err);
 
     std::vector<Frame> frames;
     int width = 0, height = 0;
@@ -124,7 +125,8 @@ TEST(Video, FileThatCannotBeWrittenIsOneLineAndExitTwo) {
     const fs::path err = Scratch("err-unwritable");
     EXPECT_EQ(RunRunner("--keys '. Esc Esc' --video /nonexistent-folder/run.webp", err), 2);
     const std::string text = Slurp(err);
-    EXPECT_EQ(text.substr(0, text.find('\n') + 1), "viivaruutu-headless: no video: cannot write /nonexistent-folder/run.webp\n");
+    EXPECT_EQ(text.substr(0, text.find('\n') + 1),
+              "viivaruutu-headless: no video: cannot write /nonexistent-folder/run.webp\n");
     fs::remove(err);
 }
 

@@ -21,9 +21,7 @@ bool haveShowing = false;
 int handed = 0;
 std::string failure;
 
-std::size_t FrameBytes() {
-    return static_cast<std::size_t>(frameWidth) * static_cast<std::size_t>(frameHeight) * 3;
-}
+std::size_t FrameBytes() { return static_cast<std::size_t>(frameWidth) * static_cast<std::size_t>(frameHeight) * 3; }
 
 void Fail(std::string what) {
     if (failure.empty()) failure = std::move(what);
@@ -88,8 +86,9 @@ bool VideoFinish(std::uint64_t ms, std::string& error) {
     WebPData data;
     WebPDataInit(&data);
     if (failure.empty() && handed == 0) Fail("no picture was shown");
-    if (failure.empty() && FitsTimestamp(ms) && (!WebPAnimEncoderAdd(encoder, nullptr, static_cast<int>(ms), nullptr) ||
-                            !WebPAnimEncoderAssemble(encoder, &data))) {
+    if (failure.empty() && FitsTimestamp(ms) &&
+        (!WebPAnimEncoderAdd(encoder, nullptr, static_cast<int>(ms), nullptr) ||
+         !WebPAnimEncoderAssemble(encoder, &data))) {
         Fail(WebPAnimEncoderGetError(encoder));
     }
     if (failure.empty()) {

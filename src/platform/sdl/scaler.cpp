@@ -160,7 +160,6 @@ const std::uint32_t* Line(Scaler& scaler, const std::uint8_t* pixels, const std:
     const std::uint8_t* src = pixels + y * sw;
     const int kept = scaler.lineSource;
     if (kept != y && (kept < 0 || std::memcmp(pixels + kept * sw, src, static_cast<std::size_t>(sw)) != 0)) {
-        scaler.crtScanMade = false;
         ScaleLine(scaler, [src, colours](int x) { return colours[src[x]]; }, scaler.line.data());
     }
     scaler.lineSource = y;
@@ -179,7 +178,8 @@ std::uint32_t CrtColour(std::uint32_t c, std::uint32_t dim, bool scanline) {
 // colour tables (three of 256 entries a frame) instead of onto every output pixel, so that a source row's
 // bright line costs what a sharp one does; it is kept for the rows after it (and for the source rows that
 // repeat it), and the scanline is that line darkened in one pass, kept alike.
-void CrtRenderRow(Scaler& scaler, const std::uint8_t* pixels, const std::uint32_t* colours, int row, std::uint32_t* out) {
+void CrtRenderRow(Scaler& scaler, const std::uint8_t* pixels, const std::uint32_t* colours, int row,
+                  std::uint32_t* out) {
     const int sw = scaler.sourceWidth, width = scaler.width, per = scaler.rowsPerSource;
     if (!scaler.crtColoursMade) {
         scaler.crtColours.resize(3 * 256);

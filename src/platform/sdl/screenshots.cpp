@@ -20,8 +20,8 @@ namespace fs = std::filesystem;
 // XDG_PICTURES_DIR as ~/.config/user-dirs.dirs sets it for a desktop session: XDG_PICTURES_DIR="$HOME/...".
 std::string PicturesFromUserDirs(const std::string& home) {
     const char* config = std::getenv("XDG_CONFIG_HOME");
-    const fs::path file = (config != nullptr && *config != '\0' ? fs::path(config) : fs::path(home) / ".config") /
-                          "user-dirs.dirs";
+    const fs::path file =
+        (config != nullptr && *config != '\0' ? fs::path(config) : fs::path(home) / ".config") / "user-dirs.dirs";
     std::ifstream in(file);
     std::string line;
     const std::string key = "XDG_PICTURES_DIR=\"";
@@ -56,7 +56,8 @@ std::string ScreenshotPath(const std::string& folder, const std::tm& when) {
     char stamp[32];
     std::strftime(stamp, sizeof stamp, "viivaruutu-%Y-%m-%d-%H%M%S", &when);
     std::string path = (fs::path(folder) / (std::string(stamp) + ".png")).string();
-    for (int n = 2; fs::exists(path); ++n) path = (fs::path(folder) / (std::string(stamp) + "-" + std::to_string(n) + ".png")).string();
+    for (int n = 2; fs::exists(path); ++n)
+        path = (fs::path(folder) / (std::string(stamp) + "-" + std::to_string(n) + ".png")).string();
     return path;
 }
 
