@@ -11,6 +11,7 @@
 #include <boost/beast/websocket.hpp>
 
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -324,6 +325,40 @@ TEST_F(Online, HostileConnectionsAreClosedAndTheMatchGoesOn) {
     ASSERT_TRUE(LogShows("seat 2 away"));
     auto back = Player("back", maker->WaitForLine("room: ", 1s), "wait:300");
     EXPECT_EQ(back->Wait(15s), 0) << back->Err();
+}
+
+// A connection that opens and says nothing, or stops halfway through its request, is closed at the handshake
+// timeout.
+TEST(OnlineTimeouts, SilentAndHalfOpenConnectionsAreClosed) {
+    const fs::path dir = fs::temp_directory_path() / ("vv-online-timeouts-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    Process server(dir, "server", {SERVER_PATH, "--listen", "127.0.0.1:0", "--handshake-timeout", "1"});
+    const std::string at = server.WaitForLine("listening on ", 10s);
+    ASSERT_FALSE(at.empty()) << server.Err();
+    const int port = std::stoi(at.substr(at.rfind(':') + 1));
+    for (const char* said : {"", "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgr"}) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        if (*said) {
+            ASSERT_GT(write(fd, said, std::strlen(said)), 0);
+        }
+        timeval wait{5, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        const auto start = std::chrono::steady_clock::now();
+        char byte;
+        EXPECT_EQ(read(fd, &byte, 1), 0) << "closed, not timed out by the test";
+        const auto waited = std::chrono::steady_clock::now() - start;
+        EXPECT_GT(waited, 500ms);
+        EXPECT_LT(waited, 4s);
+        close(fd);
+    }
+    kill(server.Pid(), SIGTERM);
+    EXPECT_EQ(server.Wait(5s), 0);
+    fs::remove_all(dir);
 }
 
 }  // namespace
