@@ -5,6 +5,7 @@
 #                               where the web tools are)
 #   bash tools/setup.sh web     build the web page into build-web/site
 #   bash tools/setup.sh web-tools   install the web build's and the browser tests' tools
+#   bash tools/setup.sh format  check that the C++ sources are laid out as .clang-format says
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -90,8 +91,12 @@ case "${1:-}" in
     web-tools)
         install_web_tools
         ;;
+    format)
+        install_missing clang-format git
+        bash tools/check_format.sh
+        ;;
     *)
-        echo "usage: bash tools/setup.sh play|test|web|web-tools" >&2
+        echo "usage: bash tools/setup.sh play|test|web|web-tools|format" >&2
         exit 2
         ;;
 esac

@@ -122,8 +122,11 @@ int RunWindowManager() {
                 }
                 break;
             }
-            case DestroyNotify: saved.erase(e.xdestroywindow.window); break;
-            default: break;
+            case DestroyNotify:
+                saved.erase(e.xdestroywindow.window);
+                break;
+            default:
+                break;
         }
         XFlush(display);
     }

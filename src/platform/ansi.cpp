@@ -16,7 +16,8 @@ const std::uint8_t kSgrForeground[16] = {30, 34, 32, 36, 31, 35, 33, 37, 90, 94,
 }  // namespace
 
 std::size_t AnsiColourEscape(std::uint8_t colour, char* out, bool onBlack) {
-    int n = std::snprintf(out, 12, onBlack ? "\x1b[%u;40m" : "\x1b[%um", static_cast<unsigned>(kSgrForeground[colour & 15]));
+    int n = std::snprintf(out, 12, onBlack ? "\x1b[%u;40m" : "\x1b[%um",
+                          static_cast<unsigned>(kSgrForeground[colour & 15]));
     return static_cast<std::size_t>(n);
 }
 

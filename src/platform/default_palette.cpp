@@ -3,6 +3,7 @@
 
 namespace pc {
 
+// clang-format off
 const std::uint8_t kDefaultPalette[256][3] = {
     // 0-15: the 16 EGA colours
     { 0,  0,  0},  //   0 black
@@ -274,4 +275,5 @@ const std::uint8_t kDefaultPalette[256][3] = {
     { 0,  0,  0},  // 255
 };
 
+// clang-format on
 }  // namespace pc

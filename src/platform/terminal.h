@@ -8,9 +8,9 @@
 namespace pc {
 
 struct TerminalStyle {
-    bool ansiColours;  // SGR escapes for the 16 colours; without them, a full block in a colour other than
-                       // white or light grey is written as a shade (UTF-8) or '+', so a flag keeps its cross
-    bool utf8;         // code page 437 as UTF-8; otherwise blocks as '#', other non-ASCII as '?'
+    bool ansiColours;      // SGR escapes for the 16 colours; without them, a full block in a colour other than
+                           // white or light grey is written as a shade (UTF-8) or '+', so a flag keeps its cross
+    bool utf8;             // code page 437 as UTF-8; otherwise blocks as '#', other non-ASCII as '?'
     bool onBlack = false;  // with the colours, a black background under the text, as on the text screen
 };
 

@@ -33,9 +33,7 @@ void VgaResetForMode(std::uint8_t mode);
 std::uint8_t VgaMode();
 
 // Expands a 6-bit DAC component to 8 bits so that 0 stays 0 and 63 becomes 255.
-inline constexpr std::uint8_t Expand6To8(std::uint8_t v) {
-    return static_cast<std::uint8_t>((v << 2) | (v >> 4));
-}
+inline constexpr std::uint8_t Expand6To8(std::uint8_t v) { return static_cast<std::uint8_t>((v << 2) | (v >> 4)); }
 
 // Converts the visible picture through the DAC into 320 x 200 packed RGB (960 bytes a row).
 void RenderRgb(std::uint8_t* rgb);

@@ -41,7 +41,8 @@ Setting Choice(std::string name, std::string help, std::vector<std::string> word
 
 // A setting whose value is a file's path, kept as given.
 Setting File(std::string name, std::string help, std::optional<std::string> Settings::*field) {
-    return {std::move(name), "FILE", std::move(help), [field](std::string_view value, Settings& s, std::string& reason) {
+    return {std::move(name), "FILE", std::move(help),
+            [field](std::string_view value, Settings& s, std::string& reason) {
                 if (value.empty()) {
                     reason = "expects a file";
                     return false;

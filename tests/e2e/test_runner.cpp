@@ -4,9 +4,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fcntl.h>
 #include <algorithm>
 #include <cstdio>
-#include <fcntl.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -55,7 +55,8 @@ RunResult RunRunner(const std::vector<std::string>& args) {
     argv.push_back(nullptr);
     pid_t pid;
     int status = 0;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) return {-1, "", "spawn failed"};
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
+        return {-1, "", "spawn failed"};
     waitpid(pid, &status, 0);
     posix_spawn_file_actions_destroy(&actions);
     RunResult r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, Slurp(outPath), Slurp(errPath)};
@@ -89,7 +90,8 @@ fs::path ShotsDir(const std::string& name) {
     std::vector<std::uint8_t> a, b;
     int aw = 0, ah = 0, bw = 0, bh = 0;
     if (!headless::ReadPng(shot.c_str(), a, aw, ah)) return ::testing::AssertionFailure() << "cannot read " << shot;
-    if (!headless::ReadPng(expected.c_str(), b, bw, bh)) return ::testing::AssertionFailure() << "cannot read " << expected;
+    if (!headless::ReadPng(expected.c_str(), b, bw, bh))
+        return ::testing::AssertionFailure() << "cannot read " << expected;
     if (aw != bw || ah != bh) return ::testing::AssertionFailure() << shot << " has another size";
     int differing = 0, first = -1;
     for (int i = 0; i < aw * ah; ++i) {
@@ -120,7 +122,8 @@ TEST(Runner, FirstMoveShotsMatchTheExpectedPictures) {
     // The title ends at any key: a character, a key of 0 and a scan code, a control character.
     for (const char* title : {".", "F1", "Del", "Alt+X", "Backspace"}) {
         const fs::path shots = ShotsDir("first-move");
-        const RunResult r = RunRunner({"--keys", std::string(title) + " Right Enter Esc Esc", "--shots", shots.string()});
+        const RunResult r =
+            RunRunner({"--keys", std::string(title) + " Right Enter Esc Esc", "--shots", shots.string()});
         EXPECT_EQ(r.code, 0) << r.err;
         EXPECT_EQ(LastLine(r.err).rfind("frames: ", 0), 0u) << r.err;
         // The title, the board, the cursor moved, the mark placed, the results, and the last picture.
@@ -156,8 +159,7 @@ TEST(Runner, ResultsScreensOfAMatch) {
     // code or a control character: any key of the keyboard goes on.
     const std::pair<const char*, const char*> pulseKeys[] = {{". ", " x "}, {"F1 ", " Home "}, {"Ctrl+A ", " F10 "}};
     for (const auto& [title, pulse] : pulseKeys) {
-        const std::string script =
-            title + FirstMoverWins() + pulse + "Enter " + SecondMoverWins() + pulse + "K Esc e";
+        const std::string script = title + FirstMoverWins() + pulse + "Enter " + SecondMoverWins() + pulse + "K Esc e";
         const fs::path shots = ShotsDir("results");
         const RunResult r = RunRunner({"--keys", script, "--shots", shots.string(), "--time", "08:15:30.25"});
         EXPECT_EQ(r.code, 0) << r.err;
@@ -177,8 +179,8 @@ TEST(Runner, ResultsScreensOfAMatch) {
 }
 
 TEST(Runner, BadScriptsRunNothing) {
-    const char* scripts[] = {"Up Sideways", "wait:99999999", "[Up [Down]]", "[Up", "Down]", "click:320,0",
-                             "[Up click:5,5]"};
+    const char* scripts[] = {"Up Sideways", "wait:99999999", "[Up [Down]]",   "[Up",
+                             "Down]",       "click:320,0",   "[Up click:5,5]"};
     for (const char* script : scripts) {
         const fs::path shots = ShotsDir("bad");
         const RunResult r = RunRunner({"--keys", script, "--shots", shots.string()});
@@ -223,8 +225,8 @@ TEST(Runner, AClickWalksTheCursorAsTheArrowsWould) {
     // picture the click was typed on, the same pictures as the keys typed by hand.
     const fs::path clicked = ShotsDir("clicked"), typed = ShotsDir("typed");
     const RunResult a = RunRunner({"--keys", ". click:205,45", "--shots", clicked.string()});
-    const RunResult b = RunRunner(
-        {"--keys", ". Right Right Right Right Right Up Up Up Up Up Up Enter", "--shots", typed.string()});
+    const RunResult b =
+        RunRunner({"--keys", ". Right Right Right Right Right Up Up Up Up Up Up Enter", "--shots", typed.string()});
     EXPECT_EQ(a.code, 3) << a.err;
     EXPECT_EQ(b.code, 3) << b.err;
     const int pictures = 14;  // the title, the board, 12 keys' pictures and the last one
@@ -267,7 +269,8 @@ TEST(Runner, AWholeGameAgainstTheComputer) {
     const std::string script = ". Up Up Up Enter Up Up Up Enter Up Up Up Enter Esc e";
     for (const char* level : {"1", "2"}) {
         const fs::path shots = ShotsDir(std::string("computer-") + level);
-        const RunResult r = RunRunner({"--computer", "2", "--level", level, "--keys", script, "--shots", shots.string()});
+        const RunResult r =
+            RunRunner({"--computer", "2", "--level", level, "--keys", script, "--shots", shots.string()});
         EXPECT_EQ(r.code, 0) << r.err;
         EXPECT_NE(r.out.find("Kiva kaksinpeli."), std::string::npos);
         // A picture for each key typed: the script's, and the computer's walks and Enters beside them.
@@ -287,7 +290,7 @@ TEST(Runner, AWholeGameAgainstTheComputer) {
 
 TEST(Runner, ComputerOptionsAreChecked) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--computer", "3", "--keys", "."},
-                                                  std::vector<std::string>{"--level", "0", "--keys", "."}}) {
+                                                 std::vector<std::string>{"--level", "0", "--keys", "."}}) {
         const RunResult r = RunRunner(args);
         EXPECT_EQ(r.code, 2);
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -347,7 +350,8 @@ TEST(Runner, TextShotShowsTheFarewell) {
     ASSERT_EQ(width, 720);
     ASSERT_EQ(height, 400);
     const auto at = [&](int column, int row) {  // the colour at the centre of a 9 x 16 cell
-        const std::size_t i = (static_cast<std::size_t>(row * 16 + 8) * 720 + static_cast<std::size_t>(column * 9 + 4)) * 3;
+        const std::size_t i =
+            (static_cast<std::size_t>(row * 16 + 8) * 720 + static_cast<std::size_t>(column * 9 + 4)) * 3;
         return (rgb[i] << 16) | (rgb[i + 1] << 8) | rgb[i + 2];
     };
     EXPECT_EQ(at(0, 10), 0xFFFFFF);

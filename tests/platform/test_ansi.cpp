@@ -61,7 +61,7 @@ TEST(Cp437, Conversions) {
         std::uint32_t unicode;
         const char* utf8;
     } cases[] = {
-        {'A', 'A', "A"}, {132, 0xE4, "\u00e4"}, {142, 0xC4, "\u00c4"}, {148, 0xF6, "\u00f6"},
+        {'A', 'A', "A"},       {132, 0xE4, "\u00e4"}, {142, 0xC4, "\u00c4"}, {148, 0xF6, "\u00f6"},
         {153, 0xD6, "\u00d6"}, {134, 0xE5, "\u00e5"}, {143, 0xC5, "\u00c5"}, {219, 0x2588, "\u2588"},
     };
     for (const Case& c : cases) {

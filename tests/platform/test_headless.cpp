@@ -38,12 +38,12 @@ TEST(KeyScriptParse, TokensTypeThePcKeyboard) {
         const char* token;
         int character, scan;
     } cases[] = {
-        {"Up", 0, 72},       {"Enter", 13, 28},     {"Esc", 27, 1},          {"F1", 0, 59},       {"F10", 0, 68},
-        {"Shift+F1", 0, 84}, {"Ctrl+F2", 0, 95},    {"Alt+F10", 0, 113},     {"Home", 0, 71},     {"End", 0, 79},
-        {"PgUp", 0, 73},     {"PgDn", 0, 81},       {"Ins", 0, 82},          {"Del", 0, 83},      {"Backspace", 8, 14},
-        {"Tab", 9, 15},      {"Shift+Tab", 0, 15},  {"Ctrl+X", 24, 45},      {"Ctrl+m", 13, 50},  {"Alt+X", 0, 45},
-        {"Alt+k", 0, 37},    {"Ctrl+Up", 0, 141},   {"Ctrl+Right", 0, 116},  {"Alt+1", 0, 120},   {"Shift+a", 'A', 30},
-        {"K", 'K', 37},      {"k", 'k', 37},        {"~", '~', 41},          {"1", '1', 2},       {"Ctrl+Alt+x", 0, 45},
+        {"Up", 0, 72},       {"Enter", 13, 28},    {"Esc", 27, 1},         {"F1", 0, 59},      {"F10", 0, 68},
+        {"Shift+F1", 0, 84}, {"Ctrl+F2", 0, 95},   {"Alt+F10", 0, 113},    {"Home", 0, 71},    {"End", 0, 79},
+        {"PgUp", 0, 73},     {"PgDn", 0, 81},      {"Ins", 0, 82},         {"Del", 0, 83},     {"Backspace", 8, 14},
+        {"Tab", 9, 15},      {"Shift+Tab", 0, 15}, {"Ctrl+X", 24, 45},     {"Ctrl+m", 13, 50}, {"Alt+X", 0, 45},
+        {"Alt+k", 0, 37},    {"Ctrl+Up", 0, 141},  {"Ctrl+Right", 0, 116}, {"Alt+1", 0, 120},  {"Shift+a", 'A', 30},
+        {"K", 'K', 37},      {"k", 'k', 37},       {"~", '~', 41},         {"1", '1', 2},      {"Ctrl+Alt+x", 0, 45},
     };
     for (const Case& c : cases) {
         pc::BiosKey key{};
@@ -115,20 +115,35 @@ TEST(KeyScriptParse, BadScriptsNameTheToken) {
         const char* text;
         const char* token;
     } cases[] = {
-        {"Up Sideways", "Sideways"}, {"wait:", "wait:"},       {"wait:-1", "wait:-1"},
-        {"wait:86400001", "wait:86400001"}, {"wait:1x", "wait:1x"}, {"[Up [Down]]", "[Down]]"},
-        {"Up]", "Up]"},              {"[Up Down", "["},        {"[]", "[]"},
-        {"[Up wait:5]", "wait:5]"},  {"ab", "ab"},
+        {"Up Sideways", "Sideways"},
+        {"wait:", "wait:"},
+        {"wait:-1", "wait:-1"},
+        {"wait:86400001", "wait:86400001"},
+        {"wait:1x", "wait:1x"},
+        {"[Up [Down]]", "[Down]]"},
+        {"Up]", "Up]"},
+        {"[Up Down", "["},
+        {"[]", "[]"},
+        {"[Up wait:5]", "wait:5]"},
+        {"ab", "ab"},
         // The time of day: once, first, two digits a field, within the clock's ranges.
-        {"Up time:08:15:30.25", "time:08:15:30.25"}, {"wait:5 time:08:15:30.25", "time:08:15:30.25"},
-        {"time:08:15:30.25 time:08:15:30.25", "time:08:15:30.25"}, {"[time:08:15:30.25 Up]", "[time:08:15:30.25"},
-        {"time:24:00:00.00", "time:24:00:00.00"}, {"time:08:60:00.00", "time:08:60:00.00"},
-        {"time:8:15:30.25", "time:8:15:30.25"},   {"time:08:15:30", "time:08:15:30"},
+        {"Up time:08:15:30.25", "time:08:15:30.25"},
+        {"wait:5 time:08:15:30.25", "time:08:15:30.25"},
+        {"time:08:15:30.25 time:08:15:30.25", "time:08:15:30.25"},
+        {"[time:08:15:30.25 Up]", "[time:08:15:30.25"},
+        {"time:24:00:00.00", "time:24:00:00.00"},
+        {"time:08:60:00.00", "time:08:60:00.00"},
+        {"time:8:15:30.25", "time:8:15:30.25"},
+        {"time:08:15:30", "time:08:15:30"},
         {"time:08-15:30.25", "time:08-15:30.25"},
         // Clicks: on the picture, two numbers, a step of their own.
         {"click:320,0", "click:320,0"},
-        {"click:0,200", "click:0,200"}, {"click:1", "click:1"}, {"click:1,2,3", "click:1,2,3"},
-        {"click:+1,2", "click:+1,2"}, {"click:1000,1", "click:1000,1"}, {"[click:1,1]", "[click:1,1]"},
+        {"click:0,200", "click:0,200"},
+        {"click:1", "click:1"},
+        {"click:1,2,3", "click:1,2,3"},
+        {"click:+1,2", "click:+1,2"},
+        {"click:1000,1", "click:1000,1"},
+        {"[click:1,1]", "[click:1,1]"},
         {"[Up click:1,1]", "click:1,1]"},
     };
     for (const Case& c : cases) {

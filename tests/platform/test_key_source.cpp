@@ -35,9 +35,15 @@ std::string events;
 
 void Record(headless::Event event, pc::BiosKey key) {
     switch (event) {
-        case headless::Event::Retrace: events += "R"; break;
-        case headless::Event::Typed: events += "T" + std::to_string(pc::KeyQueueSize()); break;
-        case headless::Event::KeyRead: events += "K" + std::to_string(key.character); break;
+        case headless::Event::Retrace:
+            events += "R";
+            break;
+        case headless::Event::Typed:
+            events += "T" + std::to_string(pc::KeyQueueSize());
+            break;
+        case headless::Event::KeyRead:
+            events += "K" + std::to_string(key.character);
+            break;
     }
 }
 
@@ -75,7 +81,7 @@ TEST(Observer, SeesEveryTypingReadAndRetraceInOrder) {
     }
     EXPECT_EQ(read, 16);  // the buffer kept 16 of the 20
     headless::SetObserver(nullptr);
-    std::string expected = "RT1K107RT16";  // retrace, 'k' typed and read, retrace, 16 of 20 'x' typed...
+    std::string expected = "RT1K107RT16";             // retrace, 'k' typed and read, retrace, 16 of 20 'x' typed...
     for (int i = 0; i < 16; ++i) expected += "K120";  // ...and read
     EXPECT_EQ(events, expected);
 }

@@ -26,8 +26,8 @@ TEST(Scaler, FitsTheLargest43RectangleCentred) {
         int w, h;
         PictureRect want;
     } cases[] = {
-        {960, 720, {0, 0, 960, 720}},   {1000, 600, {100, 0, 800, 600}},   {700, 700, {0, 87, 700, 525}},
-        {1280, 1024, {0, 32, 1280, 960}}, {320, 240, {0, 0, 320, 240}}, {1921, 1080, {240, 0, 1440, 1080}},
+        {960, 720, {0, 0, 960, 720}},     {1000, 600, {100, 0, 800, 600}}, {700, 700, {0, 87, 700, 525}},
+        {1280, 1024, {0, 32, 1280, 960}}, {320, 240, {0, 0, 320, 240}},    {1921, 1080, {240, 0, 1440, 1080}},
     };
     for (const Case& c : cases) {
         const PictureRect r = sdlpc::FitPicture(c.w, c.h);
@@ -95,7 +95,8 @@ std::vector<std::uint32_t> Render(const std::uint8_t* pixels, const std::uint32_
     sdlpc::ScalerSetChannels(scaler, 0x00FF0000u, 0x0000FF00u, 0x000000FFu);
     sdlpc::ScalerBeginFrame(scaler);
     std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * h);
-    for (int r = 0; r < h; ++r) sdlpc::ScalerRenderRow(scaler, pixels, colours, r, &out[static_cast<std::size_t>(r) * w]);
+    for (int r = 0; r < h; ++r)
+        sdlpc::ScalerRenderRow(scaler, pixels, colours, r, &out[static_cast<std::size_t>(r) * w]);
     return out;
 }
 
@@ -327,7 +328,8 @@ TEST(Keys, EveryKeyOfThePcKeyboard) {
         std::vector<SDL_Event> events;
         const char* typed;
     } cases[] = {
-        {"function keys", {KeyDown(SDL_SCANCODE_F1), KeyDown(SDL_SCANCODE_F5), KeyDown(SDL_SCANCODE_F10)},
+        {"function keys",
+         {KeyDown(SDL_SCANCODE_F1), KeyDown(SDL_SCANCODE_F5), KeyDown(SDL_SCANCODE_F10)},
          "0/59 0/63 0/68 "},
         {"shifted function keys",
          {KeyDown(SDL_SCANCODE_F1, KMOD_LSHIFT), KeyDown(SDL_SCANCODE_F1, KMOD_RCTRL),
@@ -348,7 +350,8 @@ TEST(Keys, EveryKeyOfThePcKeyboard) {
          {KeyDown(SDL_SCANCODE_A, KMOD_LCTRL), Text("a"), KeyDown(SDL_SCANCODE_M, KMOD_RCTRL),
           KeyDown(SDL_SCANCODE_Z, KMOD_LCTRL), KeyDown(SDL_SCANCODE_LEFTBRACKET, KMOD_LCTRL)},
          "1/30 13/50 26/44 27/26 "},
-        {"Alt and a letter", {KeyDown(SDL_SCANCODE_X, KMOD_LALT), Text("x"), KeyDown(SDL_SCANCODE_K, KMOD_LALT)},
+        {"Alt and a letter",
+         {KeyDown(SDL_SCANCODE_X, KMOD_LALT), Text("x"), KeyDown(SDL_SCANCODE_K, KMOD_LALT)},
          "0/45 0/37 "},
         {"Ctrl and an arrow",
          {KeyDown(SDL_SCANCODE_UP, KMOD_LCTRL), KeyDown(SDL_SCANCODE_LEFT, KMOD_LCTRL),
@@ -367,10 +370,9 @@ TEST(Keys, EveryKeyOfThePcKeyboard) {
 
 TEST(Keys, RepeatsStopWithTheFocus) {
     EXPECT_EQ(Typed({KeyDown(SDL_SCANCODE_RIGHT), KeyDown(SDL_SCANCODE_RIGHT, 0, 1),  // held: repeats
-                     FocusLost(),
-                     KeyDown(SDL_SCANCODE_RIGHT, 0, 1),  // a repeat of a key pressed before: stale
-                     KeyDown(SDL_SCANCODE_A, 0, 1), Text("a"),
-                     KeyDown(SDL_SCANCODE_RIGHT), KeyDown(SDL_SCANCODE_RIGHT, 0, 1),  // pressed anew: repeats
+                     FocusLost(), KeyDown(SDL_SCANCODE_RIGHT, 0, 1),  // a repeat of a key pressed before: stale
+                     KeyDown(SDL_SCANCODE_A, 0, 1), Text("a"), KeyDown(SDL_SCANCODE_RIGHT),
+                     KeyDown(SDL_SCANCODE_RIGHT, 0, 1),  // pressed anew: repeats
                      KeyUp(SDL_SCANCODE_RIGHT), KeyDown(SDL_SCANCODE_RIGHT, 0, 1)}),
               "0/77 0/77 0/77 0/77 ");
 }
@@ -456,7 +458,7 @@ TEST(Gamepad, TheStickLeansPastADeadZoneAndLetsGoNearTheMiddle) {
     EXPECT_EQ(lean(SDL_CONTROLLER_AXIS_LEFTX, 20000), "0/77 ");
     EXPECT_EQ(lean(SDL_CONTROLLER_AXIS_LEFTX, 12000), "");  // easing off a little keeps it held
     EXPECT_EQ(lean(SDL_CONTROLLER_AXIS_LEFTX, 32767), "");
-    EXPECT_EQ(lean(SDL_CONTROLLER_AXIS_LEFTX, 5000), "");   // let go
+    EXPECT_EQ(lean(SDL_CONTROLLER_AXIS_LEFTX, 5000), "");  // let go
     EXPECT_EQ(sdlpc::GamepadNextRepeat(), std::numeric_limits<std::int64_t>::max());
     EXPECT_EQ(lean(SDL_CONTROLLER_AXIS_LEFTX, -32768), "0/75 ");
     EXPECT_EQ(lean(SDL_CONTROLLER_AXIS_LEFTX, 32767), "0/77 ");  // straight across
@@ -473,8 +475,8 @@ TEST(ConsoleStyle, ColoursOnlyOnARealTerminal) {
         const char* term;
         bool ansi;
     } cases[] = {
-        {true, "xterm-256color", true}, {true, "linux", true},    {true, "dumb", false},
-        {true, nullptr, false},         {true, "", false},        {false, "xterm", false},
+        {true, "xterm-256color", true}, {true, "linux", true}, {true, "dumb", false},
+        {true, nullptr, false},         {true, "", false},     {false, "xterm", false},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(sdlpc::ChooseTerminalStyle(c.tty, c.term, true).ansiColours, c.ansi)
@@ -488,9 +490,9 @@ TEST(ConsoleStyle, Utf8FromTheLocale) {
         const char* name;
         bool utf8;
     } cases[] = {
-        {"UTF-8", "fi_FI.UTF-8", true},  {"ANSI_X3.4-1968", "C", false}, {"ISO-8859-15", "fi_FI@euro", false},
-        {nullptr, "fi_FI.UTF-8", true},  {nullptr, "en_US.utf8", true},  {nullptr, "C", false},
-        {nullptr, nullptr, false},       {"UTF-8", "C", true},
+        {"UTF-8", "fi_FI.UTF-8", true}, {"ANSI_X3.4-1968", "C", false}, {"ISO-8859-15", "fi_FI@euro", false},
+        {nullptr, "fi_FI.UTF-8", true}, {nullptr, "en_US.utf8", true},  {nullptr, "C", false},
+        {nullptr, nullptr, false},      {"UTF-8", "C", true},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(sdlpc::LocaleIsUtf8(c.codeset, c.name), c.utf8)
@@ -515,10 +517,10 @@ TEST(WindowPlace, RememberedPlacesStayOnTheDisplays) {
         sdlpc::Area area;
         bool centred;
     } cases[] = {
-        {0, 0, false, 0, 0, two, {0, 0, 960, 720}, true},              // the default size, centred
-        {0, 0, false, 0, 0, small, {0, 0, 640, 480}, true},            // smaller on a small display
-        {0, 0, true, 50, 60, two, {50, 60, 960, 720}, true},           // a place without a size is no place
-        {700, 560, true, 120, 90, two, {120, 90, 700, 560}, false},    // as remembered
+        {0, 0, false, 0, 0, two, {0, 0, 960, 720}, true},                // the default size, centred
+        {0, 0, false, 0, 0, small, {0, 0, 640, 480}, true},              // smaller on a small display
+        {0, 0, true, 50, 60, two, {50, 60, 960, 720}, true},             // a place without a size is no place
+        {700, 560, true, 120, 90, two, {120, 90, 700, 560}, false},      // as remembered
         {700, 560, true, 1500, 200, two, {1500, 200, 700, 560}, false},  // on the second display
         {700, 560, true, 4000, 200, two, {4000, 200, 700, 560}, true},   // that display is gone: centred
         {700, 560, true, -700, 10, two, {-700, 10, 700, 560}, true},     // its middle off the left edge

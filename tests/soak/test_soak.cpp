@@ -94,8 +94,8 @@ DacEntry Dac(std::uint8_t i) {
 struct FloodRun {
     int code = -1;  // exit code; 3 when the keys ran out; -2 for a hang
     std::string loopKeys;
-    int marks = 0, column = 0;      // at the key loop's last read
-    std::size_t floodQueue = 0;     // keys in the buffer right after the flood was typed
+    int marks = 0, column = 0;          // at the key loop's last read
+    std::size_t floodQueue = 0;         // keys in the buffer right after the flood was typed
     DacEntry at200{}, at15{}, at255{};  // palette entries then
     std::uint16_t gameOver = 0;
     int scoreSum = 0;

@@ -16,7 +16,8 @@ inline Picture Snapshot() { return Picture(pc::videoWindow, pc::videoWindow + 64
 // A background in which neighbouring pixels differ and no value is a colour the tests draw in.
 inline void FillPattern() {
     for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 320; ++x) pc::videoWindow[y * 320 + x] = static_cast<std::uint8_t>(16 + (x * 7 + y * 13) % 200);
+        for (int x = 0; x < 320; ++x)
+            pc::videoWindow[y * 320 + x] = static_cast<std::uint8_t>(16 + (x * 7 + y * 13) % 200);
 }
 
 // One palette entry as the DAC holds it.

@@ -8,7 +8,8 @@ namespace testing_support {
 // From the start position, the first mover takes row 9 from column 15 and the other row 10:
 // the first mover's fifth mark completes the line.
 inline std::string FirstMoverWins() {
-    return "Enter Down Enter Up Right Enter Down Enter Up Right Enter Down Enter Up Right Enter Down Enter Up Right Enter";
+    return "Enter Down Enter Up Right Enter Down Enter Up Right Enter Down Enter Up Right Enter Down Enter Up Right "
+           "Enter";
 }
 
 // The first mover spreads marks over row 9 (columns 15, 17, ..., 23) while the other fills row 10

@@ -43,11 +43,13 @@ std::string Render(const std::vector<headless::ScriptStep>& steps) {
 bool Same(const std::vector<headless::ScriptStep>& a, const std::vector<headless::ScriptStep>& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (a[i].timed != b[i].timed || a[i].waitMs != b[i].waitMs || a[i].keys.size() != b[i].keys.size()) return false;
+        if (a[i].timed != b[i].timed || a[i].waitMs != b[i].waitMs || a[i].keys.size() != b[i].keys.size())
+            return false;
         if (a[i].click.has_value() != b[i].click.has_value()) return false;
         if (a[i].click && (a[i].click->x != b[i].click->x || a[i].click->y != b[i].click->y)) return false;
         for (std::size_t k = 0; k < a[i].keys.size(); ++k) {
-            if (a[i].keys[k].character != b[i].keys[k].character || a[i].keys[k].scan != b[i].keys[k].scan) return false;
+            if (a[i].keys[k].character != b[i].keys[k].character || a[i].keys[k].scan != b[i].keys[k].scan)
+                return false;
         }
     }
     return true;

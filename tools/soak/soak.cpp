@@ -73,11 +73,11 @@ pc::BiosKey KeyOf(char c) {
 
 struct Stream {
     Random random;
-    std::uint64_t budget = 0;        // keys to type before steering the match to its end
-    std::uint64_t generated = 0;     // keys handed to the backend
-    std::uint64_t steering = 0;      // Esc steps given after the budget ran out
-    std::size_t lastStepKeys = 0;    // keys of the step handed out last, the one typed next
-    pc::BiosKey queued[256];         // a motif or a held key, handed out one step at a time
+    std::uint64_t budget = 0;      // keys to type before steering the match to its end
+    std::uint64_t generated = 0;   // keys handed to the backend
+    std::uint64_t steering = 0;    // Esc steps given after the budget ran out
+    std::size_t lastStepKeys = 0;  // keys of the step handed out last, the one typed next
+    pc::BiosKey queued[256];       // a motif or a held key, handed out one step at a time
     int queuedCount = 0, queuedNext = 0;
 } stream;
 
@@ -112,10 +112,28 @@ void QueueMotif() {
     for (int i = 0; i < 4; ++i) {
         Queue(kEnter);
         switch (kind) {
-            case 0: Queue(down); Queue(kEnter); Queue(up); Queue(right); break;
-            case 1: Queue(right); Queue(kEnter); Queue(left); Queue(down); break;
-            case 2: Queue(right); Queue(kEnter); Queue(down); break;
-            default: Queue(left); Queue(kEnter); Queue(down); break;
+            case 0:
+                Queue(down);
+                Queue(kEnter);
+                Queue(up);
+                Queue(right);
+                break;
+            case 1:
+                Queue(right);
+                Queue(kEnter);
+                Queue(left);
+                Queue(down);
+                break;
+            case 2:
+                Queue(right);
+                Queue(kEnter);
+                Queue(down);
+                break;
+            default:
+                Queue(left);
+                Queue(kEnter);
+                Queue(down);
+                break;
         }
     }
     Queue(kEnter);
@@ -186,14 +204,14 @@ struct Model {
     PlayerId lastWinner;  // of the last game that ended
     bool betweenGames;    // no game running: before the first, or since one ended
     bool anyGameEnded;
-    bool winPending;      // a move completed a line whose announcement has not been seen yet
+    bool winPending;  // a move completed a line whose announcement has not been seen yet
     PlayerId pendingWinner;
 };
 
 struct Checker {
     Model model;
     CellState previous[kCells];
-    std::size_t queueShadow;      // keys in the buffer after the last event
+    std::size_t queueShadow;  // keys in the buffer after the last event
     std::uint64_t framesSinceRead;
     bool sawGameOver;
     std::uint64_t announcements;
@@ -362,13 +380,26 @@ void ModelKey(pc::BiosKey key) {
     const int count = key.character == 0 ? 2 : 1;
     for (int i = 0; i < count && !m.betweenGames; ++i) {
         switch (codes[i]) {
-            case kScanUp: --m.row; break;
-            case kScanDown: ++m.row; break;
-            case kScanLeft: --m.col; break;
-            case kScanRight: ++m.col; break;
-            case kKeyEnter: ModelPlace(); break;
-            case kKeyEsc: EndModelGame(0); break;
-            default: break;
+            case kScanUp:
+                --m.row;
+                break;
+            case kScanDown:
+                ++m.row;
+                break;
+            case kScanLeft:
+                --m.col;
+                break;
+            case kScanRight:
+                ++m.col;
+                break;
+            case kKeyEnter:
+                ModelPlace();
+                break;
+            case kKeyEsc:
+                EndModelGame(0);
+                break;
+            default:
+                break;
         }
         if (m.col > kBoardColumns) m.col = 1;
         if (m.col == 0) m.col = kBoardColumns;
@@ -435,8 +466,12 @@ void Observe(headless::Event event, pc::BiosKey key) {
             TrackAnnouncement();
             CheckPastThePicture();
             break;
-        case headless::Event::Typed: OnTyped(); break;
-        case headless::Event::KeyRead: OnKeyRead(key); break;
+        case headless::Event::Typed:
+            OnTyped();
+            break;
+        case headless::Event::KeyRead:
+            OnKeyRead(key);
+            break;
     }
 }
 
@@ -703,8 +738,8 @@ Figures Run(const Options& options) {
 namespace {
 
 struct LongWatch {
-    int typedSteps = 0;     // steps typed so far
-    int armAfter = 0;       // the stripes are compared after this many steps have been typed...
+    int typedSteps = 0;       // steps typed so far
+    int armAfter = 0;         // the stripes are compared after this many steps have been typed...
     std::uint64_t armAt = 0;  // ...and this virtual time has passed after the last of them
     bool armed = false, finished = false;
     DacColor first[17][17];  // the first cycle, frame by frame
@@ -714,10 +749,13 @@ struct LongWatch {
 } watch;
 
 void ReadStripes(DacColor (&into)[17]) {
-    for (int k = 0; k < 17; ++k) pc::DacRead(static_cast<std::uint8_t>(120 + k), into[k].red, into[k].green, into[k].blue);
+    for (int k = 0; k < 17; ++k)
+        pc::DacRead(static_cast<std::uint8_t>(120 + k), into[k].red, into[k].green, into[k].blue);
 }
 
-bool SameColour(const DacColor& a, const DacColor& b) { return a.red == b.red && a.green == b.green && a.blue == b.blue; }
+bool SameColour(const DacColor& a, const DacColor& b) {
+    return a.red == b.red && a.green == b.green && a.blue == b.blue;
+}
 
 void WatchLong(headless::Event event, pc::BiosKey) {
     if (event == headless::Event::Typed) {
@@ -744,7 +782,7 @@ void WatchLong(headless::Event event, pc::BiosKey) {
         return;
     }
     ++watch.result->cycleFrames;
-    const DacColor (&then)[17] = watch.first[watch.frameInCycle];
+    const DacColor(&then)[17] = watch.first[watch.frameInCycle];
     watch.frameInCycle = (watch.frameInCycle + 1) % 17;
     for (int k = 0; k < 17; ++k) {
         if (!SameColour(now[k], then[k])) {
@@ -759,8 +797,8 @@ void WatchLong(headless::Event event, pc::BiosKey) {
 bool FirstCycleRotates() {
     if (watch.recorded < 17) return false;
     for (int f = 0; f < 17; ++f) {
-        const DacColor (&a)[17] = watch.first[f];
-        const DacColor (&b)[17] = watch.first[(f + 1) % 17];
+        const DacColor(&a)[17] = watch.first[f];
+        const DacColor(&b)[17] = watch.first[(f + 1) % 17];
         for (int k = 0; k < 17; ++k) {
             if (!SameColour(b[k], a[(k + 16) % 17])) return false;
         }
@@ -811,19 +849,23 @@ LongRun RunLong(Screen screen, std::uint64_t ms) {
 
 void Print(std::FILE* out, const Figures& f) {
     auto u = [](std::uint64_t v) { return static_cast<unsigned long long>(v); };
-    std::fprintf(out, "keys driven:      %llu typed (%llu dropped by the full keyboard buffer), %llu read by the game\n",
+    std::fprintf(out,
+                 "keys driven:      %llu typed (%llu dropped by the full keyboard buffer), %llu read by the game\n",
                  u(f.keysTyped), u(f.keysDropped), u(f.keysRead));
-    std::fprintf(out, "games played:     %llu in %llu matches (lines won: player 1 %llu, player 2 %llu; drawn by Esc %llu)\n",
-                 u(f.games), u(f.matches), u(f.wins[1]), u(f.wins[2]), u(f.draws));
+    std::fprintf(
+        out, "games played:     %llu in %llu matches (lines won: player 1 %llu, player 2 %llu; drawn by Esc %llu)\n",
+        u(f.games), u(f.matches), u(f.wins[1]), u(f.wins[2]), u(f.draws));
     std::fprintf(out, "invariant checks: %llu made, %llu failed\n", u(f.checks), u(f.failed));
     std::fprintf(out, "match endings:    %llu through the farewell with exit code 0, %llu otherwise\n",
                  u(f.matches - f.abnormalEnds), u(f.abnormalEnds));
-    std::fprintf(out, "peak memory:      %ld kB at the start, %ld kB after the first match, %ld kB at the end "
+    std::fprintf(out,
+                 "peak memory:      %ld kB at the start, %ld kB after the first match, %ld kB at the end "
                  "(at most %ld kB at the end of any match)\n",
                  f.peakRssStartKb, f.peakRssAfterFirstKb, f.peakRssEndKb, f.peakRssHighestEndKb);
     std::fprintf(out, "resident memory:  %ld kB after the first match, %ld kB at the end (counted page by page)\n",
                  f.residentAfterFirstKb, f.residentEndKb);
-    std::fprintf(out, "virtual time:     %llu frames, %.1f hours\n", u(f.frames), static_cast<double>(f.virtualMs) / 3.6e6);
+    std::fprintf(out, "virtual time:     %llu frames, %.1f hours\n", u(f.frames),
+                 static_cast<double>(f.virtualMs) / 3.6e6);
     for (const std::string& failure : f.failures) std::fprintf(out, "FAILED: %s\n", failure.c_str());
 }
 

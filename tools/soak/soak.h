@@ -22,17 +22,17 @@ struct Figures {
     std::uint64_t abnormalEnds = 0;  // matches that did not end through the farewell with exit code 0
     std::uint64_t frames = 0;
     std::uint64_t virtualMs = 0;
-    long peakRssStartKb = 0;         // peak resident set at the start of the first match
-    long peakRssAfterFirstKb = 0;    // at the end of the first match, its working set in use
-    long peakRssEndKb = 0;           // at the end of the last match
-    long peakRssHighestEndKb = 0;    // the highest at the end of any match
-    long residentAfterFirstKb = 0;   // resident set, counted exactly, at the end of the first match
-    long residentEndKb = 0;          // and of the last
+    long peakRssStartKb = 0;            // peak resident set at the start of the first match
+    long peakRssAfterFirstKb = 0;       // at the end of the first match, its working set in use
+    long peakRssEndKb = 0;              // at the end of the last match
+    long peakRssHighestEndKb = 0;       // the highest at the end of any match
+    long residentAfterFirstKb = 0;      // resident set, counted exactly, at the end of the first match
+    long residentEndKb = 0;             // and of the last
     std::vector<std::string> failures;  // the first failed checks, with what repeats them
 };
 
 struct Options {
-    std::uint64_t keys = 1000000;        // keys to type in all
+    std::uint64_t keys = 1000000;  // keys to type in all
     std::uint64_t seed = 1;
     std::uint64_t keysPerMatch = 20000;  // then the match is steered to its end with Esc
     int jobs = 1;                        // matches at once, each in a process of its own
@@ -49,14 +49,14 @@ Figures RunOneMatch(std::uint64_t seed, std::uint64_t index, std::uint64_t keyBu
 // A screen left waiting for a long time of virtual time, its colour cycle compared frame by frame
 // with its first cycle.
 struct LongRun {
-    std::uint64_t frames = 0;          // retraces waited in all
-    std::uint64_t cycleFrames = 0;     // frames whose stripe colours were compared
-    std::uint64_t cycleMismatches = 0; // and differed from the first cycle at the same phase
-    bool rotates = false;              // the first cycle was the ramp moving one entry per frame
-    bool endedCleanly = false;         // the key at the end was taken and the program went on as it should
-    long peakRssStartKb = 0;           // peak resident set once the screen had begun to wait
-    long peakRssEndKb = 0;             // and when the key came at the end of the wait
-    long residentStartKb = 0;          // resident set, counted exactly, at the same two moments
+    std::uint64_t frames = 0;           // retraces waited in all
+    std::uint64_t cycleFrames = 0;      // frames whose stripe colours were compared
+    std::uint64_t cycleMismatches = 0;  // and differed from the first cycle at the same phase
+    bool rotates = false;               // the first cycle was the ramp moving one entry per frame
+    bool endedCleanly = false;          // the key at the end was taken and the program went on as it should
+    long peakRssStartKb = 0;            // peak resident set once the screen had begun to wait
+    long peakRssEndKb = 0;              // and when the key came at the end of the wait
+    long residentStartKb = 0;           // resident set, counted exactly, at the same two moments
     long residentEndKb = 0;
     double wallSeconds = 0;
 };

@@ -26,13 +26,15 @@ bool Number(const char* text, std::uint64_t& value) {
 
 bool PrintLong(const char* name, const soak::LongRun& r, double hours) {
     const bool ok = r.endedCleanly && r.rotates && r.cycleMismatches == 0 && r.cycleFrames > 0;
-    std::printf("long run, %s:%*s%.0f hours of virtual time, %llu frames in %.2f s; stripe colours compared in %llu frames, "
-                "%llu differed from the first cycle%s; peak memory %ld kB at the start of the wait, %ld kB at its end "
-                "(resident %ld kB, %ld kB); %s\n",
-                name, static_cast<int>(10 - std::strlen(name)), "", hours, static_cast<unsigned long long>(r.frames),
-                r.wallSeconds, static_cast<unsigned long long>(r.cycleFrames),
-                static_cast<unsigned long long>(r.cycleMismatches), r.rotates ? "" : " (the first cycle did not rotate)",
-                r.peakRssStartKb, r.peakRssEndKb, r.residentStartKb, r.residentEndKb, r.endedCleanly ? "ended cleanly" : "DID NOT END CLEANLY");
+    std::printf(
+        "long run, %s:%*s%.0f hours of virtual time, %llu frames in %.2f s; stripe colours compared in %llu frames, "
+        "%llu differed from the first cycle%s; peak memory %ld kB at the start of the wait, %ld kB at its end "
+        "(resident %ld kB, %ld kB); %s\n",
+        name, static_cast<int>(10 - std::strlen(name)), "", hours, static_cast<unsigned long long>(r.frames),
+        r.wallSeconds, static_cast<unsigned long long>(r.cycleFrames),
+        static_cast<unsigned long long>(r.cycleMismatches), r.rotates ? "" : " (the first cycle did not rotate)",
+        r.peakRssStartKb, r.peakRssEndKb, r.residentStartKb, r.residentEndKb,
+        r.endedCleanly ? "ended cleanly" : "DID NOT END CLEANLY");
     return ok;
 }
 
@@ -57,13 +59,20 @@ int main(int argc, char** argv) {
             return 2;
         }
         ++i;
-        if (arg == "--keys") options.keys = n;
-        else if (arg == "--seed") options.seed = n;
-        else if (arg == "--jobs") options.jobs = static_cast<int>(n);
-        else if (arg == "--keys-per-match") options.keysPerMatch = n;
-        else if (arg == "--long-hours") hours = n;
-        else if (arg == "--match") match = n, one = true;
-        else if (arg == "--budget") budget = n;
+        if (arg == "--keys")
+            options.keys = n;
+        else if (arg == "--seed")
+            options.seed = n;
+        else if (arg == "--jobs")
+            options.jobs = static_cast<int>(n);
+        else if (arg == "--keys-per-match")
+            options.keysPerMatch = n;
+        else if (arg == "--long-hours")
+            hours = n;
+        else if (arg == "--match")
+            match = n, one = true;
+        else if (arg == "--budget")
+            budget = n;
         else {
             std::fputs(kUsage, stderr);
             return 2;

@@ -4,10 +4,10 @@
 #include <cstdio>
 
 #include "platform/display.h"
+#include "platform/headless/png_file.h"
 #include "platform/key_queue.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
-#include "platform/headless/png_file.h"
 #include "platform/retrace_clock.h"
 #include "platform/terminal.h"
 #include "platform/typist.h"

@@ -169,7 +169,8 @@ bool ParseKeyScript(std::string_view text, std::vector<ScriptStep>& steps, std::
         if (token.starts_with("time:")) {
             // Once, before any key or wait: the time belongs to the whole run.
             pc::TimeOfDay time;
-            if (inGroup || haveTime || !steps.empty() || pending.timed || !pc::ParseTimeOfDay(std::string(token.substr(5)).c_str(), time)) {
+            if (inGroup || haveTime || !steps.empty() || pending.timed ||
+                !pc::ParseTimeOfDay(std::string(token.substr(5)).c_str(), time)) {
                 return fail(whole);
             }
             haveTime = true;

@@ -28,7 +28,8 @@ bool WritePng(const char* path, const std::uint8_t* rgb, int width, int height) 
                  PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y) {
-        png_write_row(png, const_cast<png_bytep>(rgb + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 3));
+        png_write_row(png,
+                      const_cast<png_bytep>(rgb + static_cast<std::size_t>(y) * static_cast<std::size_t>(width) * 3));
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);

@@ -10,7 +10,6 @@
 #include "computer/computer.h"
 #include "game/match.h"
 #include "net/script_player.h"
-#include "pointer/pointer.h"
 #include "platform/headless/headless.h"
 #include "platform/headless/png_file.h"
 #include "platform/headless/video_file.h"
@@ -18,6 +17,7 @@
 #include "platform/text_screen.h"
 #include "platform/time_text.h"
 #include "platform/vga.h"
+#include "pointer/pointer.h"
 #include "settings/command_line.h"
 #include "settings/files.h"
 

@@ -90,7 +90,8 @@ void ScalerResize(Scaler& scaler, int width, int height, int sourceWidth, int so
         filter == Filter::Crt && scaler.height % scaler.sourceHeight == 0 ? scaler.height / scaler.sourceHeight : 0;
     scaler.blendedColumns.clear();
     for (int x = 0; x < scaler.width; ++x) {
-        if (scaler.columns.share[static_cast<std::size_t>(x)] != 0) scaler.blendedColumns.push_back(static_cast<std::uint16_t>(x));
+        if (scaler.columns.share[static_cast<std::size_t>(x)] != 0)
+            scaler.blendedColumns.push_back(static_cast<std::uint16_t>(x));
     }
     scaler.factor = scaler.width % scaler.sourceWidth == 0 ? scaler.width / scaler.sourceWidth : 0;
     scaler.line.assign(static_cast<std::size_t>(scaler.width), 0);
@@ -133,13 +134,20 @@ template <typename ColourAt>
 void ScaleLine(Scaler& scaler, ColourAt colourAt, std::uint32_t* line) {
     const int sw = scaler.sourceWidth;
     switch (scaler.factor) {
-        case 1: return ScaleWhole<1>(sw, colourAt, line);
-        case 2: return ScaleWhole<2>(sw, colourAt, line);
-        case 3: return ScaleWhole<3>(sw, colourAt, line);
-        case 4: return ScaleWhole<4>(sw, colourAt, line);
-        case 5: return ScaleWhole<5>(sw, colourAt, line);
-        case 6: return ScaleWhole<6>(sw, colourAt, line);
-        default: break;
+        case 1:
+            return ScaleWhole<1>(sw, colourAt, line);
+        case 2:
+            return ScaleWhole<2>(sw, colourAt, line);
+        case 3:
+            return ScaleWhole<3>(sw, colourAt, line);
+        case 4:
+            return ScaleWhole<4>(sw, colourAt, line);
+        case 5:
+            return ScaleWhole<5>(sw, colourAt, line);
+        case 6:
+            return ScaleWhole<6>(sw, colourAt, line);
+        default:
+            break;
     }
     // Elsewhere: the row's colours once, each output pixel's whole colour, then the few blended pixels.
     std::uint32_t* converted = scaler.converted.data();
@@ -160,7 +168,8 @@ const std::uint32_t* Line(Scaler& scaler, const std::uint8_t* pixels, const std:
     const std::uint8_t* src = pixels + y * sw;
     const int kept = scaler.lineSource;
     if (kept != y && (kept < 0 || std::memcmp(pixels + kept * sw, src, static_cast<std::size_t>(sw)) != 0)) {
-        ScaleLine(scaler, [src, colours](int x) { return colours[src[x]]; }, scaler.line.data());
+        ScaleLine(
+            scaler, [src, colours](int x) { return colours[src[x]]; }, scaler.line.data());
     }
     scaler.lineSource = y;
     return scaler.line.data();
@@ -281,7 +290,8 @@ void RenderRow(Scaler& scaler, const std::uint8_t* pixels, const std::uint32_t* 
 
 void ScalerRenderRow(Scaler& scaler, const std::uint8_t* pixels, const std::uint32_t* colours, int row,
                      std::uint32_t* out) {
-    if (scaler.filter == Filter::Crt && scaler.rowsPerSource > 0) return CrtRenderRow(scaler, pixels, colours, row, out);
+    if (scaler.filter == Filter::Crt && scaler.rowsPerSource > 0)
+        return CrtRenderRow(scaler, pixels, colours, row, out);
     RenderRow(scaler, pixels, colours, row, out);
     if (scaler.filter == Filter::Crt) CrtRow(scaler, row, out);
 }

@@ -1,4 +1,5 @@
-// The 320 x 200 picture (or the 720 x 400 text screen) scaled to a window in the 4:3 shape of a VGA monitor, crisp and cheap in software.
+// The 320 x 200 picture (or the 720 x 400 text screen) scaled to a window in the 4:3 shape of a VGA monitor, crisp and
+// cheap in software.
 //
 // Each output pixel takes its source pixel whole when it lies inside one, and a blend of the two by the
 // share of each when it straddles a boundary: the result of a whole-factor nearest-neighbour upscale

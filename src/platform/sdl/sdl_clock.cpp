@@ -49,7 +49,8 @@ TimeOfDay Now() {
     tm local{};
     localtime_r(&ts.tv_sec, &local);
     return RecordedTimeOfDay({static_cast<std::uint8_t>(local.tm_hour), static_cast<std::uint8_t>(local.tm_min),
-                              static_cast<std::uint8_t>(local.tm_sec), static_cast<std::uint8_t>(ts.tv_nsec / 10000000)});
+                              static_cast<std::uint8_t>(local.tm_sec),
+                              static_cast<std::uint8_t>(ts.tv_nsec / 10000000)});
 }
 
 }  // namespace pc

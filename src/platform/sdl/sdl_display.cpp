@@ -196,8 +196,8 @@ bool PicturePixelAt(int x, int y, int& px, int& py) {
     const auto inPixels = [](int p, int points, int pixels) {
         return static_cast<int>(static_cast<long long>(p) * pixels / points);
     };
-    return SourcePixelAt(FitPictureFor(filter, dw, dh, pc::kScreenHeight), pc::kScreenWidth, pc::kScreenHeight, inPixels(x, ww, dw),
-                         inPixels(y, wh, dh), px, py);
+    return SourcePixelAt(FitPictureFor(filter, dw, dh, pc::kScreenHeight), pc::kScreenWidth, pc::kScreenHeight,
+                         inPixels(x, ww, dw), inPixels(y, wh, dh), px, py);
 }
 
 }  // namespace
@@ -248,7 +248,8 @@ void OpenWindow() {
     const int x = place.centred ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : place.area.x;
     const int y = place.centred ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : place.area.y;
     const int width = place.area.w, height = place.area.h;
-    window = SDL_CreateWindow(windowTitle.c_str(), x, y, width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    window =
+        SDL_CreateWindow(windowTitle.c_str(), x, y, width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
     if (window == nullptr) {
         std::fprintf(stderr, "viivaruutu: cannot open a window (%s)\n", SDL_GetError());
         pc::Exit(1);
@@ -328,7 +329,9 @@ bool WindowPictureRgb(std::vector<std::uint8_t>& rgb, int& width, int& height) {
 
 void DisplayWindowEvent(const SDL_WindowEvent& event) {
     switch (event.event) {
-        case SDL_WINDOWEVENT_MOVED: NoteWindowPlace(); break;
+        case SDL_WINDOWEVENT_MOVED:
+            NoteWindowPlace();
+            break;
         case SDL_WINDOWEVENT_SIZE_CHANGED:
             NoteWindowPlace();
             needFullRedraw = true;
@@ -345,7 +348,8 @@ void DisplayWindowEvent(const SDL_WindowEvent& event) {
             resendWhole = true;
             mayHaveChanged = true;
             break;
-        default: break;
+        default:
+            break;
     }
 }
 

@@ -5,8 +5,8 @@
 
 #include "platform/picture_pacing.h"
 #include "platform/process.h"
-#include "platform/sdl/gamepad.h"
 #include "platform/sdl/frame_stats.h"
+#include "platform/sdl/gamepad.h"
 #include "platform/sdl/sdl_internal.h"
 
 namespace sdlpc {

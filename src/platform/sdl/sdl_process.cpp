@@ -47,8 +47,9 @@ const char* DisplayDrivers() {
     const char* display = std::getenv("DISPLAY");
     if (display == nullptr) display = std::getenv("WAYLAND_DISPLAY");
     if (display == nullptr) {
-        std::fprintf(stderr, "viivaruutu: no display to open a window on (DISPLAY is not set); start it in a "
-                             "desktop session\n");
+        std::fprintf(stderr,
+                     "viivaruutu: no display to open a window on (DISPLAY is not set); start it in a "
+                     "desktop session\n");
     } else {
         std::fprintf(stderr, "viivaruutu: cannot open the display %s (%s)\n", display, SDL_GetError());
     }

@@ -4,33 +4,24 @@
 #include <emscripten/emscripten.h>
 
 // The module waits here with Asyncify: its stack is put away, the page runs, and it resumes where it was.
-EM_ASYNC_JS(void, vv_page_sleep, (double ms, int untilKey), {
-    await Module["host"].sleep(ms, untilKey != 0);
-});
+EM_ASYNC_JS(void, vv_page_sleep, (double ms, int untilKey), { await Module["host"].sleep(ms, untilKey != 0); });
 
-EM_JS(void, vv_page_set_mode, (int mode), {
-    Module["host"].setMode(mode);
-});
+EM_JS(void, vv_page_set_mode, (int mode), { Module["host"].setMode(mode); });
 
-EM_JS(void, vv_page_show_picture, (const void* rgba), {
-    Module["host"].showPicture(new Uint8ClampedArray(HEAPU8.buffer, rgba, 320 * 200 * 4));
-});
+EM_JS(void, vv_page_show_picture, (const void* rgba),
+      { Module["host"].showPicture(new Uint8ClampedArray(HEAPU8.buffer, rgba, 320 * 200 * 4)); });
 
 EM_JS(void, vv_page_show_text, (const void* glyphs, const void* colours), {
-    Module["host"].showText(HEAPU16.subarray(glyphs >> 1, (glyphs >> 1) + 2000), HEAPU8.subarray(colours, colours + 2000));
+    Module["host"].showText(HEAPU16.subarray(glyphs >> 1, (glyphs >> 1) + 2000),
+                            HEAPU8.subarray(colours, colours + 2000));
 });
 
-EM_JS(void, vv_page_show_text_picture, (const void* rgba), {
-    Module["host"].showTextPicture(new Uint8ClampedArray(HEAPU8.buffer, rgba, 720 * 400 * 4));
-});
+EM_JS(void, vv_page_show_text_picture, (const void* rgba),
+      { Module["host"].showTextPicture(new Uint8ClampedArray(HEAPU8.buffer, rgba, 720 * 400 * 4)); });
 
-EM_JS(void, vv_page_retrace, (unsigned frames), {
-    Module["host"].retrace(frames);
-});
+EM_JS(void, vv_page_retrace, (unsigned frames), { Module["host"].retrace(frames); });
 
-EM_JS(void, vv_page_ended, (int code), {
-    Module["host"].ended(code);
-});
+EM_JS(void, vv_page_ended, (int code), { Module["host"].ended(code); });
 
 // Hours, minutes, seconds and hundredths packed into the four bytes of one number.
 EM_JS(int, vv_page_time_of_day, (), {
