@@ -13,15 +13,15 @@ soak:
 
 # The key script parser under libFuzzer (clang++), ten minutes.
 fuzz:
-	bash tools/fuzz.sh 600
+	bash tools/fuzz.sh key-script 600
 
 # The configuration file's and the remembered window's parser under libFuzzer (clang++), ten minutes.
 fuzz-settings:
-	bash tools/fuzz_settings.sh 600
+	bash tools/fuzz.sh settings 600
 
 # The online match's message parser under libFuzzer (clang++), ten minutes.
 fuzz-net:
-	bash tools/fuzz_net.sh 600
+	bash tools/fuzz.sh net 600
 
 # The game in a web page: build-web/site holds the page, its script and its module, for any static file server.
 web:
@@ -68,4 +68,4 @@ match-ai:
 
 # The brain's protocol parser under libFuzzer (clang++), ten minutes.
 fuzz-pbrain:
-	bash tools/fuzz_pbrain.sh 600
+	bash tools/fuzz.sh pbrain 600
