@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The windowed game under its own Xvfb, played with xdotool: the board in the window, the keys, the close
 # button, the signals, the terminal output, fullscreen and resizing, focus loss, the farewell's text screen,
-# the command line and configuration file, the window's edges and the remembered window.
+# the command line and configuration file, the window's edges, the remembered window, and an online match
+# against the headless runner through the server.
 #   window_test.sh GAME X_HELPER CASE    CASE: board | pckeys | gamepad | close | signal-INT | signal-TERM | console |
 #                                              stdout | fullscreen | focus | computer | record | screenshot | nodisplay | options | farewell |
-#                                              edges | remember | nowm-fullscreen | mouse
+#                                              edges | remember | nowm-fullscreen | mouse | online
 # Exits 77 (skipped) when Xvfb or the tools it needs are not installed.
 set -u
 
@@ -74,6 +75,8 @@ export XDG_CONFIG_HOME="$work/config" XDG_STATE_HOME="$work/state"
 cleanup() {
     [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
     [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null
+    [ -n "${runner_pid:-}" ] && kill "$runner_pid" 2>/dev/null
+    [ -n "${server_pid:-}" ] && kill "$server_pid" 2>/dev/null
     [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null
     wait 2>/dev/null
     rm -rf "$work"
@@ -900,6 +903,68 @@ screenshot)
     shot_file=$(printf '%s/%04d.png' "$work/shots" "$step")
     check "pixels differing from the runner's shot" 0 "$(compare -metric AE "${saved[0]}" "$shot_file" null: 2>&1)"
     grep -q 'F12' "$work/match.keys" && fail "F12 reached the game"
+    ;;
+
+online)
+    # A match made in the window and joined by the headless runner through a server on a loopback port. The
+    # runner's seat moves first (the server's clock at noon) and takes row 9; the window answers each of its
+    # marks with real keys in row 10, until the runner's fifth mark wins. The runner looks at the line a while, then leaves at the question,
+    # the window's title says so, and the window's answer ends the match: both exit 0.
+    server=$(dirname "$game")/viivaruutu-server
+    runner=$(dirname "$game")/viivaruutu-headless
+    timeout 100 "$server" --listen 127.0.0.1:0 --time 12:00:00.00 2>"$work/server-err" &
+    server_pid=$!
+    for _ in $(seq 200); do grep -q "listening on " "$work/server-err" && break; sleep 0.05; done
+    at=$(sed -n 's/.*listening on \([0-9.:]*\).*/\1/p' "$work/server-err" | head -1)
+    case $at in 127.0.0.1:[0-9]*) echo "ok: the server listens on $at" ;; *) fail "no server: $(cat "$work/server-err")"; exit 1 ;; esac
+    start_game timeout 90 "$game" --online "ws://$at/"
+    find_window
+    for _ in $(seq 200); do grep -q "^room: " "$work/err" && break; sleep 0.05; done
+    link=$(sed -n 's/^room: //p' "$work/err" | head -1)
+    room=${link##*room=}
+    [[ $room =~ ^[0-9a-f]{16}$ ]] || { fail "no room link on stderr: $(cat "$work/err")"; exit 1; }
+    title() { LC_ALL=C.UTF-8 xprop -id "$win" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME([A-Z0-9_]*) = "\(.*\)"$/\1/p'; }
+    # wait_title PATTERN: the window's title matches the glob PATTERN within 10 s.
+    wait_title() {
+        for _ in $(seq 100); do [[ $(title) == $1 ]] && return 0; sleep 0.1; done
+        fail "the title \"$(title)\" does not say \"$1\""
+        return 1
+    }
+    wait_title "* - odotetaan toista pelaajaa" && echo "ok: waiting for the other player: $(title)"
+    mover="wait:1500 Enter Up Right Enter Up Right Enter Up Right Enter wait:2000 Enter"
+    timeout 60 "$runner" --online "$link" --keys "$mover" >"$work/runner-out" 2>"$work/runner-err" &
+    runner_pid=$!
+    wait_title "Viivaruutu 2 - huone ${room:0:8}" && echo "ok: the room code in the title: $(title)"
+    layout
+    to_board
+    # Each of the window's turns, once the runner's mark is on the board: Down and Enter put a cross below it.
+    for k in 0 1 2 3; do
+        for _ in $(seq 50); do shot; [ "$(mark_at $((15 + k)) 9)" = nought ] && break; sleep 0.2; done
+        check "the runner's mark $((k + 1)) in row 9" nought "$(mark_at $((15 + k)) 9)"
+        xdotool key Down Return
+        for _ in $(seq 25); do shot; [ "$(mark_at $((15 + k)) 10)" = cross ] && break; sleep 0.2; done
+        check "the window's mark $((k + 1)) in row 10" cross "$(mark_at $((15 + k)) 10)"
+        [ "$failures" -eq 0 ] || break
+    done
+    # The runner's fifth mark wins; it answers "Paina ENTER" and leaves at the question.
+    for _ in $(seq 300); do kill -0 "$runner_pid" 2>/dev/null || break; sleep 0.1; done
+    wait "$runner_pid"
+    check "the runner's exit code" 0 "$?"
+    wait_title "Viivaruutu 2 - huone ${room:0:8} - toinen pelaaja lähti" && echo "ok: the title tells the other left: $(title)"
+    # Esc past the results and at the question ends the game; the farewell's text screen goes with a key.
+    for _ in $(seq 30); do
+        kill -0 "$game_pid" 2>/dev/null || break
+        xdotool key Escape 2>/dev/null
+        sleep 0.5
+        grep -q "Suosi Suomalaista" "$work/out" && xdotool key space 2>/dev/null
+    done
+    wait_exit 5000
+    check "the window's exit code" 0 "$rc"
+    grep -q "Suosi Suomalaista" "$work/out" || fail "no farewell from the window"
+    echo "window's stderr: $(tr '\n' '|' <"$work/err")"
+    kill -TERM "$server_pid"
+    wait "$server_pid"
+    check "the server's exit code" 0 "$?"
     ;;
 
 *)
