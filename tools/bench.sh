@@ -116,6 +116,18 @@ else
     game_pid=""
 fi
 
+# The same title drawn by the graphics card's renderer (on a machine without one, its software rasteriser).
+if run_game -- --renderer gpu; then
+    read -r gpu_game gpu_x <<<"$(measure "$seconds")"
+    gpu_note="(for comparison)"
+    grep -q 'drawing in software' "$work/err" && gpu_note="(no OpenGL renderer: drawn in software)"
+    quit_game
+else
+    gpu_game=n/a gpu_x=n/a gpu_note=""
+    echo "--renderer gpu did not open its window: $(tail -1 "$work/err")"
+    game_pid=""
+fi
+
 # The same title with the CRT filter: its scanlines and shadow mask over every row that changes.
 run_game -- --filter crt
 read -r crt_game crt_x <<<"$(measure "$seconds")"
@@ -137,6 +149,7 @@ printf '%-48s %10s %10s   %s\n' "" "game" "X server" "target"
 printf '%-48s %9s%% %9s%%   %s\n' "CPU, board waiting for a key (${seconds} s)" "$board_game" "$board_x" "game < 0.5%"
 printf '%-48s %9s%% %9s%%   %s\n' "CPU, title animating (${seconds} s)" "$title_game" "$title_x" "< 3% and < 3%"
 printf '%-48s %9s%% %9s%%   %s\n' "  the same through SDL's OpenGL path" "$accel_game" "$accel_x" "(for comparison)"
+printf '%-48s %9s%% %9s%%   %s\n' "  the same with --renderer gpu" "$gpu_game" "$gpu_x" "$gpu_note"
 printf '%-48s %9s%% %9s%%   %s\n' "  the same with the CRT filter" "$crt_game" "$crt_x" \
     "$(awk -v c="$crt_game" -v t="$title_game" 'BEGIN { printf "%+.2f points over the title, target <= +1", c - t }')"
 printf '%-48s %10s Hz (%s%%, %s ticks skipped)   70.086 Hz within 0.2%%\n' "retrace rate, title" "$rate" \

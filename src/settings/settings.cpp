@@ -83,6 +83,8 @@ const std::vector<Setting>& AllSettings() {
                &Settings::level),
         Choice("filter", "how the picture is enlarged: sharp (the default), nearest (square pixels) or crt "
                "(scanlines and a shadow mask at a whole-factor scale)", {"sharp", "nearest", "crt"}, &Settings::filter),
+        Choice("renderer", "who draws the picture: auto (the default: the graphics card where its OpenGL driver is "
+               "hardware), software or gpu", {"auto", "software", "gpu"}, &Settings::renderer),
         File("record", "write the match to FILE as a key script that viivaruutu-headless --keys-file replays",
              &Settings::record),
         File("play", "replay a recorded match at real speed (the keyboard then only ends the program)",

@@ -25,6 +25,7 @@ struct Settings {
     std::optional<std::string> computer;  // --computer 1|2|both: the side the computer plays
     std::optional<std::string> level;     // --level 1|2|3: the computer's skill
     std::optional<std::string> filter;    // --filter sharp|nearest|crt: how the picture is enlarged
+    std::optional<std::string> renderer;  // --renderer auto|software|gpu: who draws the picture
     std::optional<std::string> record;    // --record FILE: write the match as a key script
     std::optional<std::string> play;      // --play FILE: replay a recorded match
     std::optional<std::string> online;    // --online URL: play an online match on a server

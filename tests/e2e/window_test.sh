@@ -5,7 +5,7 @@
 # against the headless runner through the server.
 #   window_test.sh GAME X_HELPER CASE    CASE: board | pckeys | gamepad | close | signal-INT | signal-TERM | console |
 #                                              stdout | fullscreen | focus | computer | record | screenshot | nodisplay | options | farewell |
-#                                              edges | remember | nowm-fullscreen | mouse | online
+#                                              edges | remember | nowm-fullscreen | mouse | online | renderer
 # Exits 77 (skipped) when Xvfb or the tools it needs are not installed.
 set -u
 
@@ -21,7 +21,7 @@ export LSAN_OPTIONS="suppressions=$(dirname "$0")/lsan.supp:print_suppressions=0
 if [ "$case" = options ]; then
     failures=0
     out=${TMPDIR:-/tmp}/vv-options.$$
-    for args in "--help" "--version" "--bogus" "--window 12x" "--window" "stray"; do
+    for args in "--help" "--version" "--bogus" "--window 12x" "--window" "stray" "--renderer bogus"; do
         # shellcheck disable=SC2086
         env -u DISPLAY -u WAYLAND_DISPLAY timeout 10 "$game" $args >"$out.out" 2>"$out.err"
         rc=$?
@@ -965,6 +965,40 @@ online)
     kill -TERM "$server_pid"
     wait "$server_pid"
     check "the server's exit code" 0 "$?"
+    ;;
+
+renderer)
+    # The picture drawn through SDL's OpenGL renderer (here on its software rasteriser) is the scaler's within
+    # one colour step for sharp and nearest, and within three for crt, whose mask the card multiplies where
+    # the scaler takes off shifted quarters: the board below its top line, whose first player the clock chooses.
+    for filter in sharp:1 nearest:1 crt:3; do
+        steps=${filter#*:}
+        filter=${filter%:*}
+        for renderer in software gpu; do
+            start_game "$game" --renderer "$renderer" --filter "$filter"
+            find_window
+            layout
+            # The crt filter's mask takes the white the other cases look for: the board is the picture that
+            # stands still after the title's key.
+            sleep 2
+            xdotool key period
+            sleep 2
+            import -window "$win" "$work/$renderer.png"
+            for _ in $(seq 20); do
+                sleep 0.5
+                import -window "$win" "$work/again.png"
+                [ "$(compare -metric AE "$work/$renderer.png" "$work/again.png" null: 2>&1)" = 0 ] && break
+                mv "$work/again.png" "$work/$renderer.png"
+            done
+            kill "$game_pid"
+            wait_exit 5000
+        done
+        echo "$filter: $(identify -format '%wx%h ' "$work/software.png" "$work/gpu.png")"
+        area="$((pw))x$((ph - ph / 10))+$((px - X))+$((py - Y + ph / 10))"
+        differ=$(convert "$work/software.png" "$work/gpu.png" -crop "$area" +repage -compose difference -composite \
+            -separate -evaluate-sequence max -threshold "$(awk -v s="$steps" 'BEGIN { print (s + 0.5) * 100 / 255 }')%" -format "%[fx:int(mean*w*h+.5)]" info: 2>&1)
+        check "$filter: pixels more than $steps colour step(s) from the software picture" 0 "$differ"
+    done
     ;;
 
 *)

@@ -104,6 +104,7 @@ int main(int argc, char** argv) {
     }
 
     if (chosen.filter) (void)sdlpc::SetFilter(chosen.filter->c_str());  // checked by the settings
+    if (chosen.renderer) (void)sdlpc::SetRenderer(chosen.renderer->c_str());
     sdlpc::Start(ChooseWindow(chosen));
     // Online, the game runs on the server: the window shows its pictures and sends the keys typed here.
     if (chosen.online) pc::Exit(net::PlayAtThisScreen(online, sdlpc::SetWindowTitle));

@@ -10,11 +10,13 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/display.h"
 #include "platform/process.h"
 #include "platform/sdl/frame_stats.h"
+#include "platform/sdl/gpu_display.h"
 #include "platform/sdl/scaler.h"
 #include "platform/sdl/sdl_internal.h"
 #include "platform/sdl/sdl_platform.h"
@@ -66,6 +68,14 @@ bool needShadow = false;
 PictureRect picture{};
 Scaler scaler;
 Filter filter = Filter::Sharp;
+
+// Who draws the picture: the scaler into the window's buffer (software), or the graphics card through SDL's
+// OpenGL renderer (gpu); auto takes the card when its OpenGL driver is hardware.
+enum class Renderer : std::uint8_t { Auto, Software, Gpu };
+Renderer renderer = Renderer::Auto;
+bool onGpu = false;                    // the window is drawn through the OpenGL renderer
+SDL_PixelFormat* gpuFormat = nullptr;  // the colours' format for it
+int gpuSourceWidth = 0, gpuSourceHeight = 0;
 
 // The picture as last presented, and its colours in the buffer's pixel format.
 std::uint8_t shownVideo[kPictureBytes];
@@ -210,6 +220,20 @@ bool SetFilter(const char* name) {
     return true;
 }
 
+bool SetRenderer(const char* name) {
+    static constexpr struct {
+        std::string_view name;
+        Renderer renderer;
+    } kNames[] = {{"auto", Renderer::Auto}, {"software", Renderer::Software}, {"gpu", Renderer::Gpu}};
+    for (const auto& n : kNames) {
+        if (name == n.name) {
+            renderer = n.renderer;
+            return true;
+        }
+    }
+    return false;
+}
+
 void SetWindowSetup(const WindowSetup& how) { setup = how; }
 
 void SetWindowTitle(const std::string& title) {
@@ -248,11 +272,18 @@ void OpenWindow() {
     const int x = place.centred ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : place.area.x;
     const int y = place.centred ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : place.area.y;
     const int width = place.area.w, height = place.area.h;
-    window =
-        SDL_CreateWindow(windowTitle.c_str(), x, y, width, height, SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+    // A window for OpenGL is made so from the start: SDL would otherwise put a new X window in its place.
+    onGpu = renderer == Renderer::Gpu || (renderer == Renderer::Auto && GpuIsHardware());
+    const Uint32 flags =
+        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (onGpu ? static_cast<Uint32>(SDL_WINDOW_OPENGL) : 0u);
+    window = SDL_CreateWindow(windowTitle.c_str(), x, y, width, height, flags);
     if (window == nullptr) {
         std::fprintf(stderr, "viivaruutu: cannot open a window (%s)\n", SDL_GetError());
         pc::Exit(1);
+    }
+    if (onGpu && (!GpuStart(window) || (gpuFormat = SDL_AllocFormat(SDL_PIXELFORMAT_ARGB8888)) == nullptr)) {
+        std::fprintf(stderr, "viivaruutu: no OpenGL renderer (%s); drawing in software\n", SDL_GetError());
+        onGpu = false;
     }
     SDL_SetWindowMinimumSize(window, 320, 240);
     PrepareSystemWindow(window);
@@ -276,6 +307,20 @@ bool PresentIfChanged() {
     mayHaveChanged = false;
     if (window == nullptr) return false;
     const std::int64_t tick = RetraceTicks().TickAt(NowNs());
+    if (onGpu) {
+        const Source source = CurrentSource();
+        const bool full = needFullRedraw || source.width != gpuSourceWidth || source.height != gpuSourceHeight;
+        bool changedRows[kMaxSourceRows];
+        if (FindChangedRows(full, gpuFormat, source, changedRows) == 0 && !resendWhole) return false;
+        GpuPresent(shownVideo, source.width, source.height, colours, filter);
+        gpuSourceWidth = source.width;
+        gpuSourceHeight = source.height;
+        needFullRedraw = false;
+        resendWhole = false;
+        lastPresentTick = tick;
+        StatsPresent(NowNs());
+        return true;
+    }
     SDL_Surface* surface = SDL_GetWindowSurface(window);
     if (surface == nullptr || surface->w <= 0 || surface->h <= 0) return false;
     const Source source = CurrentSource();
@@ -310,6 +355,7 @@ bool PresentIfChanged() {
 }
 
 bool WindowPictureRgb(std::vector<std::uint8_t>& rgb, int& width, int& height) {
+    if (onGpu) return window != nullptr && GpuPictureRgb(rgb, width, height);
     SDL_Surface* shown = shadow != nullptr ? shadow : laidOutSurface;
     if (window == nullptr || shown == nullptr || picture.w <= 0 || picture.h <= 0) return false;
     SDL_Surface* copy = SDL_CreateRGBSurfaceWithFormat(0, picture.w, picture.h, 24, SDL_PIXELFORMAT_RGB24);

@@ -24,6 +24,10 @@ void SetWindowTitle(const std::string& title);
 // How the picture is enlarged: "sharp" (the default), "nearest" or "crt"; false for another word.
 bool SetFilter(const char* name);
 
+// Who draws the picture: "auto" (the default: the graphics card where its OpenGL driver is hardware),
+// "software" or "gpu"; false for another word. Set before the window opens.
+bool SetRenderer(const char* name);
+
 // The window as it is now, or as it was when it closed: false while no window has opened.
 bool WindowLeftAs(WindowSetup& now);
 
