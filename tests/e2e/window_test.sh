@@ -969,9 +969,9 @@ online)
 
 renderer)
     # The picture drawn through SDL's OpenGL renderer (here on its software rasteriser) is the scaler's within
-    # one colour step for sharp and nearest, and within three for crt, whose mask the card multiplies where
-    # the scaler takes off shifted quarters: the board below its top line, whose first player the clock chooses.
-    for filter in sharp:1 nearest:1 crt:3; do
+    # one colour step for sharp and nearest, and within two for crt, whose mask the card multiplies where
+    # the scaler takes off shifted quarters: the board below its top sixth, whose first player the clock chooses.
+    for filter in sharp:1 nearest:1 crt:2; do
         steps=${filter#*:}
         filter=${filter%:*}
         for renderer in software gpu; do
@@ -994,7 +994,7 @@ renderer)
             wait_exit 5000
         done
         echo "$filter: $(identify -format '%wx%h ' "$work/software.png" "$work/gpu.png")"
-        area="$((pw))x$((ph - ph / 10))+$((px - X))+$((py - Y + ph / 10))"
+        area="$((pw))x$((ph - ph / 6))+$((px - X))+$((py - Y + ph / 6))"
         differ=$(convert "$work/software.png" "$work/gpu.png" -crop "$area" +repage -compose difference -composite \
             -separate -evaluate-sequence max -threshold "$(awk -v s="$steps" 'BEGIN { print (s + 0.5) * 100 / 255 }')%" -format "%[fx:int(mean*w*h+.5)]" info: 2>&1)
         check "$filter: pixels more than $steps colour step(s) from the software picture" 0 "$differ"

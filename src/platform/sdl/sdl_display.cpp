@@ -272,14 +272,23 @@ void OpenWindow() {
     const int x = place.centred ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : place.area.x;
     const int y = place.centred ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : place.area.y;
     const int width = place.area.w, height = place.area.h;
-    // A window for OpenGL is made so from the start: SDL would otherwise put a new X window in its place.
-    onGpu = renderer == Renderer::Gpu || (renderer == Renderer::Auto && GpuIsHardware());
-    const Uint32 flags =
-        SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (onGpu ? static_cast<Uint32>(SDL_WINDOW_OPENGL) : 0u);
-    window = SDL_CreateWindow(windowTitle.c_str(), x, y, width, height, flags);
-    if (window == nullptr) {
-        std::fprintf(stderr, "viivaruutu: cannot open a window (%s)\n", SDL_GetError());
-        pc::Exit(1);
+    // A window for OpenGL is made so from the start: SDL would otherwise put a new X window in its place. The
+    // driver is probed once the game's window stands, so that the game's is the first window a tool finds.
+    const auto create = [&](bool forGl) {
+        const Uint32 flags =
+            SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (forGl ? static_cast<Uint32>(SDL_WINDOW_OPENGL) : 0u);
+        window = SDL_CreateWindow(windowTitle.c_str(), x, y, width, height, flags);
+        if (window == nullptr) {
+            std::fprintf(stderr, "viivaruutu: cannot open a window (%s)\n", SDL_GetError());
+            pc::Exit(1);
+        }
+    };
+    onGpu = renderer == Renderer::Gpu;
+    create(onGpu);
+    if (renderer == Renderer::Auto && GpuIsHardware()) {
+        SDL_DestroyWindow(window);
+        onGpu = true;
+        create(true);
     }
     if (onGpu && (!GpuStart(window) || (gpuFormat = SDL_AllocFormat(SDL_PIXELFORMAT_ARGB8888)) == nullptr)) {
         std::fprintf(stderr, "viivaruutu: no OpenGL renderer (%s); drawing in software\n", SDL_GetError());
