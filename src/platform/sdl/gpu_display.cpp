@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace sdlpc {
 namespace {
@@ -157,6 +159,10 @@ bool GpuIsHardware() {
     static int known = -1;
     if (known >= 0) return known != 0;
     known = 0;
+    // Without a graphics device node there is no hardware driver to find, and the probe's OpenGL context would
+    // load a software rasteriser into memory for nothing.
+    std::error_code error;
+    if (!std::filesystem::exists("/dev/dri", error) && !std::filesystem::exists("/dev/nvidiactl", error)) return false;
     SDL_Window* probe = SDL_CreateWindow("", 0, 0, 16, 16, SDL_WINDOW_OPENGL | SDL_WINDOW_HIDDEN);
     if (probe == nullptr) return false;
     if (SDL_Renderer* r = CreateGlRenderer(probe)) {
