@@ -223,30 +223,14 @@ void Board::Place(int index, int player) {
     stone_[Us(index)] = static_cast<std::uint8_t>(player);
     ++stones_;
     hash_ ^= StoneKey(index, player);
-    const std::size_t own = static_cast<std::size_t>(player - 1), other = 1 - own;
-    for (int d = 0; d < 4; ++d) {
-        const int step = kDirections[static_cast<std::size_t>(d)];
-        for (int k = -4; k <= 4; ++k) {
-            const int cell = index - k * step;
-            if (k == 0 || stone_[Us(cell)] == kWall) continue;
-            const int power = kPower[static_cast<std::size_t>(DigitOf(k))];
-            std::array<std::uint16_t, 8>& codes = code_[Us(cell)];
-            codes[static_cast<std::size_t>(d) * 2 + own] =
-                static_cast<std::uint16_t>(codes[static_cast<std::size_t>(d) * 2 + own] + power);
-            codes[static_cast<std::size_t>(d) * 2 + other] =
-                static_cast<std::uint16_t>(codes[static_cast<std::size_t>(d) * 2 + other] + 2 * power);
-            const bool empty = stone_[Us(cell)] == 0;
-            if (empty) Forget(cell);
-            Refresh(cell, d);
-            if (empty) Remember(cell);
-        }
-    }
+    ShiftLines(index, player, +1);
     for (int dy = -2; dy <= 2; ++dy)
         for (int dx = -2; dx <= 2; ++dx) ++near_[Us(index + dy * kStride + dx)];
 }
 
-void Board::Remove(int index) {
-    const int player = stone_[Us(index)];
+// Adds (sign +1) or takes away (sign -1) a stone of `player` at index in the line codes of the cells up to
+// four away on its four lines, and refreshes what those cells would make.
+void Board::ShiftLines(int index, int player, int sign) {
     const std::size_t own = static_cast<std::size_t>(player - 1), other = 1 - own;
     for (int d = 0; d < 4; ++d) {
         const int step = kDirections[static_cast<std::size_t>(d)];
@@ -256,15 +240,20 @@ void Board::Remove(int index) {
             const int power = kPower[static_cast<std::size_t>(DigitOf(k))];
             std::array<std::uint16_t, 8>& codes = code_[Us(cell)];
             codes[static_cast<std::size_t>(d) * 2 + own] =
-                static_cast<std::uint16_t>(codes[static_cast<std::size_t>(d) * 2 + own] - power);
+                static_cast<std::uint16_t>(codes[static_cast<std::size_t>(d) * 2 + own] + sign * power);
             codes[static_cast<std::size_t>(d) * 2 + other] =
-                static_cast<std::uint16_t>(codes[static_cast<std::size_t>(d) * 2 + other] - 2 * power);
+                static_cast<std::uint16_t>(codes[static_cast<std::size_t>(d) * 2 + other] + sign * 2 * power);
             const bool empty = stone_[Us(cell)] == 0;
             if (empty) Forget(cell);
             Refresh(cell, d);
             if (empty) Remember(cell);
         }
     }
+}
+
+void Board::Remove(int index) {
+    const int player = stone_[Us(index)];
+    ShiftLines(index, player, -1);
     for (int dy = -2; dy <= 2; ++dy)
         for (int dx = -2; dx <= 2; ++dx) --near_[Us(index + dy * kStride + dx)];
     stone_[Us(index)] = 0;

@@ -103,6 +103,8 @@ class Board {
     }
 
   private:
+    // The line codes around index with a stone of player added (sign +1) or taken away (sign -1).
+    void ShiftLines(int index, int player, int sign);
     static std::size_t Us(int index) { return static_cast<std::size_t>(index); }
     void Refresh(int index, int d);
     void Forget(int index);
