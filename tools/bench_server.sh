@@ -3,6 +3,7 @@
 # through it for SECONDS with viivaruutu-loadgen, then stops the server with SIGTERM and checks that it ends
 # with 0 within a second. Prints the load generator's figures. Everything stops by itself.
 #   bash tools/bench_server.sh BUILD_DIR [MATCHES] [SECONDS] [THREADS]
+# THREADS is the load generator's; SERVER_THREADS=N gives the server's (default: one per core).
 set -euo pipefail
 build=${1:?build folder}
 matches=${2:-1000}
@@ -14,7 +15,7 @@ trap 'rm -f "$log"' EXIT
 ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
 "$build/viivaruutu-server" --listen 127.0.0.1:0 --max-matches $((matches + 10)) \
     --max-connections-per-address $((matches * 2 + 10)) --max-new-matches-per-address $((matches + 10)) \
-    --max-keys-per-second 1000 2>"$log" &
+    --max-keys-per-second 1000 ${SERVER_THREADS:+--threads "$SERVER_THREADS"} 2>"$log" &
 server=$!
 for _ in $(seq 200); do
     grep -q "listening on" "$log" && break

@@ -171,6 +171,8 @@ bool Client::Poll(std::chrono::milliseconds timeout) {
     return Open();
 }
 
+int Client::Descriptor() const { return beast::get_lowest_layer(impl_->ws).socket().native_handle(); }
+
 bool JoinOrMake(Client& client, const MatchAddress& address, const char* program) {
     std::string error;
     if (!client.Connect(address, SeatToken{}, std::chrono::seconds(10), error)) {

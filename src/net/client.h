@@ -46,6 +46,8 @@ class Client {
     std::uint32_t LastSent() const { return sequence_; }
     const Seats& SeatStates() const { return seats_; }
     const std::optional<End>& EndMessage() const { return end_; }
+    // The connection's socket, for a caller that waits on many clients at once (readable: call Poll).
+    int Descriptor() const;
     // Pictures applied so far.
     std::uint64_t Pictures() const { return pictures_; }
     // Why the connection is over: the server's close reason, or what failed; empty while it is open.

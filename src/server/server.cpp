@@ -1,5 +1,7 @@
-// The server: one thread running Asio; HTTP requests for the page's files, WebSocket players, and one
-// match process per room, reached through a sequenced-packet socket.
+// The server: HTTP requests for the page's files, WebSocket players, and one match process per room,
+// reached through a sequenced-packet socket. The work is split over threads, each with an Asio loop of its
+// own; a match and its two players always live on one of them, so nothing of a match is ever touched by two
+// threads and only the few tables that span the matches (rooms, addresses) are behind a lock.
 #include "server/server.h"
 
 #include <signal.h>
@@ -21,8 +23,10 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/match_link.h"
@@ -46,9 +50,11 @@ class Match;
 class Player;
 
 void Log(const char* format, auto... args) {
+    flockfile(stderr);  // one line at a time from every thread
     std::fprintf(stderr, "viivaruutu-server: ");
     std::fprintf(stderr, format, args...);
     std::fputc('\n', stderr);
+    funlockfile(stderr);
 }
 
 // Random bytes from the system's source; the server cannot hand out guessable codes, so it stops instead.
@@ -79,18 +85,34 @@ net::RoomCode NewRoom() {
 // The first digits of a room code name the match in the log; the whole code is the way in.
 std::string Short(const net::RoomCode& room) { return std::string(room.data(), 8); }
 
+// One thread's loop and the matches that live on it.
+struct Shard {
+    asio::io_context io{1};
+    std::map<std::string, std::shared_ptr<Match>> matches;
+};
+
 struct Server {
-    asio::io_context io;
+    asio::io_context io{1};  // the listening socket and the signals
     Options options;
     tcp::acceptor acceptor{io};
     asio::signal_set signals{io, SIGTERM, SIGINT, SIGCHLD};
-    std::map<std::string, std::shared_ptr<Match>> matches;
+    std::vector<std::unique_ptr<Shard>> shards;
+    std::size_t nextShard = 0;
+
+    // What spans the threads, under the lock.
+    std::mutex lock;
+    std::map<std::string, Shard*> rooms;          // where each match lives
     std::map<std::string, unsigned> connections;  // open connections by address
     std::map<std::string, std::deque<Clock::time_point>> newMatches;
     std::uint64_t refused = 0;
     bool stopping = false;
 
-    bool MayMakeMatch(const std::string& address, std::string& why);
+    // Admits a new match of the address at the shard, or says why not.
+    bool AddMatch(const std::string& address, const std::string& room, Shard& shard, std::string& why);
+    void RemoveMatch(const std::string& room);
+    // The shard a room's match lives on, if it is still there.
+    Shard* FindRoom(const std::string& room);
+    void Disconnected(const std::string& address);
     void Stop();
     void OnSignal(int signal);
     void Accept();
@@ -100,16 +122,15 @@ Server* theServer = nullptr;
 
 class Player : public std::enable_shared_from_this<Player> {
   public:
-    Player(tcp::socket socket, std::string address)
-        : ws_(std::move(socket)),
+    Player(Shard& shard, tcp::socket socket, std::string address)
+        : shard_(shard),
+          ws_(std::move(socket)),
           address_(std::move(address)),
-          helloTimer_(theServer->io),
-          writeTimer_(theServer->io) {}
+          helloTimer_(shard.io),
+          writeTimer_(shard.io) {}
 
     ~Player() {
-        if (theServer == nullptr) return;  // the server is being taken down
-        auto& count = theServer->connections[address_];
-        if (--count == 0) theServer->connections.erase(address_);
+        if (theServer != nullptr) theServer->Disconnected(address_);  // null: the server is being taken down
     }
 
     void Start(http::request<http::string_body> request, std::optional<net::RoomCode> room, bool badRoom);
@@ -126,6 +147,7 @@ class Player : public std::enable_shared_from_this<Player> {
     void Write();
     void Finish();
 
+    Shard& shard_;
     websocket::stream<beast::tcp_stream> ws_;
     std::string address_;
     beast::flat_buffer buffer_;
@@ -152,7 +174,7 @@ class Player : public std::enable_shared_from_this<Player> {
 
 class Match : public std::enable_shared_from_this<Match> {
   public:
-    explicit Match(net::RoomCode room) : room_(room), link_(theServer->io) {}
+    Match(net::RoomCode room, Shard& shard) : room_(room), shard_(shard), link_(shard.io) {}
 
     bool Spawn(std::string& why);
     // Seats the player: a new match's maker, or a joiner by token or by the free seat.
@@ -178,6 +200,7 @@ class Match : public std::enable_shared_from_this<Match> {
     void TakeSeat(int index, const std::shared_ptr<Player>& player);
 
     net::RoomCode room_;
+    Shard& shard_;
     asio::posix::stream_descriptor link_;
     pid_t pid_ = -1;
     SeatInfo seats_[2];
@@ -232,7 +255,7 @@ void Match::ToMatch(Bytes datagram) {
 void Match::ReadLink() {
     link_.async_wait(asio::posix::stream_descriptor::wait_read, [self = shared_from_this()](beast::error_code ec) {
         if (ec || self->ended_) return;
-        static std::vector<std::uint8_t> buffer(net::kLinkMaxDatagram);
+        thread_local std::vector<std::uint8_t> buffer(net::kLinkMaxDatagram);
         for (;;) {
             const ssize_t n = ::recv(self->link_.native_handle(), buffer.data(), buffer.size(), MSG_DONTWAIT);
             if (n > 0) {
@@ -277,7 +300,9 @@ void Match::End(net::EndReason reason, std::uint8_t code, const char* why) {
     if (pid_ > 0) ::kill(pid_, SIGTERM);  // reaped when SIGCHLD comes
     beast::error_code ignored;
     link_.close(ignored);
-    theServer->matches.erase(net::RoomText(room_));
+    const std::string room = net::RoomText(room_);
+    theServer->RemoveMatch(room);
+    shard_.matches.erase(room);  // last, since it may hold the last reference to this match
 }
 
 // ---- seats ----
@@ -365,7 +390,7 @@ void Match::Gone(int seat, const Player* player, bool left) {
     } else {
         info.state = net::SeatState::Away;
         Log("match %s: seat %d away", Short(room_).c_str(), seat);
-        info.awayTimer = std::make_unique<asio::steady_timer>(theServer->io, theServer->options.limits.rejoinTime);
+        info.awayTimer = std::make_unique<asio::steady_timer>(shard_.io, theServer->options.limits.rejoinTime);
         info.awayTimer->async_wait([self = shared_from_this(), seat](beast::error_code ec) {
             if (ec || self->ended_ || self->seats_[seat - 1].state != net::SeatState::Away) return;
             self->Gone(seat, nullptr, true);
@@ -467,22 +492,24 @@ void Player::OnMessage() {
         helloTimer_.cancel();
         std::string why;
         if (!joinOnly_) {
-            if (!theServer->MayMakeMatch(address_, why)) {
+            auto match = std::make_shared<Match>(NewRoom(), shard_);
+            const std::string room = net::RoomText(match->Room());
+            if (!theServer->AddMatch(address_, room, shard_, why)) {
                 Close(websocket::close_code::try_again_later, why);
                 return;
             }
-            auto match = std::make_shared<Match>(NewRoom());
             if (!match->Spawn(why)) {
+                theServer->RemoveMatch(room);
                 Close(websocket::close_code::internal_error, why);
                 return;
             }
-            theServer->matches[net::RoomText(match->Room())] = match;
+            shard_.matches[room] = match;
             Log("match %s made by %s", Short(match->Room()).c_str(), address_.c_str());
             (void)match->Seat(shared_from_this(), {}, true, why);
             return;
         }
-        const auto found = theServer->matches.find(net::RoomText(*room_));
-        if (found == theServer->matches.end()) {
+        const auto found = shard_.matches.find(net::RoomText(*room_));
+        if (found == shard_.matches.end()) {
             Close(websocket::close_code::policy_error, "no such room");
             return;
         }
@@ -562,7 +589,7 @@ void Player::Close(websocket::close_code code, const std::string& reason) {
     closeReason_ = websocket::close_reason(code, reason.substr(0, 120));
     if (!writing_) Write();
     // A peer that does not answer the close is cut off.
-    auto timer = std::make_shared<asio::steady_timer>(theServer->io, std::chrono::seconds(2));
+    auto timer = std::make_shared<asio::steady_timer>(shard_.io, std::chrono::seconds(2));
     timer->async_wait([timer, weak = weak_from_this()](beast::error_code ec) {
         auto self = weak.lock();
         if (ec || !self) return;
@@ -585,12 +612,10 @@ void Player::Finish() {
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
   public:
-    HttpSession(tcp::socket socket, std::string address) : stream_(std::move(socket)), address_(std::move(address)) {}
+    HttpSession(Shard& shard, tcp::socket socket, std::string address)
+        : shard_(shard), stream_(std::move(socket)), address_(std::move(address)) {}
     ~HttpSession() {
-        if (!handedOver_ && theServer != nullptr) {
-            auto& count = theServer->connections[address_];
-            if (--count == 0) theServer->connections.erase(address_);
-        }
+        if (!handedOver_ && theServer != nullptr) theServer->Disconnected(address_);
     }
     void Read();
 
@@ -598,7 +623,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     void OnRequest();
     void Reply(http::status status, const std::string& text);
     bool OriginAllowed() const;
+    void HandOver(std::optional<net::RoomCode> room, bool badRoom);
 
+    Shard& shard_;
     beast::tcp_stream stream_;
     std::string address_;
     beast::flat_buffer buffer_;
@@ -662,10 +689,7 @@ void HttpSession::OnRequest() {
             Reply(http::status::not_found, "not found");
             return;
         }
-        handedOver_ = true;
-        stream_.expires_never();
-        auto player = std::make_shared<Player>(stream_.release_socket(), address_);
-        player->Start(parser_->release(), room, badRoom);
+        HandOver(room, badRoom);
         return;
     }
     // The page asks here whether online matches are played where it came from.
@@ -705,14 +729,51 @@ void HttpSession::OnRequest() {
     });
 }
 
+// The WebSocket's player lives where its match does: a player joining or coming back moves to the
+// match's thread; one making a match makes it here.
+void HttpSession::HandOver(std::optional<net::RoomCode> room, bool badRoom) {
+    handedOver_ = true;
+    stream_.expires_never();
+    Shard* home = room ? theServer->FindRoom(net::RoomText(*room)) : nullptr;
+    if (home == nullptr || home == &shard_) {
+        auto player = std::make_shared<Player>(shard_, stream_.release_socket(), address_);
+        player->Start(parser_->release(), room, badRoom);
+        return;
+    }
+    tcp::socket socket = stream_.release_socket();
+    beast::error_code ec;
+    const auto protocol = socket.local_endpoint(ec).protocol();
+    if (ec) {
+        theServer->Disconnected(address_);
+        return;
+    }
+    const int fd = socket.release(ec);
+    if (ec) {
+        theServer->Disconnected(address_);
+        return;
+    }
+    asio::post(home->io, [home, fd, protocol, address = address_, request = parser_->release(), room]() mutable {
+        tcp::socket moved(home->io);
+        beast::error_code e;
+        moved.assign(protocol, fd, e);
+        if (e) {
+            ::close(fd);
+            if (theServer != nullptr) theServer->Disconnected(address);
+            return;
+        }
+        std::make_shared<Player>(*home, std::move(moved), std::move(address))->Start(std::move(request), room, false);
+    });
+}
+
 // ---- the server ----
 
-bool Server::MayMakeMatch(const std::string& address, std::string& why) {
+bool Server::AddMatch(const std::string& address, const std::string& room, Shard& shard, std::string& why) {
+    std::lock_guard<std::mutex> hold(lock);
     if (stopping) {
         why = "server is shutting down";
         return false;
     }
-    if (matches.size() >= options.limits.maxMatches) {
+    if (rooms.size() >= options.limits.maxMatches) {
         why = "too many matches";
         return false;
     }
@@ -724,44 +785,89 @@ bool Server::MayMakeMatch(const std::string& address, std::string& why) {
         return false;
     }
     times.push_back(now);
+    rooms[room] = &shard;
     return true;
 }
 
+void Server::RemoveMatch(const std::string& room) {
+    std::lock_guard<std::mutex> hold(lock);
+    rooms.erase(room);
+}
+
+Shard* Server::FindRoom(const std::string& room) {
+    std::lock_guard<std::mutex> hold(lock);
+    const auto found = rooms.find(room);
+    return found == rooms.end() ? nullptr : found->second;
+}
+
+void Server::Disconnected(const std::string& address) {
+    std::lock_guard<std::mutex> hold(lock);
+    const auto found = connections.find(address);
+    if (found != connections.end() && --found->second == 0) connections.erase(found);
+}
+
+// Connections are dealt to the threads in turn.
 void Server::Accept() {
-    acceptor.async_accept([this](beast::error_code ec, tcp::socket socket) {
-        if (stopping) return;
+    Shard& shard = *shards[nextShard++ % shards.size()];
+    acceptor.async_accept(shard.io, [this, &shard](beast::error_code ec, tcp::socket socket) {
         if (!ec) {
             beast::error_code e;
             const auto endpoint = socket.remote_endpoint(e);
             const std::string address = e ? "?" : endpoint.address().to_string();
-            unsigned& count = connections[address];
-            if (count >= options.limits.connectionsPerAddress) {
-                if (count == 0) connections.erase(address);
-                if (refused++ % 1000 == 0) Log("refusing connections from %s: too many open", address.c_str());
+            bool admitted = false;
+            {
+                std::lock_guard<std::mutex> hold(lock);
+                if (stopping) return;
+                unsigned& count = connections[address];
+                if (count >= options.limits.connectionsPerAddress) {
+                    if (refused++ % 1000 == 0) Log("refusing connections from %s: too many open", address.c_str());
+                } else {
+                    ++count;
+                    admitted = true;
+                }
+            }
+            if (!admitted) {
                 socket.close(e);
             } else {
-                ++count;
                 // Pictures and keys are small and go one at a time: waiting to fill a segment would only
                 // add the peer's delayed acknowledgement to every one of them.
                 socket.set_option(tcp::no_delay(true), e);
-                std::make_shared<HttpSession>(std::move(socket), address)->Read();
+                asio::post(shard.io, [&shard, s = std::move(socket), address]() mutable {
+                    std::make_shared<HttpSession>(shard, std::move(s), address)->Read();
+                });
             }
+        }
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            if (stopping) return;
         }
         Accept();
     });
 }
 
 void Server::Stop() {
-    if (stopping) return;
-    stopping = true;
-    Log("shutting down: %zu matches", matches.size());
+    std::size_t count = 0;
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        if (stopping) return;
+        stopping = true;
+        count = rooms.size();
+    }
+    Log("shutting down: %zu matches", count);
     beast::error_code ignored;
     acceptor.close(ignored);
-    const auto all = matches;
-    for (const auto& [room, match] : all) match->End(net::EndReason::Shutdown, 0, "server is shutting down");
+    for (auto& shard : shards) {
+        asio::post(shard->io, [s = shard.get()] {
+            const auto all = s->matches;
+            for (const auto& [room, match] : all) match->End(net::EndReason::Shutdown, 0, "server is shutting down");
+        });
+    }
     // The players have half a second to take their farewells.
     auto timer = std::make_shared<asio::steady_timer>(io, std::chrono::milliseconds(500));
-    timer->async_wait([this, timer](beast::error_code) { io.stop(); });
+    timer->async_wait([this, timer](beast::error_code) {
+        for (auto& shard : shards) shard->io.stop();
+        io.stop();
+    });
 }
 
 void Server::OnSignal(int signal) {
@@ -807,8 +913,19 @@ int Run(const Options& options) {
     server.signals.async_wait([&server](beast::error_code e, int s) {
         if (!e) server.OnSignal(s);
     });
+    const unsigned threads =
+        options.threads > 0 ? options.threads : std::clamp(std::thread::hardware_concurrency(), 1u, 16u);
+    for (unsigned i = 0; i < threads; ++i) server.shards.push_back(std::make_unique<Shard>());
+    std::vector<std::thread> running;
+    for (auto& shard : server.shards) {
+        running.emplace_back([s = shard.get()] {
+            auto work = asio::make_work_guard(s->io);
+            s->io.run();
+        });
+    }
     server.Accept();
     server.io.run();
+    for (std::thread& t : running) t.join();
     // Every match process is told to stop; those that have not gone yet are reaped now.
     while (waitpid(-1, nullptr, WNOHANG) > 0) {
     }

@@ -28,6 +28,7 @@ struct Options {
     std::string webDir;        // empty: no page, only the WebSocket endpoint
     std::string matchProgram;  // the match process's program
     std::string fixedTime;     // HH:MM:SS.hh: every match reads this time of day (for tests)
+    unsigned threads = 0;      // threads moving keys and pictures; 0: one per core, at most 16
     Limits limits;
 };
 

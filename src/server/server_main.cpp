@@ -28,6 +28,7 @@ const char kUsage[] =
     "  --idle-timeout SECONDS             silence before a ping, and as long for its answer (30)\n"
     "  --rejoin-time SECONDS              how long a seat waits for its player to come back (300)\n"
     "  --match-idle-time SECONDS          a match without a key ends (1800)\n"
+    "  --threads N                        threads moving keys and pictures (default: one per core, at most 16)\n"
     "  --time HH:MM:SS.hh                 the time of day every match reads (for tests)\n"
     "  --help, --version\n";
 
@@ -113,6 +114,10 @@ int main(int argc, char** argv) {
         } else if (std::strcmp(arg, "--web") == 0) {
             if (!std::filesystem::is_directory(value)) return Usage("no such folder: ", value);
             options.webDir = value;
+        } else if (std::strcmp(arg, "--threads") == 0) {
+            unsigned long long n = 0;
+            if (!Number(value, 1, 256, n)) return Usage("bad number for ", arg);
+            options.threads = static_cast<unsigned>(n);
         } else if (std::strcmp(arg, "--match-program") == 0) {
             options.matchProgram = value;
         } else if (std::strcmp(arg, "--time") == 0) {

@@ -2,6 +2,7 @@
 // every key checked. Each player types from its own random stream of arrows and Enter whenever the game
 // waits for it (so the matches go on game after game), and times each key from sending to the first picture
 // that shows the game has taken it. Loopback addresses only; it stops by itself after the given time.
+#include <sys/epoll.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -73,42 +74,68 @@ std::uint8_t NextScan(std::mt19937& random, std::uint8_t& character) {
     return kArrows[random() % 4];
 }
 
-// Plays the players of matches [first, last) until the deadline.
+// Handles what has arrived for one player: times the keys the game has taken since, and types the next key
+// when the game waits for it and its time has come.
+void Serve(const Options& options, Player& p, std::vector<double>& delays, std::uint64_t& sent, std::uint64_t& taken,
+           bool arrived) {
+    if (p.failed) return;
+    if (arrived) {
+        const std::uint32_t before = p.client.Acknowledged();
+        if (!p.client.Poll(std::chrono::milliseconds(0))) {
+            p.failed = true;
+            p.why = p.client.Ended();
+            return;
+        }
+        const auto now = Clock::now();
+        for (std::uint32_t s = before + 1; s <= p.client.Acknowledged() && s < p.sentAt.size(); ++s) {
+            delays.push_back(std::chrono::duration<double, std::milli>(now - p.sentAt[s]).count());
+            ++taken;
+        }
+    }
+    const auto now = Clock::now();
+    if (now >= p.nextKey && p.client.WaitingForMe() && p.client.Acknowledged() == p.client.LastSent()) {
+        p.nextKey = now + std::chrono::microseconds(1000000 / options.keysPerSecond);
+        std::uint8_t character = 0;
+        const std::uint8_t scan = NextScan(p.random, character);
+        const std::uint32_t s = p.client.SendKey(character, scan);
+        if (p.sentAt.size() <= s) p.sentAt.resize(s + 1);
+        p.sentAt[s] = Clock::now();
+        ++sent;
+        if (!p.client.Poll(std::chrono::milliseconds(0))) {  // writes the key
+            p.failed = true;
+            p.why = p.client.Ended();
+        }
+    }
+}
+
+// Plays the players of matches [first, last) until the deadline. One epoll set tells which of them have
+// something to read, so a thread serves hundreds of players without asking each one in turn.
 void Run(const Options& options, std::vector<std::unique_ptr<Player>>& players, std::size_t first, std::size_t last,
          Clock::time_point deadline, Totals& totals) {
     std::vector<double> delays;
     std::uint64_t sent = 0, taken = 0, pictures = 0;
-    while (Clock::now() < deadline) {
-        bool busy = false;
-        for (std::size_t i = first; i < last; ++i) {
-            Player& p = *players[i];
-            if (p.failed) continue;
-            const std::uint32_t before = p.client.Acknowledged();
-            if (!p.client.Poll(std::chrono::milliseconds(0))) {
-                p.failed = true;
-                p.why = p.client.Ended();
-                continue;
-            }
-            const auto now = Clock::now();
-            for (std::uint32_t s = before + 1; s <= p.client.Acknowledged() && s < p.sentAt.size(); ++s) {
-                delays.push_back(std::chrono::duration<double, std::milli>(now - p.sentAt[s]).count());
-                ++taken;
-            }
-            if (now >= p.nextKey && p.client.WaitingForMe() && p.client.Acknowledged() == p.client.LastSent()) {
-                p.nextKey = now + std::chrono::microseconds(1000000 / options.keysPerSecond);
-                std::uint8_t character = 0;
-                const std::uint8_t scan = NextScan(p.random, character);
-                const std::uint32_t s = p.client.SendKey(character, scan);
-                if (p.sentAt.size() <= s) p.sentAt.resize(s + 1);
-                p.sentAt[s] = Clock::now();
-                ++sent;
-                busy = true;
-            }
-        }
-        if (!busy) std::this_thread::sleep_for(std::chrono::microseconds(500));
+    const int ready = epoll_create1(EPOLL_CLOEXEC);
+    for (std::size_t i = first; i < last; ++i) {
+        if (players[i]->failed) continue;
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.u64 = i;
+        (void)epoll_ctl(ready, EPOLL_CTL_ADD, players[i]->client.Descriptor(), &event);
     }
+    std::vector<epoll_event> events(256);
+    while (Clock::now() < deadline) {
+        // A millisecond at most between looks at whose key is due.
+        const int n = epoll_wait(ready, events.data(), static_cast<int>(events.size()), 1);
+        for (int e = 0; e < n; ++e) {
+            Player& p = *players[static_cast<std::size_t>(events[static_cast<std::size_t>(e)].data.u64)];
+            const bool wasFailed = p.failed;
+            Serve(options, p, delays, sent, taken, true);
+            if (p.failed && !wasFailed) (void)epoll_ctl(ready, EPOLL_CTL_DEL, p.client.Descriptor(), nullptr);
+        }
+        for (std::size_t i = first; i < last; ++i) Serve(options, *players[i], delays, sent, taken, false);
+    }
+    ::close(ready);
     for (std::size_t i = first; i < last; ++i) pictures += players[i]->client.Pictures();
-    (void)options;
     std::lock_guard<std::mutex> hold(totals.lock);
     totals.delaysMs.insert(totals.delaysMs.end(), delays.begin(), delays.end());
     totals.sent += sent;
@@ -312,6 +339,8 @@ int main(int argc, char** argv) {
         }
         std::printf("server: %.2f CPU s over %.1f s (%.0f%% of a core), %ld KiB\n", cpu, wall, 100 * cpu / wall,
                     PssKiB(options.serverPid));
+        const double own = CpuSeconds(static_cast<int>(getpid()));
+        std::printf("load generator: %.2f CPU s (%.0f%% of a core)\n", own, 100 * own / wall);
         std::printf("matches: %d processes, %.0f KiB each (PSS), %.1f CPU s in all since they started\n",
                     matchProcesses, matchProcesses ? static_cast<double>(matchKiB) / matchProcesses : 0.0, matchCpu);
     }
