@@ -908,8 +908,10 @@ screenshot)
 online)
     # A match made in the window and joined by the headless runner through a server on a loopback port. The
     # runner's seat moves first (the server's clock at noon) and takes row 9; the window answers each of its
-    # marks with real keys in row 10, until the runner's fifth mark wins. The runner looks at the line a while, then leaves at the question,
-    # the window's title says so, and the window's answer ends the match: both exit 0.
+    # marks with real keys in row 10, until the runner's fifth mark wins. After its first mark the runner is
+    # killed: the window's title and stderr say the other player is away, and a runner started again with the
+    # same link takes the same seat and plays on. It looks at the won line a while, then leaves at the
+    # question, the window's title says so, and the window's answer ends the match: both exit 0.
     server=$(dirname "$game")/viivaruutu-server
     runner=$(dirname "$game")/viivaruutu-headless
     timeout 100 "$server" --listen 127.0.0.1:0 --time 12:00:00.00 2>"$work/server-err" &
@@ -930,9 +932,16 @@ online)
         fail "the title \"$(title)\" does not say \"$1\""
         return 1
     }
+    # wait_log TEXT: the server's log has a line with TEXT within 10 s.
+    wait_log() {
+        for _ in $(seq 100); do grep -q "$1" "$work/server-err" && return 0; sleep 0.1; done
+        fail "the server's log does not say \"$1\": $(tr '\n' '|' <"$work/server-err")"
+        return 1
+    }
     wait_title "* - odotetaan toista pelaajaa" && echo "ok: waiting for the other player: $(title)"
-    mover="wait:1500 Enter Up Right Enter Up Right Enter Up Right Enter wait:2000 Enter"
-    timeout 60 "$runner" --online "$link" --keys "$mover" >"$work/runner-out" 2>"$work/runner-err" &
+    # The first runner places its first mark and then only waits (it is killed long before its end); the
+    # second plays the rest of the runner's side.
+    "$runner" --online "$link" --keys "wait:1500 Enter wait:60000" >"$work/runner-out" 2>"$work/runner-err" &
     runner_pid=$!
     wait_title "Viivaruutu 2 - huone ${room:0:8}" && echo "ok: the room code in the title: $(title)"
     layout
@@ -945,6 +954,18 @@ online)
         for _ in $(seq 25); do shot; [ "$(mark_at $((15 + k)) 10)" = cross ] && break; sleep 0.2; done
         check "the window's mark $((k + 1)) in row 10" cross "$(mark_at $((15 + k)) 10)"
         [ "$failures" -eq 0 ] || break
+        [ "$k" -eq 0 ] || continue
+        # The runner drops out without a word: its seat is kept, and the window says the other is away.
+        kill -KILL "$runner_pid"
+        wait "$runner_pid" 2>/dev/null
+        wait_log "seat 2 away"
+        wait_title "Viivaruutu 2 - huone ${room:0:8} - toinen pelaaja on poissa" && echo "ok: the title tells the other is away: $(title)"
+        check "the window's stderr says the other is away" 1 "$(grep -cx "viivaruutu: the other player is away" "$work/err")"
+        timeout 60 "$runner" --online "$link" --keys "Up Right Enter Up Right Enter Up Right Enter Up Right Enter wait:2000 Enter" \
+            >"$work/runner-out" 2>"$work/runner-err" &
+        runner_pid=$!
+        wait_log "seat 2 back"
+        wait_title "Viivaruutu 2 - huone ${room:0:8}" && echo "ok: the title is the room's again: $(title)"
     done
     # The runner's fifth mark wins; it answers "Paina ENTER" and leaves at the question.
     for _ in $(seq 300); do kill -0 "$runner_pid" 2>/dev/null || break; sleep 0.1; done
