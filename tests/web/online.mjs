@@ -16,6 +16,7 @@ import {
   repo,
   runnerPath,
   siteDir,
+  waitForPicture,
 } from "./harness.mjs";
 
 const serverPath = process.env.VIIVARUUTU_SERVER || join(repo, "build/viivaruutu-server");
@@ -36,6 +37,14 @@ async function startMatchServer() {
   return {
     url,
     log: () => log,
+    // Waits until the log matches pattern, at most 10 s.
+    waitForLog: async (pattern) => {
+      const end = Date.now() + 10000;
+      while (!pattern.test(log)) {
+        if (Date.now() > end) throw new Error(`the server's log does not match ${pattern}: ${log}`);
+        await new Promise((ok) => setTimeout(ok, 50));
+      }
+    },
     stop: () =>
       new Promise((resolve) => {
         child.removeAllListeners("exit");
@@ -47,12 +56,39 @@ async function startMatchServer() {
 
 async function openPage(browser, url) {
   const context = await browser.newContext({ viewport: { width: 960, height: 760 }, deviceScaleFactor: 1 });
+  return openInContext(context, url);
+}
+
+// A page in a browser that has one open already (or had): the same storage, so the same kept seats.
+async function openInContext(context, url) {
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (error) => errors.push(String(error)));
   await page.goto(url);
   await page.waitForFunction(() => window.viivaruutu.module !== null);
   return { page, context, errors };
+}
+
+// Every status line the page shows from now on, in window.statusSeen: a seat that goes away and comes back
+// at once may show "poissa" for only a moment.
+async function watchStatus(page) {
+  await page.evaluate(() => {
+    const status = document.getElementById("online-status");
+    window.statusSeen = [status.textContent];
+    new MutationObserver(() => window.statusSeen.push(status.textContent)).observe(status, {
+      childList: true,
+      characterData: true,
+      subtree: true,
+    });
+  });
+}
+
+// The seat the page was given, once it has one or the match has turned it away (then 0, with the status).
+async function seatOf(page) {
+  await page.waitForFunction(() => window.viivaruutuOnline.seat !== 0 || window.viivaruutuOnline.ended !== null, null, {
+    timeout: 10000,
+  });
+  return page.evaluate(() => `${window.viivaruutuOnline.seat}: ${document.getElementById("online-status").textContent}`);
 }
 
 // Types a key once the game waits for this page's player and has taken every key the page sent before.
@@ -136,6 +172,55 @@ describe("an online match between two pages", () => {
     await joiner.page.waitForFunction(() => document.getElementById("online-status").textContent.includes("poissa"));
     await joiner.context.close();
     assert.match(server.log(), /seat 2 joined/);
+  });
+
+  test("a page reloaded, or opened again in the same browser, takes its own seat back", async () => {
+    const maker = await openPage(browser, server.url);
+    await maker.page.click("#online");
+    await maker.page.waitForFunction(() => window.viivaruutuOnline.link !== null);
+    const link = await maker.page.evaluate(() => window.viivaruutuOnline.link);
+    const room = link.slice(-16, -8);
+    await typeWhenWaiting(maker.page, ".");
+    const joiner = await openPage(browser, link);
+    await joiner.page.waitForFunction(() => window.viivaruutuOnline.seat === 2);
+    // Player 2 moves first at noon; each page must show the board the same keys give at one keyboard.
+    const reference = referenceShots(". Enter Down Enter");
+    const [afterFirst, afterSecond] = [reference.shots[2], reference.shots[4]];
+    await typeWhenWaiting(joiner.page, "Enter");
+    await waitForPicture(maker.page, afterFirst, { what: "the maker's board after the first mark" });
+
+    // A reload: the other page sees the player away and back, the reloaded page has its seat and the board.
+    await watchStatus(maker.page);
+    await joiner.page.reload();
+    assert.match(await seatOf(joiner.page), /^2: /, "the reloaded page's seat");
+    await waitForPicture(joiner.page, afterFirst, { what: "the reloaded page's board" });
+    await maker.page.waitForFunction(() => window.statusSeen.at(-1) === "Pelaaja 1 (risti).");
+    const seen = await maker.page.evaluate(() => window.statusSeen);
+    assert.ok(seen.some((s) => s.includes("poissa")), `the maker's page never said the other was away: ${seen.join(" | ")}`);
+    assert.match(server.log(), new RegExp(`match ${room}: seat 2 back`));
+
+    // Both pages closed: both seats away, so that the link alone does not tell the seats apart; each browser
+    // opens the link again, the second player's first, and takes its own seat with the token it kept.
+    await joiner.page.close();
+    await maker.page.close();
+    await server.waitForLog(new RegExp(`match ${room}: seat 1 away`));
+    await server.waitForLog(new RegExp(`match ${room}: seat 2 away[^]*match ${room}: seat 2 away`));
+    const joinerAgain = await openInContext(joiner.context, link);
+    assert.match(await seatOf(joinerAgain.page), /^2: /, "the second player's seat");
+    await joinerAgain.page.waitForFunction(() => document.getElementById("online-status").textContent.includes("poissa"));
+    await watchStatus(joinerAgain.page);
+    const makerAgain = await openInContext(maker.context, link);
+    assert.match(await seatOf(makerAgain.page), /^1: /, "the first player's seat");
+    await joinerAgain.page.waitForFunction(() => window.statusSeen.at(-1) === "Pelaaja 2 (nolla).");
+    // The seat is the player's, not only the picture: the first player's turn, played on its page.
+    await typeWhenWaiting(makerAgain.page, "Down");
+    await typeWhenWaiting(makerAgain.page, "Enter");
+    for (const { page } of [makerAgain, joinerAgain]) {
+      await waitForPicture(page, afterSecond, { what: "the board after the first player's mark" });
+    }
+    for (const { errors } of [maker, joiner, joinerAgain, makerAgain]) assert.deepEqual(errors, []);
+    await maker.context.close();
+    await joiner.context.close();
   });
 
   test("the page's link takes a player of the native clients into the page's match", async () => {
