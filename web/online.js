@@ -246,7 +246,7 @@
     host.online = { key: sendKey };
     button.hidden = true;
     // The local game's keys and choices mean nothing to the match; the link and who is there take their place.
-    for (const element of document.querySelectorAll("#caption > label, #keys")) element.hidden = true;
+    for (const element of document.querySelectorAll("#opponents, #keys")) element.hidden = true;
     say("Yhdistetään...");
     connect(room);
   }

@@ -3,8 +3,12 @@
 // one keyboard.
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
+import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
+
+import { PNG } from "pngjs";
 
 import {
   ANIMATED,
@@ -12,14 +16,18 @@ import {
   firstMoverWins,
   launchBrowser,
   readCanvas,
+  HEIGHT,
   referenceShots,
   repo,
   runnerPath,
   siteDir,
   waitForPicture,
+  WIDTH,
 } from "./harness.mjs";
 
 const serverPath = process.env.VIIVARUUTU_SERVER || join(repo, "build/viivaruutu-server");
+const windowPath = process.env.VIIVARUUTU_WINDOW || join(repo, "build/viivaruutu");
+const xHelperPath = process.env.VIIVARUUTU_X_HELPER || join(repo, "build/x_helper");
 const KEY_NAMES = { Up: "ArrowUp", Down: "ArrowDown", Left: "ArrowLeft", Right: "ArrowRight", Enter: "Enter", Esc: "Escape" };
 
 // The server on a free loopback port, serving the built page; at noon the game lets player 2 move first.
@@ -111,6 +119,117 @@ function splitTurns(script) {
   return turns;
 }
 
+// What the window's test needs besides the browser, or why it cannot run here.
+function missingForWindow() {
+  for (const tool of ["Xvfb", "xdotool", "xprop", "import"]) {
+    if (spawnSync("sh", ["-c", `command -v ${tool}`]).status !== 0) return `${tool} is not installed`;
+  }
+  for (const file of [windowPath, xHelperPath]) if (!existsSync(file)) return `${file} is not built`;
+  return false;
+}
+
+const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
+
+// Polls check (a function giving a value, or a promise of one) until the value is truthy; fails with what
+// after ms.
+async function poll(check, what, ms = 10000) {
+  const end = Date.now() + ms;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > end) throw new Error(`${what}, after ${ms} ms`);
+    await sleep(100);
+  }
+}
+
+// A private X server with a window manager that focuses new windows, and the game's window in it.
+class Desktop {
+  constructor() {
+    this.work = mkdtempSync(join(tmpdir(), "vv-web-window-"));
+    const started = spawnSync("bash", [join(repo, "tools/xvfb.sh"), join(this.work, "xvfb.log")], { encoding: "utf8", timeout: 15000 });
+    const [display, pid] = started.stdout.trim().split(" ");
+    if (started.status !== 0 || !pid) throw new Error(`Xvfb did not start: ${started.stderr}`);
+    this.xvfbPid = Number(pid);
+    this.env = {
+      ...process.env,
+      DISPLAY: display,
+      XDG_CONFIG_HOME: join(this.work, "config"),
+      XDG_STATE_HOME: join(this.work, "state"),
+    };
+    this.children = [];
+  }
+
+  start(path, args) {
+    const child = spawn(path, args, { env: this.env });
+    child.output = "";
+    child.stdout.on("data", (chunk) => (child.output += chunk));
+    child.stderr.on("data", (chunk) => (child.output += chunk));
+    child.exited = new Promise((ok) => child.on("exit", (code, signal) => ok(signal ?? code)));
+    this.children.push(child);
+    return child;
+  }
+
+  async startWindowManager() {
+    const wm = this.start(xHelperPath, ["wm"]);
+    await poll(() => wm.output.includes("ready"), "the window manager did not start");
+  }
+
+  x(tool, args, options = {}) {
+    return spawnSync(tool, args, { env: this.env, timeout: 15000, ...options });
+  }
+
+  // The X window of the game, once it is open.
+  findWindow(classname) {
+    const found = this.x("xdotool", ["search", "--sync", "--classname", classname], { encoding: "utf8" });
+    const id = found.stdout.trim().split("\n")[0];
+    if (!id) throw new Error(`no window appeared: ${found.stderr}`);
+    return id;
+  }
+
+  title(id) {
+    const prop = this.x("xprop", ["-id", id, "_NET_WM_NAME"], { encoding: "utf8" }).stdout;
+    return prop.match(/= "(.*)"$/m)?.[1] ?? "";
+  }
+
+  key(...keys) {
+    this.x("xdotool", ["key", "--delay", "60", ...keys]);
+  }
+
+  // The picture the window shows, game pixel by game pixel (each taken at its centre in the largest 4:3
+  // rectangle, centred in the window), as RGB like the page's canvas.
+  picture(id) {
+    const png = PNG.sync.read(this.x("import", ["-window", id, "png:-"], { maxBuffer: 64 << 20 }).stdout);
+    const [w, h] = [png.width, png.height];
+    const pw = w * 3 >= h * 4 ? Math.floor((h * 4 + 1) / 3) : w;
+    const ph = w * 3 >= h * 4 ? h : Math.floor((w * 3 + 2) / 4);
+    const [px, py] = [Math.floor((w - pw) / 2), Math.floor((h - ph) / 2)];
+    const rgb = new Uint8Array(WIDTH * HEIGHT * 3);
+    for (let gy = 0; gy < HEIGHT; ++gy) {
+      for (let gx = 0; gx < WIDTH; ++gx) {
+        const x = px + Math.floor(((2 * gx + 1) * pw) / (2 * WIDTH));
+        const y = py + Math.floor(((2 * gy + 1) * ph) / (2 * HEIGHT));
+        const from = (y * w + x) * 4;
+        const to = (gy * WIDTH + gx) * 3;
+        rgb.set(png.data.subarray(from, from + 3), to);
+      }
+    }
+    return rgb;
+  }
+
+  async close() {
+    for (const child of this.children.reverse()) {
+      if (child.exitCode === null && child.signalCode === null) child.kill("SIGKILL");
+      await child.exited;
+    }
+    try {
+      process.kill(this.xvfbPid);
+    } catch {
+      // gone already
+    }
+    rmSync(this.work, { recursive: true, force: true });
+  }
+}
+
 describe("an online match between two pages", () => {
   let server, browser;
   before(async () => {
@@ -134,6 +253,10 @@ describe("an online match between two pages", () => {
     const joiner = await openPage(browser, link);
     await joiner.page.waitForFunction(() => window.viivaruutuOnline.seat === 2);
     await maker.page.waitForFunction(() => document.getElementById("online-status").textContent.endsWith("(risti)."));
+    // The local game's keys and its choice of opponent mean nothing in the match: neither page shows them.
+    for (const { page } of [maker, joiner]) {
+      for (const hidden of ["#keys", "#opponent", "#level"]) assert.equal(await page.isVisible(hidden), false, hidden);
+    }
 
     // Player 2 moves first and completes the line; then it answers "Paina ENTER".
     const [first, second] = splitTurns(firstMoverWins());
@@ -236,5 +359,56 @@ describe("an online match between two pages", () => {
     await maker.page.waitForFunction(() => window.viivaruutuOnline.waiting, null, { timeout: 10000 });
     assert.match(server.log(), /seat 2 joined/);
     await maker.context.close();
+  });
+
+  test("the window joins a page's match; its real keys and the page's show on both", { skip: missingForWindow() }, async () => {
+    const maker = await openPage(browser, server.url);
+    await maker.page.click("#online");
+    await maker.page.waitForFunction(() => window.viivaruutuOnline.link !== null);
+    const link = await maker.page.evaluate(() => window.viivaruutuOnline.link);
+    const room = link.slice(-16);
+    await typeWhenWaiting(maker.page, ".");
+    const reference = referenceShots(". Enter Down Enter");
+    const [board, afterWindow, afterPage] = [reference.shots[1], reference.shots[2], reference.shots[4]];
+    const desktop = new Desktop();
+    try {
+      await desktop.startWindowManager();
+      const game = desktop.start(windowPath, ["--online", link]);
+      const id = desktop.findWindow("viivaruutu");
+      await poll(() => desktop.title(id) === `Viivaruutu 2 - huone ${room.slice(0, 8)}`, `the window's title is "${desktop.title(id)}"`);
+      await maker.page.waitForFunction(() => document.getElementById("online-status").textContent === "Pelaaja 1 (risti).");
+
+      // The window's player moves first at noon: once the board waits, Enter in the window places its nought.
+      await waitForPicture(maker.page, board, { what: "the page's board", timeout: 10000 });
+      desktop.key("Return");
+      await waitForPicture(maker.page, afterWindow, { what: "the page's board after the window's Enter", timeout: 10000 });
+      // The page's cross below it, in the window: the window shows the page's picture, pixel for pixel.
+      await typeWhenWaiting(maker.page, "Down");
+      await typeWhenWaiting(maker.page, "Enter");
+      await waitForPicture(maker.page, afterPage, { what: "the page's board after its own mark" });
+      let last;
+      await poll(() => (last = differences(desktop.picture(id), afterPage)).count === 0,
+        `the window's board after the page's mark: ${last?.count} pixels differ, first at ${last?.first.join(" ")}`);
+
+      // Esc in the window ends the game as a draw and answers the question: both show the farewell, and a
+      // key ends the window's text screen.
+      await poll(() => {
+        desktop.key("Escape");
+        return maker.page.evaluate(() => window.viivaruutuOnline.text?.join("\n").includes("Suosi Suomalaista"));
+      }, "no farewell on the page", 15000);
+      await poll(async () => {
+        if (game.exitCode !== null || game.signalCode !== null) return true;
+        desktop.key("space");
+        await sleep(400);
+        return false;
+      }, "the window did not end", 10000);
+      assert.equal(await game.exited, 0, game.output);
+      assert.match(game.output, /Suosi Suomalaista/);
+      assert.match(server.log(), new RegExp(`match ${room.slice(0, 8)}: seat 2 joined`));
+      assert.deepEqual(maker.errors, []);
+    } finally {
+      await desktop.close();
+      await maker.context.close();
+    }
   });
 });
