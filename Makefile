@@ -1,5 +1,5 @@
 # Shortcuts over tools/setup.sh and CMake for day-to-day work.
-.PHONY: run test build shots clean soak fuzz fuzz-net fuzz-settings bench bench-server web serve-web deb bench-ai match-ai fuzz-pbrain
+.PHONY: run test build shots clean soak fuzz fuzz-net fuzz-settings bench bench-server bench-faults web serve-web deb bench-ai match-ai fuzz-pbrain
 
 run:
 	bash tools/setup.sh play
@@ -51,6 +51,12 @@ deb:
 bench-server:
 	cmake -S . -B build >/dev/null && cmake --build build -j $$(nproc) --target viivaruutu-server viivaruutu-loadgen
 	bash tools/bench_server.sh build $${MATCHES:-1000} $${SECONDS:-600}
+
+# The online server's faults, each run many times, with a table of figures (about three minutes; ROUNDS=N
+# for another number of rounds, FLOOD=N connection attempts in each flood).
+bench-faults:
+	cmake -S . -B build >/dev/null && cmake --build build -j $$(nproc) --target test_online viivaruutu-loadgen >/dev/null
+	bash tools/bench_faults.sh build $${ROUNDS:-20}
 
 build:
 	cmake -S . -B build >/dev/null && cmake --build build -j $$(nproc)

@@ -11,9 +11,12 @@
 #include <boost/beast/websocket.hpp>
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -107,6 +110,14 @@ std::vector<std::pair<int, char>> Children(int pid) {
     return found;
 }
 
+// With VIIVARUUTU_FIGURES set, a line "figure NAME MILLISECONDS ok|failed" for the fault runs' table.
+void Figure(const char* name, std::chrono::steady_clock::duration took, bool ok) {
+    if (std::getenv("VIIVARUUTU_FIGURES") == nullptr) return;
+    std::printf("figure %s %.1f %s\n", name, std::chrono::duration<double, std::milli>(took).count(),
+                ok ? "ok" : "failed");
+    std::fflush(stdout);
+}
+
 int Count(const std::string& text, const std::string& what) {
     int n = 0;
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -129,10 +140,12 @@ class Online : public ::testing::Test {
     }
 
     void TearDown() override {
-        const auto asked = std::chrono::steady_clock::now();
-        kill(server_->Pid(), SIGTERM);
-        EXPECT_EQ(server_->Wait(5s), 0) << server_->Err();
-        EXPECT_LT(std::chrono::steady_clock::now() - asked, 1s) << "SIGTERM to exit";
+        if (!stopAsked_) Stop();
+        const int code = server_->Wait(5s);
+        const auto took = std::chrono::steady_clock::now() - *stopAsked_;
+        EXPECT_EQ(code, 0) << server_->Err();
+        EXPECT_LT(took, 1s) << "SIGTERM to exit";
+        Figure("sigterm-exit", took, code == 0 && took < 1s);
         if (!HasFailure()) fs::remove_all(dir_);
     }
 
@@ -168,7 +181,7 @@ class Online : public ::testing::Test {
         const auto deadline = std::chrono::steady_clock::now() + 15s;
         while (Count(server_->Err(), what) < count) {
             if (std::chrono::steady_clock::now() > deadline) return false;
-            std::this_thread::sleep_for(20ms);
+            std::this_thread::sleep_for(5ms);
         }
         return true;
     }
@@ -183,11 +196,18 @@ class Online : public ::testing::Test {
         return link;
     }
 
+    // SIGTERM to the server, once.
+    void Stop() {
+        stopAsked_ = std::chrono::steady_clock::now();
+        kill(server_->Pid(), SIGTERM);
+    }
+
     std::string Port() const { return url_.substr(url_.rfind(':') + 1, url_.size() - url_.rfind(':') - 2); }
 
     fs::path dir_;
     std::string url_;
     std::unique_ptr<Process> server_, p1_, p2_;
+    std::optional<std::chrono::steady_clock::time_point> stopAsked_;
 };
 
 // Each player types only their own turns; the game ends where the same keys at one keyboard end it.
@@ -228,10 +248,12 @@ TEST_F(Online, AMatchProcessKilledEndsOnlyItsOwnMatch) {
     auto matches = Children(server_->Pid());
     ASSERT_EQ(matches.size(), 2u);
     std::sort(matches.begin(), matches.end());  // the first made has the lower process number
+    const auto killed = std::chrono::steady_clock::now();
     kill(matches[0].first, SIGKILL);
     EXPECT_EQ(a1->Wait(10s), 1);
     EXPECT_EQ(a2->Wait(10s), 1);
     EXPECT_NE(a1->Err().find("the match process stopped"), std::string::npos) << a1->Err();
+    Figure("match-killed-told", std::chrono::steady_clock::now() - killed, !HasFailure());
     ASSERT_TRUE(LogShows("ended: the match process stopped"));
     std::this_thread::sleep_for(200ms);
     const auto left = Children(server_->Pid());
@@ -239,19 +261,25 @@ TEST_F(Online, AMatchProcessKilledEndsOnlyItsOwnMatch) {
     EXPECT_NE(left[0].second, 'Z');
     EXPECT_EQ(b1->Wait(0ms), Process::kRunning);
     EXPECT_EQ(b2->Wait(0ms), Process::kRunning);
-    kill(server_->Pid(), SIGTERM);
-    EXPECT_EQ(b1->Wait(5s), 1);
+    Stop();
+    const bool told = b1->Wait(5s) == 1 && b2->Wait(5s) == 1;
+    EXPECT_TRUE(told);
     EXPECT_NE(b1->Err().find("server is shutting down"), std::string::npos) << b1->Err();
+    Figure("sigterm-told", std::chrono::steady_clock::now() - *stopAsked_, told);
 }
 
 // A player whose connection is lost is away, and with the same link takes the same seat again.
 TEST_F(Online, APlayerWhoDropsOutComesBackToTheSameSeat) {
     std::unique_ptr<Process> maker, joiner;
     const std::string link = IdleMatch(maker, joiner, "m", 1);
+    const auto killed = std::chrono::steady_clock::now();
     kill(joiner->Pid(), SIGKILL);
     ASSERT_TRUE(LogShows("seat 2 away")) << server_->Err();
+    Figure("client-killed-away", std::chrono::steady_clock::now() - killed, true);
+    const auto started = std::chrono::steady_clock::now();
     auto back = Player("back", link, "wait:3000");
     ASSERT_TRUE(LogShows("seat 2 back")) << server_->Err();
+    Figure("client-back", std::chrono::steady_clock::now() - started, true);
     // With both seats taken, a third comer is turned away with the reason.
     auto third = Player("third", link, "wait:300");
     EXPECT_EQ(third->Wait(15s), 1);
@@ -354,6 +382,7 @@ TEST(OnlineTimeouts, SilentAndHalfOpenConnectionsAreClosed) {
         const auto waited = std::chrono::steady_clock::now() - start;
         EXPECT_GT(waited, 500ms);
         EXPECT_LT(waited, 4s);
+        Figure(*said ? "half-open-closed" : "silent-closed", waited, waited > 500ms && waited < 4s);
         close(fd);
     }
     kill(server.Pid(), SIGTERM);

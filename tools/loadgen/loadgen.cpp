@@ -2,6 +2,8 @@
 // every key checked. Each player types from its own random stream of arrows and Enter whenever the game
 // waits for it (so the matches go on game after game), and times each key from sending to the first picture
 // that shows the game has taken it. Loopback addresses only; it stops by itself after the given time.
+// With --flood, another loopback address floods the server with connections while the matches play.
+#include <arpa/inet.h>
 #include <sys/epoll.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -22,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "flood.h"
 #include "net/client.h"
 #include "net/match_address.h"
 
@@ -32,9 +36,13 @@ using Clock = std::chrono::steady_clock;
 const char kUsage[] =
     "usage: viivaruutu-loadgen --server ws://127.0.0.1:PORT/ [--matches N] [--seconds S] [--threads T]\n"
     "                          [--keys-per-second K] [--server-pid PID]\n"
+    "                          [--flood A [--flood-from ADDRESS] [--flood-limits C,M]]\n"
     "  plays N matches at once for S seconds (loopback only), each player typing at most K keys a second\n"
     "  (10) whenever the game waits for it, and reports lost keys, failed matches,\n"
-    "  key-to-picture delays, and with --server-pid the server's CPU time and its matches' memory\n";
+    "  key-to-picture delays, and with --server-pid the server's CPU time and its matches' memory\n"
+    "  --flood A: once the matches are made, A connection attempts from ADDRESS (127.0.0.2), the matches\n"
+    "  playing on until the flood is over; with --flood-limits it fails unless the server held at most C\n"
+    "  connections of the address open at once and let it make M new matches\n";
 
 struct Options {
     net::MatchAddress address;
@@ -43,6 +51,7 @@ struct Options {
     int threads = 4;
     int serverPid = 0;
     int keysPerSecond = 10;  // each player's typing speed at most: a quick person's
+    loadgen::FloodOptions flood{.attempts = 0};
 };
 
 // One player: a client and its stream of keys.
@@ -55,9 +64,22 @@ struct Player {
     std::string why;
 };
 
+// When the flood ran, for the keys sent meanwhile (open-ended while it runs, empty without one), and the
+// keys typed so far, which it waits on.
+struct FloodTiming {
+    static constexpr Clock::rep kNever = std::numeric_limits<Clock::rep>::max();
+    std::atomic<Clock::rep> start{kNever}, end{kNever};
+    std::atomic<std::uint64_t> typed{0};
+    bool During(Clock::time_point t) const {
+        const Clock::rep at = t.time_since_epoch().count();
+        return at >= start && at < end;
+    }
+};
+
 struct Totals {
     std::mutex lock;
     std::vector<double> delaysMs;
+    std::vector<double> floodDelaysMs;  // of the keys sent during the flood
     std::uint64_t sent = 0, taken = 0, pictures = 0;
     int failedMatches = 0;
     std::vector<std::string> failures;
@@ -77,7 +99,7 @@ std::uint8_t NextScan(std::mt19937& random, std::uint8_t& character) {
 // Handles what has arrived for one player: times the keys the game has taken since, and types the next key
 // when the game waits for it and its time has come.
 void Serve(const Options& options, Player& p, std::vector<double>& delays, std::uint64_t& sent, std::uint64_t& taken,
-           bool arrived) {
+           FloodTiming& flood, std::vector<double>& floodDelays, bool arrived) {
     if (p.failed) return;
     if (arrived) {
         const std::uint32_t before = p.client.Acknowledged();
@@ -89,6 +111,7 @@ void Serve(const Options& options, Player& p, std::vector<double>& delays, std::
         const auto now = Clock::now();
         for (std::uint32_t s = before + 1; s <= p.client.Acknowledged() && s < p.sentAt.size(); ++s) {
             delays.push_back(std::chrono::duration<double, std::milli>(now - p.sentAt[s]).count());
+            if (flood.During(p.sentAt[s])) floodDelays.push_back(delays.back());
             ++taken;
         }
     }
@@ -101,6 +124,7 @@ void Serve(const Options& options, Player& p, std::vector<double>& delays, std::
         if (p.sentAt.size() <= s) p.sentAt.resize(s + 1);
         p.sentAt[s] = Clock::now();
         ++sent;
+        ++flood.typed;
         if (!p.client.Poll(std::chrono::milliseconds(0))) {  // writes the key
             p.failed = true;
             p.why = p.client.Ended();
@@ -108,11 +132,11 @@ void Serve(const Options& options, Player& p, std::vector<double>& delays, std::
     }
 }
 
-// Plays the players of matches [first, last) until the deadline. One epoll set tells which of them have
-// something to read, so a thread serves hundreds of players without asking each one in turn.
+// Plays the players of matches [first, last) until the deadline and, past it, while flooding holds. One epoll set tells
+// which of them have something to read, so a thread serves hundreds of players without asking each one in turn.
 void Run(const Options& options, std::vector<std::unique_ptr<Player>>& players, std::size_t first, std::size_t last,
-         Clock::time_point deadline, Totals& totals) {
-    std::vector<double> delays;
+         Clock::time_point deadline, const std::atomic<bool>& flooding, FloodTiming& flood, Totals& totals) {
+    std::vector<double> delays, floodDelays;
     std::uint64_t sent = 0, taken = 0, pictures = 0;
     const int ready = epoll_create1(EPOLL_CLOEXEC);
     for (std::size_t i = first; i < last; ++i) {
@@ -123,21 +147,24 @@ void Run(const Options& options, std::vector<std::unique_ptr<Player>>& players, 
         (void)epoll_ctl(ready, EPOLL_CTL_ADD, players[i]->client.Descriptor(), &event);
     }
     std::vector<epoll_event> events(256);
-    while (Clock::now() < deadline) {
+    while (Clock::now() < deadline || flooding) {
         // A millisecond at most between looks at whose key is due.
         const int n = epoll_wait(ready, events.data(), static_cast<int>(events.size()), 1);
         for (int e = 0; e < n; ++e) {
             Player& p = *players[static_cast<std::size_t>(events[static_cast<std::size_t>(e)].data.u64)];
             const bool wasFailed = p.failed;
-            Serve(options, p, delays, sent, taken, true);
+            Serve(options, p, delays, sent, taken, flood, floodDelays, true);
             if (p.failed && !wasFailed) (void)epoll_ctl(ready, EPOLL_CTL_DEL, p.client.Descriptor(), nullptr);
         }
-        for (std::size_t i = first; i < last; ++i) Serve(options, *players[i], delays, sent, taken, false);
+        for (std::size_t i = first; i < last; ++i) {
+            Serve(options, *players[i], delays, sent, taken, flood, floodDelays, false);
+        }
     }
     ::close(ready);
     for (std::size_t i = first; i < last; ++i) pictures += players[i]->client.Pictures();
     std::lock_guard<std::mutex> hold(totals.lock);
     totals.delaysMs.insert(totals.delaysMs.end(), delays.begin(), delays.end());
+    totals.floodDelaysMs.insert(totals.floodDelaysMs.end(), floodDelays.begin(), floodDelays.end());
     totals.sent += sent;
     totals.taken += taken;
     totals.pictures += pictures;
@@ -199,6 +226,12 @@ std::vector<int> Children(int pid) {
 
 bool Loopback(const std::string& host) { return host == "127.0.0.1" || host == "::1" || host == "localhost"; }
 
+// 127.0.0.0/8: any address of this machine's IPv4 loopback.
+bool LoopbackV4(const std::string& host) {
+    in_addr a{};
+    return inet_pton(AF_INET, host.c_str(), &a) == 1 && (ntohl(a.s_addr) >> 24) == 127;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -236,6 +269,20 @@ int main(int argc, char** argv) {
             options.keysPerSecond = std::clamp(std::atoi(value.c_str()), 1, 1000);
         } else if (arg == "--server-pid") {
             options.serverPid = std::atoi(value.c_str());
+        } else if (arg == "--flood") {
+            options.flood.attempts = std::clamp(std::atoi(value.c_str()), 0, 1000000);
+        } else if (arg == "--flood-from") {
+            if (!LoopbackV4(value)) {
+                std::fputs("viivaruutu-loadgen: the flood comes from a 127.x.x.x address\n", stderr);
+                return 2;
+            }
+            options.flood.from = value;
+        } else if (arg == "--flood-limits") {
+            if (std::sscanf(value.c_str(), "%u,%u", &options.flood.connectionLimit, &options.flood.newMatchLimit) !=
+                2) {
+                std::fputs(kUsage, stderr);
+                return 2;
+            }
         } else {
             std::fputs(kUsage, stderr);
             return 2;
@@ -243,6 +290,11 @@ int main(int argc, char** argv) {
     }
     if (!haveServer) {
         std::fputs(kUsage, stderr);
+        return 2;
+    }
+    const std::string host = options.address.host == "localhost" ? "127.0.0.1" : options.address.host;
+    if (options.flood.attempts > 0 && !LoopbackV4(host)) {
+        std::fputs("viivaruutu-loadgen: the flood needs the server on an IPv4 loopback address\n", stderr);
         return 2;
     }
     rlimit files{};
@@ -259,6 +311,9 @@ int main(int argc, char** argv) {
     const auto started = Clock::now();
     const double cpuBefore = options.serverPid > 0 ? CpuSeconds(options.serverPid) : 0;
     std::vector<std::thread> threads;
+    std::atomic<int> madeTheirMatches{0};
+    std::atomic<bool> flooding{options.flood.attempts > 0};
+    FloodTiming floodTiming;
     const std::size_t matchesPerThread =
         (static_cast<std::size_t>(options.matches) + static_cast<std::size_t>(options.threads) - 1) /
         static_cast<std::size_t>(options.threads);
@@ -290,9 +345,26 @@ int main(int argc, char** argv) {
                     if (!players[k]->failed) (void)players[k]->client.Poll(std::chrono::milliseconds(0));
                 }
             }
+            ++madeTheirMatches;
             const auto deadline = Clock::now() + std::chrono::seconds(options.seconds);
-            Run(options, players, firstMatch * 2, lastMatch * 2, deadline, totals);
+            Run(options, players, firstMatch * 2, lastMatch * 2, deadline, flooding, floodTiming, totals);
         });
+    }
+    loadgen::FloodFigures flood;
+    if (flooding) {
+        while (madeTheirMatches < static_cast<int>(threads.size())) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        // Each player's first key leaves the title, which then fades out for a second and more: the flood
+        // starts once the players type on the board, about two keys each.
+        const auto typingBy = Clock::now() + std::chrono::seconds(10);
+        while (floodTiming.typed < 2 * players.size() && Clock::now() < typingBy) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        floodTiming.start = Clock::now().time_since_epoch().count();
+        flood = loadgen::Flood(host, options.address.port, options.flood);
+        floodTiming.end = Clock::now().time_since_epoch().count();
+        flooding = false;
     }
     for (std::thread& t : threads) t.join();
     const double wall = std::chrono::duration<double>(Clock::now() - started).count();
@@ -345,7 +417,18 @@ int main(int argc, char** argv) {
                     matchProcesses, matchProcesses ? static_cast<double>(matchKiB) / matchProcesses : 0.0, matchCpu);
     }
     for (auto& p : players) p->client.Leave();
-    const bool ok = failedMatches == 0 && lost == 0 && setUpFailures == 0;
+    bool ok = failedMatches == 0 && lost == 0 && setUpFailures == 0;
+    if (options.flood.attempts > 0) {
+        std::fputs(loadgen::Describe(flood, options.flood).c_str(), stdout);
+        std::vector<double>& f = totals.floodDelaysMs;
+        std::printf("keys typed during the flood and taken: %zu, key to picture p50 %.1f ms, p99 %.1f ms\n", f.size(),
+                    Percentile(f, 0.5), Percentile(f, 0.99));
+        std::string why;
+        if (!loadgen::FloodHeld(flood, options.flood, why)) {
+            std::printf("flood: %s\n", why.c_str());
+            ok = false;
+        }
+    }
     std::printf("%s: %d failed matches, %llu lost keys\n", ok ? "ok" : "FAILED", failedMatches,
                 static_cast<unsigned long long>(lost));
     return ok ? 0 : 1;

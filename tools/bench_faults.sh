@@ -1,0 +1,159 @@
+#!/usr/bin/env bash
+# The online server's faults, each run ROUNDS times, with a table of figures:
+#  - the fault tests of tests/e2e/test_online (a killed match process, a player killed who comes back, hostile
+#    and malformed connections, silent and half-open connections, and SIGTERM to the server at the end of
+#    each), repeated, each kind beside the others;
+#  - a flood of FLOOD connection attempts (10000) from 127.0.0.2 against a server playing 8 matches from
+#    127.0.0.1 (tools/loadgen): every key of those matches taken, the server holding at most its limit of
+#    open connections from the flooding address and letting it make no more than its new matches a minute.
+# Then no process of the run may be left. Loopback only; everything stops by itself.
+#   bash tools/bench_faults.sh BUILD_DIR [ROUNDS]
+set -uo pipefail
+build=${1:?build folder}
+rounds=${2:-20}
+flood=${FLOOD:-10000}
+connection_limit=32
+new_match_limit=10
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Every process of the run inherits this mark, so that what is left of it can be found afterwards.
+mark="VIIVARUUTU_FAULT_RUN=$$-$RANDOM"
+export "${mark?}" VIIVARUUTU_FIGURES=1
+
+# The processes carrying the mark given, but for this script: "PID NAME STATE" lines.
+marked() {
+    local file pid
+    for file in /proc/[0-9]*/environ; do
+        pid=${file#/proc/}
+        pid=${pid%/environ}
+        [ "$pid" = "$$" ] && continue
+        if grep -qzx -- "$1" "$file" 2>/dev/null; then
+            echo "$pid $(awk '{print $3, $2}' "/proc/$pid/stat" 2>/dev/null)"
+        fi
+    done
+}
+
+# What carries the mark given once its processes have had two seconds to end.
+leftovers() {
+    local left
+    for _ in $(seq 20); do
+        left=$(marked "$1")
+        [ -z "$left" ] && break
+        sleep 0.1
+    done
+    echo "$left"
+}
+
+# Count, passed, median and largest of the figure NAME in the files given.
+figures() {
+    local name=$1
+    shift
+    cat "$@" | awk -v name="$name" '$1 == "figure" && $2 == name { print $3, $4 }' | sort -n |
+        awk '{ v[NR] = $1; if ($2 == "ok") ok++ }
+             END { if (NR == 0) { print "0 0 - -"; exit }
+                   printf "%d %d %.0f %.0f\n", NR, ok, v[int((NR + 1) / 2)], v[NR] }'
+}
+
+# The rounds of a test that passed, by the lines gtest writes.
+passed() { grep -c "^\[       OK \] $1 (" "$2"; }
+
+tests="$build/tests/e2e/test_online"
+declare -A kinds=(
+    [killed]=Online.AMatchProcessKilledEndsOnlyItsOwnMatch
+    [dropout]=Online.APlayerWhoDropsOutComesBackToTheSameSeat
+    [hostile]=Online.HostileConnectionsAreClosedAndTheMatchGoesOn
+    [timeouts]=OnlineTimeouts.SilentAndHalfOpenConnectionsAreClosed
+)
+
+# The flood's rounds one after the other, each with a server of its own; the rounds that passed go to
+# flood.passed.
+floods() {
+    local round log server address ok asked code took state left passed=0
+    : >"$work/flood-sigterm.out"
+    for round in $(seq "$rounds"); do
+    log="$work/server-$round.err"
+        log="$work/server-$round.err"
+        VIIVARUUTU_FAULT_ROUND=$round "$build/viivaruutu-server" --listen 127.0.0.1:0 --max-connections-per-address "$connection_limit" \
+            --max-new-matches-per-address "$new_match_limit" 2>"$log" &
+        server=$!
+        for _ in $(seq 200); do
+            grep -q "listening on" "$log" && break
+            sleep 0.05
+        done
+        address=$(sed -n 's/.*listening on \([^ ]*\).*/\1/p' "$log" | head -n 1)
+        ok=1
+        "$build/viivaruutu-loadgen" --server "ws://$address/" --matches 8 --seconds 3 --threads 2 --flood "$flood" \
+            --flood-limits "$connection_limit,$new_match_limit" >"$work/flood-$round.out" 2>&1 || ok=0
+        asked=$(date +%s%N)
+        kill -TERM "$server"
+        code=0
+        wait "$server" || code=$?
+        took=$((($(date +%s%N) - asked) / 1000))
+        state=ok
+        [ "$code" -eq 0 ] && [ "$took" -lt 1000000 ] || state=failed
+        printf 'figure sigterm-exit %d.%03d %s\n' $((took / 1000)) $((took % 1000)) "$state" >>"$work/flood-sigterm.out"
+        left=$(leftovers "VIIVARUUTU_FAULT_ROUND=$round")
+        [ "$state" = ok ] && [ -z "$left" ] || ok=0
+        if [ "$ok" -eq 1 ]; then
+            passed=$((passed + 1))
+        else
+            echo "flood round $round failed (server exit $code after $((took / 1000)) ms; left behind: ${left:-none}):"
+            cat "$work/flood-$round.out"
+        fi
+    done
+    echo "$passed" >"$work/flood.passed"
+}
+
+echo "== $rounds rounds of each fault test, and $rounds floods of $flood connection attempts, the kinds at once"
+for kind in "${!kinds[@]}"; do
+    "$tests" --gtest_filter="${kinds[$kind]}" --gtest_repeat="$rounds" >"$work/$kind.out" 2>&1 &
+done
+floods &
+wait
+for kind in "${!kinds[@]}"; do
+    grep -q "^\[  FAILED  \]" "$work/$kind.out" && grep -B 20 "^\[  FAILED  \]" "$work/$kind.out" | head -n 60
+done
+flood_passed=$(cat "$work/flood.passed")
+
+left=$(leftovers "$mark")
+
+# The flood's figures over the rounds: smallest and largest of a number matched by the pattern.
+range() {
+    cat "$work"/flood-*.out | sed -n "s/.*$1.*/\\1/p" | sort -n | awk '
+        NR == 1 { low = $1 } { high = $1 } END { if (NR == 0) print "-"; else if (low == high) print low; else print low "-" high }'
+}
+
+row() { printf '%-40s %6s %6s  %s\n' "$@"; }
+echo
+echo "== figures (times in ms: median / largest; measured by polling every 5 ms)"
+row "fault" "rounds" "passed" "figures"
+read -r n ok median most < <(figures match-killed-told "$work/killed.out")
+row "match process killed" "$rounds" "$(passed "${kinds[killed]}" "$work/killed.out")" \
+    "its two players told and ended in $median / $most; reaped, the other match plays on"
+read -r n ok median most < <(figures client-killed-away "$work/dropout.out")
+read -r _ _ bmedian bmost < <(figures client-back "$work/dropout.out")
+row "player killed mid-match, comes back" "$rounds" "$(passed "${kinds[dropout]}" "$work/dropout.out")" \
+    "seen away in $median / $most, back in the same seat in $bmedian / $bmost"
+row "hostile and malformed connections" "$rounds" "$(passed "${kinds[hostile]}" "$work/hostile.out")" \
+    "8 bad handshakes and messages closed with their reasons, 2,000 connections opened and dropped"
+read -r n ok median most < <(figures silent-closed "$work/timeouts.out")
+read -r _ _ hmedian hmost < <(figures half-open-closed "$work/timeouts.out")
+row "silent and half-open connections" "$rounds" "$(passed "${kinds[timeouts]}" "$work/timeouts.out")" \
+    "closed at the 1 s handshake timeout in $median / $most and $hmedian / $hmost"
+read -r n ok median most < <(figures sigterm-exit "$work"/*.out)
+read -r _ _ tmedian tmost < <(figures sigterm-told "$work/killed.out")
+row "SIGTERM to the server" "$n" "$ok" "exit 0 in $median / $most; its players told in $tmedian / $tmost"
+row "$flood connections from one address" "$rounds" "$flood_passed" \
+    "refused $(range 'answered, \([0-9]*\) refused'), answered $(range ', \([0-9]*\) answered') in $(range 'attempts in \([0-9.]*\) s') s, at most $(range 'at most \([0-9]*\) open') open at once (limit $connection_limit)"
+row "" "" "" "new matches made $(range ': \([0-9]*\) made') of 20 (limit $new_match_limit); the 8 matches playing meanwhile"
+row "" "" "" "lost $(range 'lost \([0-9]*\)  pictures') keys, $(range 'during the flood and taken: \([0-9]*\)') typed during the flood, key to picture p99 $(range 'taken: [0-9]*, key to picture p50 [0-9.]* ms, p99 \([0-9.]*\) ms') ms"
+echo "processes of the run left behind: $(echo "$left" | grep -c . || true)${left:+: $left}"
+
+failed=0
+for kind in "${!kinds[@]}"; do
+    [ "$(passed "${kinds[$kind]}" "$work/$kind.out")" -eq "$rounds" ] || failed=1
+done
+[ "$flood_passed" -eq "$rounds" ] && [ -z "$left" ] || failed=1
+if [ "$failed" -eq 0 ]; then echo "bench-faults: every round passed"; else echo "bench-faults: FAILED"; fi
+exit "$failed"
