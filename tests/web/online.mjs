@@ -3,7 +3,7 @@
 // one keyboard.
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
-import { existsSync, mkdtempSync, readFileSync, rmSync } from "node:fs";
+import { existsSync, mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -99,6 +99,14 @@ async function seatOf(page) {
   return page.evaluate(() => `${window.viivaruutuOnline.seat}: ${document.getElementById("online-status").textContent}`);
 }
 
+// A page that makes a match with "Pelaa verkossa", and the link it shows.
+async function makeMatch(browser, server) {
+  const maker = await openPage(browser, server.url);
+  await maker.page.click("#online");
+  await maker.page.waitForFunction(() => window.viivaruutuOnline.link !== null);
+  return { maker, link: await maker.page.evaluate(() => window.viivaruutuOnline.link) };
+}
+
 // Types a key once the game waits for this page's player and has taken every key the page sent before.
 async function typeWhenWaiting(page, token) {
   await page.waitForFunction(() => {
@@ -130,14 +138,14 @@ function missingForWindow() {
 
 const sleep = (ms) => new Promise((ok) => setTimeout(ok, ms));
 
-// Polls check (a function giving a value, or a promise of one) until the value is truthy; fails with what
-// after ms.
+// Polls check (a function giving a value, or a promise of one) until the value is truthy; fails after ms
+// with what (a text, or a function that says what the last try found).
 async function poll(check, what, ms = 10000) {
   const end = Date.now() + ms;
   for (;;) {
     const value = await check();
     if (value) return value;
-    if (Date.now() > end) throw new Error(`${what}, after ${ms} ms`);
+    if (Date.now() > end) throw new Error(`${typeof what === "function" ? what() : what}, after ${ms} ms`);
     await sleep(100);
   }
 }
@@ -242,10 +250,7 @@ describe("an online match between two pages", () => {
   });
 
   test("plays to a win that both pages show, as at one keyboard", async () => {
-    const maker = await openPage(browser, server.url);
-    await maker.page.click("#online");
-    await maker.page.waitForFunction(() => window.viivaruutuOnline.link !== null);
-    const link = await maker.page.evaluate(() => window.viivaruutuOnline.link);
+    const { maker, link } = await makeMatch(browser, server);
     assert.match(link, /\?room=[0-9a-f]{16}$/);
     assert.equal(await maker.page.evaluate(() => window.viivaruutuOnline.seat), 1);
 
@@ -298,10 +303,7 @@ describe("an online match between two pages", () => {
   });
 
   test("a page reloaded, or opened again in the same browser, takes its own seat back", async () => {
-    const maker = await openPage(browser, server.url);
-    await maker.page.click("#online");
-    await maker.page.waitForFunction(() => window.viivaruutuOnline.link !== null);
-    const link = await maker.page.evaluate(() => window.viivaruutuOnline.link);
+    const { maker, link } = await makeMatch(browser, server);
     const room = link.slice(-16, -8);
     await typeWhenWaiting(maker.page, ".");
     const joiner = await openPage(browser, link);
@@ -347,10 +349,7 @@ describe("an online match between two pages", () => {
   });
 
   test("the page's link takes a player of the native clients into the page's match", async () => {
-    const maker = await openPage(browser, server.url);
-    await maker.page.click("#online");
-    await maker.page.waitForFunction(() => window.viivaruutuOnline.link !== null);
-    const link = await maker.page.evaluate(() => window.viivaruutuOnline.link);
+    const { maker, link } = await makeMatch(browser, server);
     await typeWhenWaiting(maker.page, ".");
     // Player 2 moves first at noon: the runner places its mark once the title has gone (the title takes
     // either player's key), and the page shows it and gets the turn.
@@ -362,11 +361,8 @@ describe("an online match between two pages", () => {
   });
 
   test("the window joins a page's match; its real keys and the page's show on both", { skip: missingForWindow() }, async () => {
-    const maker = await openPage(browser, server.url);
-    await maker.page.click("#online");
-    await maker.page.waitForFunction(() => window.viivaruutuOnline.link !== null);
-    const link = await maker.page.evaluate(() => window.viivaruutuOnline.link);
-    const room = link.slice(-16);
+    const { maker, link } = await makeMatch(browser, server);
+    const room = link.slice(-16, -8);
     await typeWhenWaiting(maker.page, ".");
     const reference = referenceShots(". Enter Down Enter");
     const [board, afterWindow, afterPage] = [reference.shots[1], reference.shots[2], reference.shots[4]];
@@ -375,7 +371,7 @@ describe("an online match between two pages", () => {
       await desktop.startWindowManager();
       const game = desktop.start(windowPath, ["--online", link]);
       const id = desktop.findWindow("viivaruutu");
-      await poll(() => desktop.title(id) === `Viivaruutu 2 - huone ${room.slice(0, 8)}`, `the window's title is "${desktop.title(id)}"`);
+      await poll(() => desktop.title(id) === `Viivaruutu 2 - huone ${room}`, () => `the window's title is "${desktop.title(id)}"`);
       await maker.page.waitForFunction(() => document.getElementById("online-status").textContent === "Pelaaja 1 (risti).");
 
       // The window's player moves first at noon: once the board waits, Enter in the window places its nought.
@@ -388,7 +384,7 @@ describe("an online match between two pages", () => {
       await waitForPicture(maker.page, afterPage, { what: "the page's board after its own mark" });
       let last;
       await poll(() => (last = differences(desktop.picture(id), afterPage)).count === 0,
-        `the window's board after the page's mark: ${last?.count} pixels differ, first at ${last?.first.join(" ")}`);
+        () => `the window's board after the page's mark: ${last.count} pixels differ, first at ${last.first.join(" ")}`);
 
       // Esc in the window ends the game as a draw and answers the question: both show the farewell, and a
       // key ends the window's text screen.
@@ -404,7 +400,7 @@ describe("an online match between two pages", () => {
       }, "the window did not end", 10000);
       assert.equal(await game.exited, 0, game.output);
       assert.match(game.output, /Suosi Suomalaista/);
-      assert.match(server.log(), new RegExp(`match ${room.slice(0, 8)}: seat 2 joined`));
+      assert.match(server.log(), new RegExp(`match ${room}: seat 2 joined`));
       assert.deepEqual(maker.errors, []);
     } finally {
       await desktop.close();
