@@ -940,8 +940,9 @@ online)
     }
     wait_title "* - odotetaan toista pelaajaa" && echo "ok: waiting for the other player: $(title)"
     # The first runner places its first mark and then only waits (it is killed long before its end); the
-    # second plays the rest of the runner's side.
-    "$runner" --online "$link" --keys "wait:1500 Enter wait:60000" >"$work/runner-out" 2>"$work/runner-err" &
+    # second plays the rest of the runner's side. The title takes either player's key: the runner's own
+    # period ends it if the window's has not, so that its Enter waits for the board whatever the load.
+    "$runner" --online "$link" --keys "wait:1500 . Enter wait:60000" >"$work/runner-out" 2>"$work/runner-err" &
     runner_pid=$!
     wait_title "Viivaruutu 2 - huone ${room:0:8}" && echo "ok: the room code in the title: $(title)"
     layout
