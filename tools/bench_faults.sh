@@ -5,13 +5,17 @@
 #    each), repeated, each kind beside the others;
 #  - a flood of FLOOD connection attempts (10000) from 127.0.0.2 against a server playing 8 matches from
 #    127.0.0.1 (tools/loadgen): every key of those matches taken, the server holding at most its limit of
-#    open connections from the flooding address and letting it make no more than its new matches a minute.
+#    open connections from the flooding address and letting it make no more than its new matches a minute;
+#  - ROUNDS players who stop reading mid-match, half of them going silent and half typing on, beside 4
+#    matches that play on: each must be closed by the server, its match's other player told it is away,
+#    within STALL_SECONDS (45).
 # Then no process of the run may be left. Loopback only; everything stops by itself.
 #   bash tools/bench_faults.sh BUILD_DIR [ROUNDS]
 set -uo pipefail
 build=${1:?build folder}
 rounds=${2:-20}
 flood=${FLOOD:-10000}
+stall_seconds=${STALL_SECONDS:-45}
 connection_limit=32
 new_match_limit=10
 work=$(mktemp -d)
@@ -66,50 +70,74 @@ declare -A kinds=(
     [timeouts]=OnlineTimeouts.SilentAndHalfOpenConnectionsAreClosed
 )
 
+# Starts a server marked with the round given, its standard error in the log given and the other arguments
+# its options; sets server (its process) and address.
+start_server() {
+    local round=$1 log=$2
+    shift 2
+    VIIVARUUTU_FAULT_ROUND=$round "$build/viivaruutu-server" --listen 127.0.0.1:0 "$@" 2>"$log" &
+    server=$!
+    for _ in $(seq 200); do
+        grep -q "listening on" "$log" && break
+        sleep 0.05
+    done
+    address=$(sed -n 's/.*listening on \([^ ]*\).*/\1/p' "$log" | head -n 1)
+}
+
+# SIGTERM to the server; adds its figure to the file given, and succeeds when it ended with 0 within a second.
+stop_server() {
+    local asked code=0 took state=ok
+    asked=$(date +%s%N)
+    kill -TERM "$server"
+    wait "$server" || code=$?
+    took=$((($(date +%s%N) - asked) / 1000))
+    [ "$code" -eq 0 ] && [ "$took" -lt 1000000 ] || state=failed
+    printf 'figure sigterm-exit %d.%03d %s\n' $((took / 1000)) $((took % 1000)) "$state" >>"$1"
+    [ "$state" = ok ]
+}
+
 # The flood's rounds one after the other, each with a server of its own; the rounds that passed go to
 # flood.passed.
 floods() {
-    local round log server address ok asked code took state left passed=0
-    : >"$work/flood-sigterm.out"
+    local round server address ok left passed=0
     for round in $(seq "$rounds"); do
-    log="$work/server-$round.err"
-        log="$work/server-$round.err"
-        VIIVARUUTU_FAULT_ROUND=$round "$build/viivaruutu-server" --listen 127.0.0.1:0 --max-connections-per-address "$connection_limit" \
-            --max-new-matches-per-address "$new_match_limit" 2>"$log" &
-        server=$!
-        for _ in $(seq 200); do
-            grep -q "listening on" "$log" && break
-            sleep 0.05
-        done
-        address=$(sed -n 's/.*listening on \([^ ]*\).*/\1/p' "$log" | head -n 1)
+        start_server "$round" "$work/server-$round.err" --max-connections-per-address "$connection_limit" \
+            --max-new-matches-per-address "$new_match_limit"
         ok=1
         "$build/viivaruutu-loadgen" --server "ws://$address/" --matches 8 --seconds 3 --threads 2 --flood "$flood" \
             --flood-limits "$connection_limit,$new_match_limit" >"$work/flood-$round.out" 2>&1 || ok=0
-        asked=$(date +%s%N)
-        kill -TERM "$server"
-        code=0
-        wait "$server" || code=$?
-        took=$((($(date +%s%N) - asked) / 1000))
-        state=ok
-        [ "$code" -eq 0 ] && [ "$took" -lt 1000000 ] || state=failed
-        printf 'figure sigterm-exit %d.%03d %s\n' $((took / 1000)) $((took % 1000)) "$state" >>"$work/flood-sigterm.out"
+        stop_server "$work/flood-sigterm.out" || ok=0
         left=$(leftovers "VIIVARUUTU_FAULT_ROUND=$round")
-        [ "$state" = ok ] && [ -z "$left" ] || ok=0
+        [ -z "$left" ] || ok=0
         if [ "$ok" -eq 1 ]; then
             passed=$((passed + 1))
         else
-            echo "flood round $round failed (server exit $code after $((took / 1000)) ms; left behind: ${left:-none}):"
+            echo "flood round $round failed (left behind: ${left:-none}):"
             cat "$work/flood-$round.out"
         fi
     done
     echo "$passed" >"$work/flood.passed"
 }
 
-echo "== $rounds rounds of each fault test, and $rounds floods of $flood connection attempts, the kinds at once"
+# The players who stop reading, all in one run of a server of their own.
+stalls() {
+    local server address
+    start_server stalls "$work/server-stalls.err" --max-connections-per-address $((rounds * 2 + 20)) \
+        --max-new-matches-per-address $((rounds + 10))
+    "$build/viivaruutu-loadgen" --server "ws://$address/" --matches $((rounds + 4)) --stall "$rounds" \
+        --seconds "$stall_seconds" --threads 2 >"$work/stalls.result" 2>&1
+    echo "stall run: exit $?" >>"$work/stalls.result"
+    stop_server "$work/stalls-sigterm.out"
+    echo "left behind: $(leftovers VIIVARUUTU_FAULT_ROUND=stalls | grep -c .)" >>"$work/stalls.result"
+}
+
+echo "== $rounds rounds of each fault test, $rounds floods of $flood connection attempts, and $rounds players" \
+    "who stop reading, the kinds at once"
 for kind in "${!kinds[@]}"; do
     "$tests" --gtest_filter="${kinds[$kind]}" --gtest_repeat="$rounds" >"$work/$kind.out" 2>&1 &
 done
 floods &
+stalls &
 wait
 for kind in "${!kinds[@]}"; do
     grep -q "^\[  FAILED  \]" "$work/$kind.out" && grep -B 20 "^\[  FAILED  \]" "$work/$kind.out" | head -n 60
@@ -125,6 +153,7 @@ range() {
 }
 
 row() { printf '%-40s %6s %6s  %s\n' "$@"; }
+failed=0
 echo
 echo "== figures (times in ms: median / largest; measured by polling every 5 ms)"
 row "fault" "rounds" "passed" "figures"
@@ -148,9 +177,21 @@ row "$flood connections from one address" "$rounds" "$flood_passed" \
     "refused $(range 'answered, \([0-9]*\) refused'), answered $(range ', \([0-9]*\) answered') in $(range 'attempts in \([0-9.]*\) s') s, at most $(range 'at most \([0-9]*\) open') open at once (limit $connection_limit)"
 row "" "" "" "new matches made $(range ': \([0-9]*\) made') of 20 (limit $new_match_limit); the 8 matches playing meanwhile"
 row "" "" "" "lost $(range 'lost \([0-9]*\)  pictures') keys, $(range 'during the flood and taken: \([0-9]*\)') typed during the flood, key to picture p99 $(range 'taken: [0-9]*, key to picture p50 [0-9.]* ms, p99 \([0-9.]*\) ms') ms"
+for kind in silent "typing on"; do
+    line=$(grep "stopped reading, $kind:" "$work/stalls.result")
+    stalled=$(echo "$line" | sed -n 's/.*: \([0-9]*\), the others.*/\1/p')
+    told=$(echo "$line" | sed -n 's/.*away: \([0-9]*\).*/\1/p')
+    after=$(echo "$line" | sed -n 's/.*after \(.*\)/\1/p')
+    if [ -n "$after" ]; then after="closed, the other told it is away, after $after"; fi
+    row "player stops reading, $kind" "${stalled:-0}" "${told:-0}" "${after:-not closed within $stall_seconds s}"
+    [ -n "$stalled" ] && [ "$stalled" = "$told" ] || failed=1
+done
+row "" "" "" "the matches beside them and the other players lost $(sed -n 's/.*lost \([0-9]*\)  pictures.*/\1/p' \
+    "$work/stalls.result") keys"
+grep -q "stall run: exit 0" "$work/stalls.result" || { failed=1; cat "$work/stalls.result"; }
+grep -q "left behind: 0" "$work/stalls.result" || failed=1
 echo "processes of the run left behind: $(echo "$left" | grep -c . || true)${left:+: $left}"
 
-failed=0
 for kind in "${!kinds[@]}"; do
     [ "$(passed "${kinds[$kind]}" "$work/$kind.out")" -eq "$rounds" ] || failed=1
 done

@@ -6,6 +6,7 @@
 #include <arpa/inet.h>
 #include <sys/epoll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <dirent.h>
@@ -19,6 +20,7 @@
 #include <limits>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -36,13 +38,15 @@ using Clock = std::chrono::steady_clock;
 const char kUsage[] =
     "usage: viivaruutu-loadgen --server ws://127.0.0.1:PORT/ [--matches N] [--seconds S] [--threads T]\n"
     "                          [--keys-per-second K] [--server-pid PID]\n"
-    "                          [--flood A [--flood-from ADDRESS] [--flood-limits C,M]]\n"
+    "                          [--flood A [--flood-from ADDRESS] [--flood-limits C,M]] [--stall K]\n"
     "  plays N matches at once for S seconds (loopback only), each player typing at most K keys a second\n"
     "  (10) whenever the game waits for it, and reports lost keys, failed matches,\n"
     "  key-to-picture delays, and with --server-pid the server's CPU time and its matches' memory\n"
     "  --flood A: once the matches are made, A connection attempts from ADDRESS (127.0.0.2), the matches\n"
     "  playing on until the flood is over; with --flood-limits it fails unless the server held at most C\n"
-    "  connections of the address open at once and let it make M new matches\n";
+    "  connections of the address open at once and let it make M new matches\n"
+    "  --stall K: in the last K matches the second player stops reading once it has joined, every other one\n"
+    "  going silent and the rest typing on; reports when the first players are told it is away\n";
 
 struct Options {
     net::MatchAddress address;
@@ -52,6 +56,7 @@ struct Options {
     int serverPid = 0;
     int keysPerSecond = 10;  // each player's typing speed at most: a quick person's
     loadgen::FloodOptions flood{.attempts = 0};
+    int stall = 0;
 };
 
 // One player: a client and its stream of keys.
@@ -62,6 +67,13 @@ struct Player {
     Clock::time_point nextKey{};
     bool failed = false;
     std::string why;
+    // Reads nothing once it has joined, as a client that hangs: silent, or still typing.
+    enum class Stall { No, Silent, Typing } stall = Stall::No;
+    // On the other player of a stalled one: since when the other reads nothing, and when it was told the
+    // other is away, in seconds from then.
+    std::optional<Clock::time_point> otherStalledSince;
+    Stall otherStall = Stall::No;
+    std::optional<double> toldAwayAfter;
 };
 
 // When the flood ran, for the keys sent meanwhile (open-ended while it runs, empty without one), and the
@@ -96,11 +108,28 @@ std::uint8_t NextScan(std::mt19937& random, std::uint8_t& character) {
     return kArrows[random() % 4];
 }
 
+// A stalled player still types, a key every 100 ms, written straight to its socket as a WebSocket frame so
+// that nothing of what has arrived is read.
+void SendUnread(Player& p) {
+    const auto now = Clock::now();
+    if (now < p.nextKey) return;
+    p.nextKey = now + std::chrono::milliseconds(100);
+    const std::vector<std::uint8_t> key =
+        net::Encode(net::ClientMessage{net::Key{static_cast<std::uint32_t>(p.random()), 0, 72}});
+    std::vector<std::uint8_t> frame = {0x82, static_cast<std::uint8_t>(0x80 | key.size()), 0x11, 0x22, 0x33, 0x44};
+    for (std::size_t i = 0; i < key.size(); ++i) frame.push_back(static_cast<std::uint8_t>(key[i] ^ frame[2 + i % 4]));
+    (void)!send(p.client.Descriptor(), frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+}
+
 // Handles what has arrived for one player: times the keys the game has taken since, and types the next key
 // when the game waits for it and its time has come.
 void Serve(const Options& options, Player& p, std::vector<double>& delays, std::uint64_t& sent, std::uint64_t& taken,
            FloodTiming& flood, std::vector<double>& floodDelays, bool arrived) {
     if (p.failed) return;
+    if (p.stall != Player::Stall::No) {
+        if (p.stall == Player::Stall::Typing) SendUnread(p);
+        return;
+    }
     if (arrived) {
         const std::uint32_t before = p.client.Acknowledged();
         if (!p.client.Poll(std::chrono::milliseconds(0))) {
@@ -113,6 +142,9 @@ void Serve(const Options& options, Player& p, std::vector<double>& delays, std::
             delays.push_back(std::chrono::duration<double, std::milli>(now - p.sentAt[s]).count());
             if (flood.During(p.sentAt[s])) floodDelays.push_back(delays.back());
             ++taken;
+        }
+        if (p.otherStalledSince && !p.toldAwayAfter && p.client.SeatStates().seat[1] == net::SeatState::Away) {
+            p.toldAwayAfter = std::chrono::duration<double>(now - *p.otherStalledSince).count();
         }
     }
     const auto now = Clock::now();
@@ -140,7 +172,7 @@ void Run(const Options& options, std::vector<std::unique_ptr<Player>>& players, 
     std::uint64_t sent = 0, taken = 0, pictures = 0;
     const int ready = epoll_create1(EPOLL_CLOEXEC);
     for (std::size_t i = first; i < last; ++i) {
-        if (players[i]->failed) continue;
+        if (players[i]->failed || players[i]->stall != Player::Stall::No) continue;
         epoll_event event{};
         event.events = EPOLLIN;
         event.data.u64 = i;
@@ -269,6 +301,8 @@ int main(int argc, char** argv) {
             options.keysPerSecond = std::clamp(std::atoi(value.c_str()), 1, 1000);
         } else if (arg == "--server-pid") {
             options.serverPid = std::atoi(value.c_str());
+        } else if (arg == "--stall") {
+            options.stall = std::max(0, std::atoi(value.c_str()));
         } else if (arg == "--flood") {
             options.flood.attempts = std::clamp(std::atoi(value.c_str()), 0, 1000000);
         } else if (arg == "--flood-from") {
@@ -339,10 +373,21 @@ int main(int argc, char** argv) {
                             players[m * 2 + 1]->failed = true;
                             break;
                         }
+                    } else if (seat == 1 && m + static_cast<std::size_t>(options.stall) >=
+                                                static_cast<std::size_t>(options.matches)) {
+                        // What arrives from now on stays in a small receive buffer, soon full.
+                        const int small = 4096;
+                        setsockopt(p.client.Descriptor(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+                        p.stall = (static_cast<std::size_t>(options.matches) - m) % 2 == 0 ? Player::Stall::Silent
+                                                                                           : Player::Stall::Typing;
+                        players[m * 2]->otherStalledSince = Clock::now();
+                        players[m * 2]->otherStall = p.stall;
                     }
                 }
                 for (std::size_t k = firstMatch * 2; k < (m + 1) * 2; ++k) {
-                    if (!players[k]->failed) (void)players[k]->client.Poll(std::chrono::milliseconds(0));
+                    if (!players[k]->failed && players[k]->stall == Player::Stall::No) {
+                        (void)players[k]->client.Poll(std::chrono::milliseconds(0));
+                    }
                 }
             }
             ++madeTheirMatches;
@@ -373,7 +418,8 @@ int main(int argc, char** argv) {
     std::uint64_t inFlight = 0, lost = 0;
     const auto settle = Clock::now() + std::chrono::seconds(2);
     for (auto& p : players) {
-        while (!p->failed && p->client.Acknowledged() != p->client.LastSent() && Clock::now() < settle) {
+        while (!p->failed && p->stall == Player::Stall::No && p->client.Acknowledged() != p->client.LastSent() &&
+               Clock::now() < settle) {
             if (!p->client.Poll(std::chrono::milliseconds(10))) break;
         }
         if (p->client.Acknowledged() != p->client.LastSent()) {
@@ -416,7 +462,24 @@ int main(int argc, char** argv) {
         std::printf("matches: %d processes, %.0f KiB each (PSS), %.1f CPU s in all since they started\n",
                     matchProcesses, matchProcesses ? static_cast<double>(matchKiB) / matchProcesses : 0.0, matchCpu);
     }
-    for (auto& p : players) p->client.Leave();
+    for (const auto kind : {Player::Stall::Silent, Player::Stall::Typing}) {
+        int stalled = 0;
+        std::vector<double> told;
+        for (const auto& p : players) {
+            if (p->otherStall != kind) continue;
+            ++stalled;
+            if (p->toldAwayAfter) told.push_back(*p->toldAwayAfter);
+        }
+        if (stalled == 0) continue;
+        std::sort(told.begin(), told.end());
+        std::printf("players who stopped reading, %s: %d, the others told they are away: %zu",
+                    kind == Player::Stall::Silent ? "silent" : "typing on", stalled, told.size());
+        if (!told.empty()) std::printf(", after %.1f to %.1f s", told.front(), told.back());
+        std::printf("\n");
+    }
+    for (auto& p : players) {
+        if (p->stall == Player::Stall::No) p->client.Leave();
+    }
     bool ok = failedMatches == 0 && lost == 0 && setUpFailures == 0;
     if (options.flood.attempts > 0) {
         std::fputs(loadgen::Describe(flood, options.flood).c_str(), stdout);
