@@ -47,10 +47,12 @@ deb:
 	@ls build-deb/package/*.deb
 
 # The online server under load: 1,000 matches for ten minutes through one server on loopback, with its
-# figures (MATCHES=N SECONDS=S for another run).
+# figures (MATCHES=N SECONDS=S for another run), then the matches one server thread holds, in steps of 250
+# (STEP=N; STEP=0 leaves that out).
 bench-server:
-	cmake -S . -B build >/dev/null && cmake --build build -j $$(nproc) --target viivaruutu-server viivaruutu-loadgen
+	cmake -S . -B build >/dev/null && cmake --build build -j $$(nproc) --target viivaruutu-server viivaruutu-loadgen viivaruutu-match
 	bash tools/bench_server.sh build $${MATCHES:-1000} $${SECONDS:-600}
+	[ "$${STEP:-250}" = 0 ] || bash tools/bench_server_per_core.sh build $${STEP:-250} 60
 
 # The online server's faults, each run many times, with a table of figures (about three minutes; ROUNDS=N
 # for another number of rounds, FLOOD=N connection attempts in each flood).

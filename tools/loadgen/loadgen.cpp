@@ -122,7 +122,8 @@ void SendUnread(Player& p) {
 }
 
 // Handles what has arrived for one player: times the keys the game has taken since, and types the next key
-// when the game waits for it and its time has come.
+// when the game waits for it and its time has come. Every Poll may bring the news that a key was taken, the
+// one that writes a key as well, so the keys taken are counted after all of them.
 void Serve(const Options& options, Player& p, std::vector<double>& delays, std::uint64_t& sent, std::uint64_t& taken,
            FloodTiming& flood, std::vector<double>& floodDelays, bool arrived) {
     if (p.failed) return;
@@ -130,26 +131,11 @@ void Serve(const Options& options, Player& p, std::vector<double>& delays, std::
         if (p.stall == Player::Stall::Typing) SendUnread(p);
         return;
     }
-    if (arrived) {
-        const std::uint32_t before = p.client.Acknowledged();
-        if (!p.client.Poll(std::chrono::milliseconds(0))) {
-            p.failed = true;
-            p.why = p.client.Ended();
-            return;
-        }
-        const auto now = Clock::now();
-        for (std::uint32_t s = before + 1; s <= p.client.Acknowledged() && s < p.sentAt.size(); ++s) {
-            delays.push_back(std::chrono::duration<double, std::milli>(now - p.sentAt[s]).count());
-            if (flood.During(p.sentAt[s])) floodDelays.push_back(delays.back());
-            ++taken;
-        }
-        if (p.otherStalledSince && !p.toldAwayAfter && p.client.SeatStates().seat[1] == net::SeatState::Away) {
-            p.toldAwayAfter = std::chrono::duration<double>(now - *p.otherStalledSince).count();
-        }
-    }
-    const auto now = Clock::now();
-    if (now >= p.nextKey && p.client.WaitingForMe() && p.client.Acknowledged() == p.client.LastSent()) {
-        p.nextKey = now + std::chrono::microseconds(1000000 / options.keysPerSecond);
+    const std::uint32_t before = p.client.Acknowledged();
+    bool open = !arrived || p.client.Poll(std::chrono::milliseconds(0));
+    if (open && Clock::now() >= p.nextKey && p.client.WaitingForMe() &&
+        p.client.Acknowledged() == p.client.LastSent()) {
+        p.nextKey = Clock::now() + std::chrono::microseconds(1000000 / options.keysPerSecond);
         std::uint8_t character = 0;
         const std::uint8_t scan = NextScan(p.random, character);
         const std::uint32_t s = p.client.SendKey(character, scan);
@@ -157,10 +143,20 @@ void Serve(const Options& options, Player& p, std::vector<double>& delays, std::
         p.sentAt[s] = Clock::now();
         ++sent;
         ++flood.typed;
-        if (!p.client.Poll(std::chrono::milliseconds(0))) {  // writes the key
-            p.failed = true;
-            p.why = p.client.Ended();
-        }
+        open = p.client.Poll(std::chrono::milliseconds(0));  // writes the key
+    }
+    const auto now = Clock::now();
+    for (std::uint32_t s = before + 1; s <= p.client.Acknowledged() && s < p.sentAt.size(); ++s) {
+        delays.push_back(std::chrono::duration<double, std::milli>(now - p.sentAt[s]).count());
+        if (flood.During(p.sentAt[s])) floodDelays.push_back(delays.back());
+        ++taken;
+    }
+    if (p.otherStalledSince && !p.toldAwayAfter && p.client.SeatStates().seat[1] == net::SeatState::Away) {
+        p.toldAwayAfter = std::chrono::duration<double>(now - *p.otherStalledSince).count();
+    }
+    if (!open) {
+        p.failed = true;
+        p.why = p.client.Ended();
     }
 }
 
