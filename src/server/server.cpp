@@ -127,7 +127,8 @@ class Player : public std::enable_shared_from_this<Player> {
           ws_(std::move(socket)),
           address_(std::move(address)),
           helloTimer_(shard.io),
-          writeTimer_(shard.io) {}
+          writeTimer_(shard.io),
+          readingTimer_(shard.io) {}
 
     ~Player() {
         if (theServer != nullptr) theServer->Disconnected(address_);  // null: the server is being taken down
@@ -143,6 +144,7 @@ class Player : public std::enable_shared_from_this<Player> {
 
   private:
     void Read();
+    void CheckReading();
     void OnMessage();
     void Write();
     void Finish();
@@ -153,6 +155,8 @@ class Player : public std::enable_shared_from_this<Player> {
     beast::flat_buffer buffer_;
     asio::steady_timer helloTimer_;
     asio::steady_timer writeTimer_;
+    asio::steady_timer readingTimer_;
+    bool pongAwaited_ = false;
     std::shared_ptr<Match> match_;
     int seat_ = 0;
     bool greeted_ = false;
@@ -445,7 +449,33 @@ void Player::Start(http::request<http::string_body> request, std::optional<net::
             self->Close(websocket::close_code::policy_error, "no such room");
             return;
         }
+        self->ws_.control_callback(
+            [weak = std::weak_ptr<Player>(self)](websocket::frame_type kind, beast::string_view) {
+                if (auto player = weak.lock(); player && kind == websocket::frame_type::pong)
+                    player->pongAwaited_ = false;
+            });
+        self->CheckReading();
         self->Read();
+    });
+}
+
+// A player that types but reads nothing is never idle, and its pictures pile up in the kernel's buffers
+// unseen: so every so often it is pinged, and the pong, which comes only once it has read all that was sent
+// before, must be back by the next time.
+void Player::CheckReading() {
+    readingTimer_.expires_after(
+        std::max<std::chrono::seconds>(theServer->options.limits.idleTimeout / 2, std::chrono::seconds(1)));
+    readingTimer_.async_wait([weak = weak_from_this()](beast::error_code ec) {
+        auto self = weak.lock();
+        if (ec || !self || self->closing_) return;
+        if (self->pongAwaited_) {
+            beast::error_code ignored;
+            beast::get_lowest_layer(self->ws_).socket().close(ignored);  // it is not reading
+            return;
+        }
+        self->pongAwaited_ = true;
+        self->ws_.async_ping({}, [](beast::error_code) {});
+        self->CheckReading();
     });
 }
 
@@ -586,6 +616,7 @@ void Player::Close(websocket::close_code code, const std::string& reason) {
     if (closing_) return;
     closing_ = true;
     helloTimer_.cancel();
+    readingTimer_.cancel();
     closeReason_ = websocket::close_reason(code, reason.substr(0, 120));
     if (!writing_) Write();
     // A peer that does not answer the close is cut off.
@@ -601,6 +632,7 @@ void Player::Close(websocket::close_code code, const std::string& reason) {
 void Player::Finish() {
     helloTimer_.cancel();
     writeTimer_.cancel();
+    readingTimer_.cancel();
     if (match_) {
         auto match = match_;
         match_.reset();

@@ -390,4 +390,54 @@ TEST(OnlineTimeouts, SilentAndHalfOpenConnectionsAreClosed) {
     fs::remove_all(dir);
 }
 
+// A player that keeps typing but reads nothing is never silent, yet its pictures pile up unseen: it is
+// closed once it leaves a ping unanswered, and the other player is told it is away.
+TEST(OnlineTimeouts, APlayerThatTypesButNeverReadsIsClosed) {
+    namespace beast = boost::beast;
+    namespace websocket = beast::websocket;
+    const fs::path dir = fs::temp_directory_path() / ("vv-online-unread-" + std::to_string(getpid()));
+    fs::create_directories(dir / "maker");
+    Process server(dir, "server", {SERVER_PATH, "--listen", "127.0.0.1:0", "--idle-timeout", "2"});
+    const std::string at = server.WaitForLine("listening on ", 10s);
+    ASSERT_FALSE(at.empty()) << server.Err();
+    Process maker(
+        dir, "maker",
+        {RUNNER_PATH, "--online", "ws://" + at + "/", "--keys", ". wait:20000", "--shots", (dir / "maker").string()});
+    const std::string link = maker.WaitForLine("room: ", 10s);
+    ASSERT_NE(link.find("room="), std::string::npos) << maker.Err();
+    const std::string room = link.substr(link.find("room=") + 5);
+
+    boost::asio::io_context io;
+    websocket::stream<beast::tcp_stream> ws(io);
+    const auto port = static_cast<std::uint16_t>(std::stoi(at.substr(at.rfind(':') + 1)));
+    beast::get_lowest_layer(ws).connect({boost::asio::ip::make_address("127.0.0.1"), port});
+    ws.handshake(at, "/ws/" + room);
+    ws.binary(true);
+    std::vector<std::uint8_t> hello(18, 0);
+    hello[0] = 1;
+    hello[1] = 1;
+    ws.write(boost::asio::buffer(hello));
+    const auto started = std::chrono::steady_clock::now();
+    beast::error_code ec;
+    for (std::uint8_t sequence = 1; !ec && Count(server.Err(), "seat 2 away") == 0; ++sequence) {
+        if (std::chrono::steady_clock::now() - started > 10s) break;
+        const std::vector<std::uint8_t> up = {0x02, sequence, 0, 0, 0, 0, 72};
+        ws.write(boost::asio::buffer(up), ec);
+        std::this_thread::sleep_for(100ms);
+    }
+    for (const auto deadline = started + 10s; Count(server.Err(), "seat 2 away") == 0;) {
+        if (std::chrono::steady_clock::now() > deadline) break;
+        std::this_thread::sleep_for(10ms);
+    }
+    const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(Count(server.Err(), "seat 2 away"), 1) << server.Err();
+    EXPECT_LT(waited, 5s) << "two idle timeouts and a margin";
+    Figure("unread-closed", waited, waited < 5s);
+    EXPECT_EQ(maker.Wait(0ms), Process::kRunning);
+    kill(server.Pid(), SIGTERM);
+    EXPECT_EQ(server.Wait(5s), 0);
+    maker.Wait(5s);
+    fs::remove_all(dir);
+}
+
 }  // namespace
