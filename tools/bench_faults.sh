@@ -165,7 +165,7 @@ read -r _ _ bmedian bmost < <(figures client-back "$work/dropout.out")
 row "player killed mid-match, comes back" "$rounds" "$(passed "${kinds[dropout]}" "$work/dropout.out")" \
     "seen away in $median / $most, back in the same seat in $bmedian / $bmost"
 row "hostile and malformed connections" "$rounds" "$(passed "${kinds[hostile]}" "$work/hostile.out")" \
-    "8 bad handshakes and messages closed with their reasons, 2,000 connections opened and dropped"
+    "8 bad handshakes and messages closed with their reasons, 7 broken frames closed, 2,000 connections opened and dropped"
 read -r n ok median most < <(figures silent-closed "$work/timeouts.out")
 read -r _ _ hmedian hmost < <(figures half-open-closed "$work/timeouts.out")
 row "silent and half-open connections" "$rounds" "$(passed "${kinds[timeouts]}" "$work/timeouts.out")" \

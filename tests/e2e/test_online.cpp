@@ -332,6 +332,49 @@ TEST_F(Online, HostileConnectionsAreClosedAndTheMatchGoesOn) {
     EXPECT_EQ(closeReason("/ws", "", true, {0xFF, 0xFE}), "bad message");
     EXPECT_NE(closeReason("/ws", "http://evil.example", true, goodHello).find("refused"), std::string::npos);
 
+    // Frames that break the WebSocket rules, each after a good upgrade on a connection of its own: the
+    // server ends the connection rather than waiting on it.
+    const std::string upgrade = "GET /ws HTTP/1.1\r\nHost: 127.0.0.1:" + Port() +
+                                "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> frame;
+    } brokenFrames[] = {
+        {"not masked", {0x82, 0x02, 0x01, 0x01}},
+        {"reserved bits", {0xF2, 0x81, 1, 2, 3, 4, 5}},
+        {"reserved opcode", {0x83, 0x81, 1, 2, 3, 4, 5}},
+        {"control frame in pieces", {0x09, 0x80, 1, 2, 3, 4}},
+        {"length of 2^63 bytes", {0x82, 0xFF, 0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1, 2, 3, 4}},
+        {"continuation with nothing to continue", {0x80, 0x81, 1, 2, 3, 4, 5}},
+        {"close with a one-byte code", {0x88, 0x81, 1, 2, 3, 4, 5}},
+    };
+    for (const auto& broken : brokenFrames) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        timeval wait{5, 0};
+        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+        ASSERT_GT(write(fd, upgrade.data(), upgrade.size()), 0);
+        std::string answer;
+        char chunk[512];
+        while (answer.find("\r\n\r\n") == std::string::npos) {
+            const ssize_t got = read(fd, chunk, sizeof chunk);
+            if (got <= 0) break;
+            answer.append(chunk, static_cast<std::size_t>(got));
+        }
+        ASSERT_EQ(answer.rfind("HTTP/1.1 101", 0), 0u) << answer;
+        ASSERT_GT(write(fd, broken.frame.data(), broken.frame.size()), 0);
+        ssize_t got;
+        while ((got = read(fd, chunk, sizeof chunk)) > 0) {
+        }
+        EXPECT_TRUE(got == 0 || errno == ECONNRESET) << broken.what << ": " << std::strerror(errno);
+        close(fd);
+    }
+
     // Bytes that are not HTTP, and a flood of connections that open and close at once.
     for (int i = 0; i < 2000; ++i) {
         const int fd = socket(AF_INET, SOCK_STREAM, 0);
