@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The online server's faults, each run ROUNDS times, with a table of figures:
 #  - the fault tests of tests/e2e/test_online (a killed match process, a player killed who comes back, hostile
-#    and malformed connections, silent and half-open connections, and SIGTERM to the server at the end of
-#    each), repeated, each kind beside the others;
+#    and malformed connections, silent and half-open connections, a player that types but never reads, and
+#    SIGTERM to the server at the end of each), repeated, each kind beside the others;
 #  - a flood of FLOOD connection attempts (10000) from 127.0.0.2 against a server playing 8 matches from
 #    127.0.0.1 (tools/loadgen): every key of those matches taken, the server holding at most its limit of
 #    open connections from the flooding address and letting it make no more than its new matches a minute;
@@ -68,6 +68,7 @@ declare -A kinds=(
     [dropout]=Online.APlayerWhoDropsOutComesBackToTheSameSeat
     [hostile]=Online.HostileConnectionsAreClosedAndTheMatchGoesOn
     [timeouts]=OnlineTimeouts.SilentAndHalfOpenConnectionsAreClosed
+    [unread]=OnlineTimeouts.APlayerThatTypesButNeverReadsIsClosed
 )
 
 # Starts a server marked with the round given, its standard error in the log given and the other arguments
@@ -170,6 +171,9 @@ read -r n ok median most < <(figures silent-closed "$work/timeouts.out")
 read -r _ _ hmedian hmost < <(figures half-open-closed "$work/timeouts.out")
 row "silent and half-open connections" "$rounds" "$(passed "${kinds[timeouts]}" "$work/timeouts.out")" \
     "closed at the 1 s handshake timeout in $median / $most and $hmedian / $hmost"
+read -r n ok median most < <(figures unread-closed "$work/unread.out")
+row "player types, never reads" "$rounds" "$(passed "${kinds[unread]}" "$work/unread.out")" \
+    "cut off and its seat away in $median / $most (idle timeout 2 s in the test)"
 read -r n ok median most < <(figures sigterm-exit "$work"/*.out)
 read -r _ _ tmedian tmost < <(figures sigterm-told "$work/killed.out")
 row "SIGTERM to the server" "$n" "$ok" "exit 0 in $median / $most; its players told in $tmedian / $tmost"
