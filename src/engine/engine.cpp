@@ -83,7 +83,9 @@ Move ChooseMove(const Position& position, int player, const Settings& settings, 
     const bool open = timed && settings.level >= 3;
     // The threat searches and the guard may each take a quarter of the time; the main search has the rest.
     const Clock::time_point start = Clock::now();
-    const Clock::duration allowed = timed ? Clock::duration(settings.budget) : Clock::duration(level.cap);
+    const Clock::duration allowed = timed             ? Clock::duration(settings.budget)
+                                    : settings.capped ? Clock::duration(level.cap)
+                                                      : Clock::duration(std::chrono::hours(24));
     const auto quarter = [&](int n) { return start + allowed * n / 4; };
 
     // Sure things first: a five, their five point, an open four.

@@ -24,6 +24,7 @@ engine::Move Choose(const engine::Position& position, int player, int level, std
     engine::Settings settings;
     settings.level = level;
     settings.seed = seed;
+    settings.capped = false;  // the level's own answer, however loaded the machine running the tests
     return engine::ChooseMove(position, player, settings);
 }
 

@@ -23,6 +23,7 @@ engine::Move Ask(const Player& player, const engine::Position& position, int sto
     engine::Settings settings;
     settings.level = player.level;
     settings.seed = seed;
+    settings.capped = false;  // the same games on any machine
     return engine::ChooseMove(position, stone, settings);
 }
 
