@@ -144,6 +144,11 @@ class Player : public std::enable_shared_from_this<Player> {
 
   private:
     void Read();
+    // Drops the connection without a word: for a peer that would not read one.
+    void Cut() {
+        beast::error_code ignored;
+        beast::get_lowest_layer(ws_).socket().close(ignored);
+    }
     void CheckReading();
     void OnMessage();
     void Write();
@@ -469,8 +474,7 @@ void Player::CheckReading() {
         auto self = weak.lock();
         if (ec || !self || self->closing_) return;
         if (self->pongAwaited_) {
-            beast::error_code ignored;
-            beast::get_lowest_layer(self->ws_).socket().close(ignored);  // it is not reading
+            self->Cut();
             return;
         }
         self->pongAwaited_ = true;
@@ -592,9 +596,7 @@ void Player::Write() {
     writeTimer_.expires_after(theServer->options.limits.writeTimeout);
     writeTimer_.async_wait([weak = weak_from_this()](beast::error_code ec) {
         auto self = weak.lock();
-        if (ec || !self) return;
-        beast::error_code ignored;
-        beast::get_lowest_layer(self->ws_).socket().close(ignored);  // it is not reading
+        if (!ec && self) self->Cut();  // it is not reading
     });
     ws_.async_write(asio::buffer(outbox_.front().bytes),
                     [self = shared_from_this()](beast::error_code ec, std::size_t) {
@@ -623,9 +625,7 @@ void Player::Close(websocket::close_code code, const std::string& reason) {
     auto timer = std::make_shared<asio::steady_timer>(shard_.io, std::chrono::seconds(2));
     timer->async_wait([timer, weak = weak_from_this()](beast::error_code ec) {
         auto self = weak.lock();
-        if (ec || !self) return;
-        beast::error_code ignored;
-        beast::get_lowest_layer(self->ws_).socket().close(ignored);
+        if (!ec && self) self->Cut();
     });
 }
 

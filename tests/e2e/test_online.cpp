@@ -118,6 +118,26 @@ void Figure(const char* name, std::chrono::steady_clock::duration took, bool ok)
     std::fflush(stdout);
 }
 
+// A TCP connection to the port on 127.0.0.1; -1 when it cannot be made.
+int ConnectLoopback(std::uint16_t port) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
+    if (fd >= 0) close(fd);
+    return -1;
+}
+
+// A HELLO of the protocol version given, without a seat token.
+std::vector<std::uint8_t> Hello(std::uint8_t version) {
+    std::vector<std::uint8_t> hello(18, 0);
+    hello[0] = 1;
+    hello[1] = version;
+    return hello;
+}
+
 int Count(const std::string& text, const std::string& what) {
     int n = 0;
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -316,13 +336,7 @@ TEST_F(Online, HostileConnectionsAreClosedAndTheMatchGoesOn) {
         while (!ec) ws.read(buffer, ec);
         return std::string(ws.reason().reason.c_str());
     };
-    const std::vector<std::uint8_t> hello(18, 0);
-    std::vector<std::uint8_t> helloV9 = hello;
-    helloV9[0] = 1;
-    helloV9[1] = 9;
-    std::vector<std::uint8_t> goodHello = hello;
-    goodHello[0] = 1;
-    goodHello[1] = 1;
+    const std::vector<std::uint8_t> goodHello = Hello(1), helloV9 = Hello(9);
     EXPECT_EQ(closeReason("/ws/0123456789abcdef", "", true, goodHello), "no such room");
     EXPECT_EQ(closeReason("/ws/../../etc", "", true, goodHello), "no such room");
     EXPECT_EQ(closeReason("/ws", "", false, {'h', 'i'}), "bad message");
@@ -350,12 +364,8 @@ TEST_F(Online, HostileConnectionsAreClosedAndTheMatchGoesOn) {
         {"close with a one-byte code", {0x88, 0x81, 1, 2, 3, 4, 5}},
     };
     for (const auto& broken : brokenFrames) {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const int fd = ConnectLoopback(port);
+        ASSERT_GE(fd, 0);
         timeval wait{5, 0};
         setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
         ASSERT_GT(write(fd, upgrade.data(), upgrade.size()), 0);
@@ -377,12 +387,9 @@ TEST_F(Online, HostileConnectionsAreClosedAndTheMatchGoesOn) {
 
     // Bytes that are not HTTP, and a flood of connections that open and close at once.
     for (int i = 0; i < 2000; ++i) {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && i % 100 == 0) {
+        const int fd = ConnectLoopback(port);
+        if (fd < 0) continue;
+        if (i % 100 == 0) {
             const char garbage[] = "\x16\x03\x01\x00\xff GET / HTTP/9\r\n\r\n\r\n";
             (void)!write(fd, garbage, sizeof garbage);
         }
@@ -408,12 +415,8 @@ TEST(OnlineTimeouts, SilentAndHalfOpenConnectionsAreClosed) {
     ASSERT_FALSE(at.empty()) << server.Err();
     const int port = std::stoi(at.substr(at.rfind(':') + 1));
     for (const char* said : {"", "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgr"}) {
-        const int fd = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(port));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const int fd = ConnectLoopback(static_cast<std::uint16_t>(port));
+        ASSERT_GE(fd, 0);
         if (*said) {
             ASSERT_GT(write(fd, said, std::strlen(said)), 0);
         }
@@ -456,10 +459,7 @@ TEST(OnlineTimeouts, APlayerThatTypesButNeverReadsIsClosed) {
     beast::get_lowest_layer(ws).connect({boost::asio::ip::make_address("127.0.0.1"), port});
     ws.handshake(at, "/ws/" + room);
     ws.binary(true);
-    std::vector<std::uint8_t> hello(18, 0);
-    hello[0] = 1;
-    hello[1] = 1;
-    ws.write(boost::asio::buffer(hello));
+    ws.write(boost::asio::buffer(Hello(1)));
     const auto started = std::chrono::steady_clock::now();
     beast::error_code ec;
     for (std::uint8_t sequence = 1; !ec && Count(server.Err(), "seat 2 away") == 0; ++sequence) {
