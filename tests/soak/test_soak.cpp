@@ -15,7 +15,9 @@
 
 namespace {
 
-// Memory is compared only without AddressSanitizer, whose quarantine keeps freed memory resident.
+// Memory is compared only without AddressSanitizer, whose quarantine keeps freed memory. It is compared
+// as the bytes held from the allocator, never as resident pages: how many pages the allocator keeps after
+// its first rounds differs from one C library release to the next, and says nothing of a leak.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
 #elif defined(__has_feature)
@@ -27,6 +29,10 @@ constexpr bool kSanitized = false;
 #else
 constexpr bool kSanitized = false;
 #endif
+
+// Bytes that a run of rounds may hold more at its end than after its warm-up, where a sound run holds
+// none more: a leak of the smallest block there is (32 bytes) once a round passes it within eight rounds.
+constexpr long long kLeakBound = 128;
 
 void PrintFailures(const soak::Figures& f) {
     for (const std::string& line : f.failures) ADD_FAILURE() << line;
@@ -55,12 +61,16 @@ TEST(Soak, MatchesInOneProcessKeepMemoryFlat) {
     options.keys = 30000;
     options.seed = 7;
     options.inProcess = true;
+    // A first run lets what grows once reach its size (a buffer keeps the largest size it was asked for); the
+    // matches of the second must then hold no more at their end than after their first.
+    (void)soak::Run(options);
     const soak::Figures f = soak::Run(options);
     PrintFailures(f);
     EXPECT_EQ(f.failed, 0u);
     EXPECT_GT(f.matches, 3u);
     if (!kSanitized) {
-        EXPECT_LE(f.residentEndKb - f.residentAfterFirstKb, 16) << "kB of memory gained after the first match";
+        EXPECT_LE(f.heapEndBytes - f.heapAfterFirstBytes, kLeakBound)
+            << "bytes held more after " << f.matches - 1 << " more matches";
     }
 }
 
@@ -183,19 +193,23 @@ TEST(Flood, TenThousandKeysInOneInstant) {
         {"while the results fade out", ". Esc K wait:100 " + Flood({"Enter"}) + " Esc Esc", "Esc Esc", 0,
          [](const FloodRun& r) { return Between(r.at15.red, 1, 62) && r.at255.red == 0 && r.marks == 0; }},
     };
+    // Two floods warm up what is made once (the script's storage, the console's buffers); the eight after
+    // them must hold no more.
+    constexpr int kWarmUp = 2, kRuns = kWarmUp + 8;
     for (const Case& c : cases) {
-        long afterFirst = 0;
-        for (int run = 0; run < 5; ++run) {
+        long long afterWarmUp = 0;
+        for (int run = 0; run < kRuns; ++run) {
             const FloodRun r = RunFlood(c.script);
             ASSERT_EQ(r.code, 0) << c.where;
             EXPECT_EQ(r.floodQueue, pc::kKeyQueueCapacity) << c.where << ": the buffer holds 16 and drops the rest";
             EXPECT_EQ(r.loopKeys, c.loopKeys) << c.where;
             EXPECT_EQ(r.scoreSum, c.scoreSum) << c.where;
             EXPECT_TRUE(c.when(r)) << c.where << ": the flood came at another moment";
-            if (run == 0) afterFirst = soak::ResidentKb();
+            if (run + 1 == kWarmUp) afterWarmUp = soak::HeapInUseBytes();
         }
         if (!kSanitized) {
-            EXPECT_LE(soak::ResidentKb() - afterFirst, 16) << c.where << ": kB gained by four more floods";
+            EXPECT_LE(soak::HeapInUseBytes() - afterWarmUp, kLeakBound)
+                << c.where << ": bytes held more after " << kRuns - kWarmUp << " more floods";
         }
     }
 }
@@ -213,7 +227,7 @@ TEST(LongRun, TitleAndQuestionCycleExactlyWithFlatMemory) {
         EXPECT_GT(r.cycleFrames, hours * 3600 * 70) << name;
         EXPECT_EQ(r.cycleMismatches, 0u) << name;
         if (!kSanitized) {
-            EXPECT_LE(r.residentEndKb - r.residentStartKb, 16) << name << ": kB gained while waiting";
+            EXPECT_LE(r.heapEndBytes - r.heapStartBytes, kLeakBound) << name << ": bytes held more after the wait";
         }
     }
 }

@@ -1,6 +1,7 @@
 // The soak driver: random key streams over the headless backend, with a model of the game checked at every key.
 #include "soak/soak.h"
 
+#include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -53,6 +54,7 @@ std::uint64_t MatchSeed(std::uint64_t seed, std::uint64_t index) {
 struct Report {
     std::uint64_t keysTyped, keysDropped, keysRead, games, wins[3], draws, checks, failed, frames, virtualMs;
     long rssStartKb, rssEndKb, residentEndKb;
+    long long heapEndBytes;
     int exitCode;  // the program's, or -1 when it did not end through pc::Exit
     int failures;  // entries used in failure
     char failure[4][200];
@@ -564,6 +566,7 @@ void RunMatch(std::uint64_t seed, std::uint64_t index, std::uint64_t budget, Rep
     check.report.virtualMs = headless::VirtualNs() / 1000000;
     check.report.rssEndKb = PeakRssKb();
     check.report.residentEndKb = ResidentKb();
+    check.report.heapEndBytes = HeapInUseBytes();
     out = check.report;
 }
 
@@ -586,8 +589,10 @@ void Add(Figures& f, const Report& r) {
             f.peakRssStartKb = r.rssStartKb;
             f.peakRssAfterFirstKb = r.rssEndKb;
             f.residentAfterFirstKb = r.residentEndKb;
+            f.heapAfterFirstBytes = r.heapEndBytes;
         }
         f.residentEndKb = r.residentEndKb;
+        f.heapEndBytes = r.heapEndBytes;
         f.peakRssEndKb = r.rssEndKb;
         f.peakRssHighestEndKb = std::max(f.peakRssHighestEndKb, r.rssEndKb);
     }
@@ -630,6 +635,11 @@ bool ReadReport(int fd, Report& report) {
 long PeakRssKb() { return ProcKb("/proc/self/status", "VmHWM"); }
 
 long ResidentKb() { return ProcKb("/proc/self/smaps_rollup", "Rss"); }
+
+long long HeapInUseBytes() {
+    const struct mallinfo2 m = mallinfo2();
+    return static_cast<long long>(m.uordblks + m.hblkhd);
+}
 
 void ResetGame() {
     headless::Reset();
@@ -765,6 +775,7 @@ void WatchLong(headless::Event event, pc::BiosKey) {
             watch.finished = true;
             watch.result->peakRssEndKb = PeakRssKb();
             watch.result->residentEndKb = ResidentKb();
+            watch.result->heapEndBytes = HeapInUseBytes();
         }
         return;
     }
@@ -778,6 +789,7 @@ void WatchLong(headless::Event event, pc::BiosKey) {
         if (watch.recorded == 17) {
             watch.result->peakRssStartKb = PeakRssKb();
             watch.result->residentStartKb = ResidentKb();
+            watch.result->heapStartBytes = HeapInUseBytes();
         }
         return;
     }
@@ -864,6 +876,8 @@ void Print(std::FILE* out, const Figures& f) {
                  f.peakRssStartKb, f.peakRssAfterFirstKb, f.peakRssEndKb, f.peakRssHighestEndKb);
     std::fprintf(out, "resident memory:  %ld kB after the first match, %ld kB at the end (counted page by page)\n",
                  f.residentAfterFirstKb, f.residentEndKb);
+    std::fprintf(out, "heap in use:      %lld bytes after the first match, %lld bytes at the end\n",
+                 f.heapAfterFirstBytes, f.heapEndBytes);
     std::fprintf(out, "virtual time:     %llu frames, %.1f hours\n", u(f.frames),
                  static_cast<double>(f.virtualMs) / 3.6e6);
     for (const std::string& failure : f.failures) std::fprintf(out, "FAILED: %s\n", failure.c_str());

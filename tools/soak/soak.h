@@ -28,6 +28,8 @@ struct Figures {
     long peakRssHighestEndKb = 0;       // the highest at the end of any match
     long residentAfterFirstKb = 0;      // resident set, counted exactly, at the end of the first match
     long residentEndKb = 0;             // and of the last
+    long long heapAfterFirstBytes = 0;  // bytes held from the allocator at the end of the first match
+    long long heapEndBytes = 0;         // and of the last
     std::vector<std::string> failures;  // the first failed checks, with what repeats them
 };
 
@@ -58,6 +60,8 @@ struct LongRun {
     long peakRssEndKb = 0;              // and when the key came at the end of the wait
     long residentStartKb = 0;           // resident set, counted exactly, at the same two moments
     long residentEndKb = 0;
+    long long heapStartBytes = 0;  // bytes held from the allocator at the same two moments
+    long long heapEndBytes = 0;
     double wallSeconds = 0;
 };
 
@@ -79,6 +83,11 @@ long PeakRssKb();
 
 // Resident set size of this process counted page by page (smaps_rollup), in kB: exact, for comparisons.
 long ResidentKb();
+
+// Bytes this process holds from the allocator, in its heap and in mappings of its own (mallinfo2): exact,
+// and blind to the pages the allocator keeps or hands back, which change between C library releases. The
+// measure for leaks; the resident set only tells what the process costs.
+long long HeapInUseBytes();
 
 // Prints the figures, one item a line.
 void Print(std::FILE* out, const Figures& figures);
