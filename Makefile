@@ -1,5 +1,5 @@
 # Shortcuts over tools/setup.sh and CMake for day-to-day work.
-.PHONY: run test build shots clean soak fuzz fuzz-net fuzz-settings bench bench-server bench-faults web serve-web deb bench-ai match-ai fuzz-pbrain
+.PHONY: run test build shots clean soak fuzz fuzz-net fuzz-settings bench bench-server bench-faults web serve-web deb deb-test bench-ai match-ai fuzz-pbrain
 
 run:
 	bash tools/setup.sh play
@@ -36,15 +36,14 @@ bench:
 	cmake -S . -B build >/dev/null && cmake --build build -j $$(nproc) --target bench
 
 # The Debian package: build-deb/package/viivaruutu_VERSION_ARCH.deb, a release build with the programs in
-# /usr/games as Debian keeps games, Debian's hardening flags, and its dependencies found.
-BUILDFLAGS = DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get
+# /usr/games as Debian keeps games, Debian's hardening flags, its dependencies found, and the web page that
+# the server's unit serves (so Emscripten is installed too).
 deb:
-	cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=Release -DVIIVARUUTU_TESTS=OFF -DVIIVARUUTU_BINDIR=games \
-	    -DCMAKE_CXX_FLAGS="$$($(BUILDFLAGS) CPPFLAGS) $$($(BUILDFLAGS) CXXFLAGS)" \
-	    -DCMAKE_EXE_LINKER_FLAGS="$$($(BUILDFLAGS) LDFLAGS)" >/dev/null
-	cmake --build build-deb -j $$(nproc)
-	cd build-deb && cpack -G DEB
-	@ls build-deb/package/*.deb
+	bash tools/setup.sh deb
+
+# The package installed into a folder of its own, its server started by the unit's own ExecStart line.
+deb-test: deb
+	bash tools/deb_test.sh build-deb/package
 
 # The online server under load: 1,000 matches for ten minutes through one server on loopback, with its
 # figures (MATCHES=N SECONDS=S for another run), then the matches one server thread holds, in steps of 250

@@ -22,7 +22,31 @@ add_custom_target(man ALL DEPENDS ${VV_MAN_OUTPUTS})
 install(FILES ${VV_MAN_OUTPUTS} DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 
 install(TARGETS viivaruutu-headless viivaruutu-server viivaruutu-match RUNTIME DESTINATION ${VIIVARUUTU_BINDIR})
-install(FILES ${PROJECT_SOURCE_DIR}/packaging/viivaruutu-server.service DESTINATION lib/systemd/system)
+
+# The server's unit names the installed server and the installed page, wherever the prefix puts them.
+set(VIIVARUUTU_WEB_SITE "" CACHE PATH "A built web page (build-web/site) to install for the server to serve")
+set(VV_WEB_DIR ${CMAKE_INSTALL_FULL_DATADIR}/viivaruutu/web)
+if(IS_ABSOLUTE ${VIIVARUUTU_BINDIR})
+  set(VV_SERVER_PATH ${VIIVARUUTU_BINDIR}/viivaruutu-server)
+else()
+  set(VV_SERVER_PATH ${CMAKE_INSTALL_PREFIX}/${VIIVARUUTU_BINDIR}/viivaruutu-server)
+endif()
+if(VIIVARUUTU_WEB_SITE)
+  if(NOT EXISTS ${VIIVARUUTU_WEB_SITE}/index.html)
+    message(FATAL_ERROR "VIIVARUUTU_WEB_SITE=${VIIVARUUTU_WEB_SITE} holds no built page (index.html)")
+  endif()
+  install(DIRECTORY ${VIIVARUUTU_WEB_SITE}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/viivaruutu/web)
+  set(VV_WEB_OPTION " --web ${VV_WEB_DIR}")
+else()
+  # Without the page the server still holds matches for the window and the runner.
+  set(VV_WEB_OPTION "")
+endif()
+configure_file(${PROJECT_SOURCE_DIR}/packaging/viivaruutu-server.service.in
+  ${PROJECT_BINARY_DIR}/viivaruutu-server.service @ONLY)
+install(FILES ${PROJECT_BINARY_DIR}/viivaruutu-server.service DESTINATION lib/systemd/system)
+# What the manual pages refer to.
+install(FILES ${PROJECT_SOURCE_DIR}/docs/protocol.md ${PROJECT_SOURCE_DIR}/docs/online.md
+  ${PROJECT_SOURCE_DIR}/docs/scaling.md DESTINATION ${VV_DOCDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/packaging/fi.tervaskanto.viivaruutu.metainfo.xml
   DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(DIRECTORY ${PROJECT_BINARY_DIR}/icons/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)

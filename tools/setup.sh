@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian 12 machine lacks, builds, and plays the game or runs every test.
-#   bash tools/setup.sh play    build and start the game in a window
-#   bash tools/setup.sh test    build with warnings as errors and run every test (the browser tests too
-#                               where the web tools are)
+#   bash tools/setup.sh play    build the programs a player uses (the game, the runner, the server and its
+#                               match host, the brain) and start the game in a window
+#   bash tools/setup.sh test    build with warnings as errors and run every test: the C++ and end-to-end
+#                               tests, then the browser tests against the web page
 #   bash tools/setup.sh web     build the web page into build-web/site
 #   bash tools/setup.sh web-tools   install the web build's and the browser tests' tools
+#   bash tools/setup.sh deb     build the Debian package, the web page in it
 #   bash tools/setup.sh format  check that the C++ sources are laid out as .clang-format says
+# JOBS=N limits every build to N jobs at once (by default one a processor).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libwebp-dev scdoc dpkg-dev appstream zlib1g-dev libboost-dev libgtest-dev xvfb xdotool x11-utils imagemagick libx11-dev libxfixes-dev python3
-    libcli11-dev libinih-dev console-setup-linux openbox)
+# xauth is only recommended by xvfb, yet xvfb-run needs it; file is what CPack asks of each program it packs.
+packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libwebp-dev scdoc dpkg-dev appstream zlib1g-dev libboost-dev libgtest-dev xvfb xauth xdotool x11-utils imagemagick libx11-dev libxfixes-dev python3
+    libcli11-dev libinih-dev console-setup-linux openbox file)
+
+jobs=${JOBS:-$(nproc)}
+case "$jobs" in '' | *[!0-9]* | 0) echo "JOBS must be a number of jobs, 1 or more (got '$jobs')" >&2; exit 2 ;; esac
 
 # The web build and its browser tests: Emscripten, Chromium (and a font for the page's text screen), Node.
 web_packages=(emscripten chromium fonts-dejavu-core)
@@ -40,7 +47,7 @@ build() {
     [ $# -gt 0 ] && shift
     targets=("$@")
     cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo "${options[@]}" >/dev/null
-    cmake --build "$dir" -j "$(nproc)" ${targets[@]:+--target "${targets[@]}"}
+    cmake --build "$dir" -j "$jobs" ${targets[@]:+--target "${targets[@]}"}
 }
 
 # Debian's Node and npm unless a Node with npm is there already (another Node also satisfies Emscripten).
@@ -57,7 +64,7 @@ web_tools_present() {
 build_web() {
     export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
     emcmake cmake -S . -B build-web -DCMAKE_BUILD_TYPE=MinSizeRel "$@" >/dev/null
-    cmake --build build-web -j "$(nproc)"
+    cmake --build build-web -j "$jobs"
 }
 
 # The browser tests, against the headless runner in build/.
@@ -66,22 +73,46 @@ test_web() {
     (cd tests/web && npm ci --no-audit --no-fund --loglevel=error && node --test web.test.mjs)
 }
 
+# The Debian package, built as `make deb` describes, with the page its server unit serves.
+build_deb() {
+    local flags="DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get"
+    build_web
+    cmake -S . -B build-deb -DCMAKE_BUILD_TYPE=Release -DVIIVARUUTU_TESTS=OFF -DCMAKE_INSTALL_PREFIX=/usr \
+        -DVIIVARUUTU_BINDIR=games \
+        -DVIIVARUUTU_WEB_SITE="$PWD/build-web/site" \
+        -DCMAKE_CXX_FLAGS="$(env $flags CPPFLAGS) $(env $flags CXXFLAGS)" \
+        -DCMAKE_EXE_LINKER_FLAGS="$(env $flags LDFLAGS)" >/dev/null
+    cmake --build build-deb -j "$jobs"
+    (cd build-deb && cpack -G DEB >/dev/null)
+    ls build-deb/package/*.deb
+}
+
 case "${1:-}" in
     play)
         install_missing
-        # Only the game and what it links: the tests, the tools and the icon wait for `test`.
-        build build -- viivaruutu
+        # The programs a player uses, without the tests and the tools: the game, the headless runner, the
+        # online server and its match host, and the brain for tournament managers.
+        build build -- viivaruutu viivaruutu-headless viivaruutu-server viivaruutu-match pbrain-viivaruutu
         exec ./build/viivaruutu
         ;;
     test)
+        # Every test: the browser tests too, so their tools are installed as well.
         install_missing
+        install_web_tools
         build build -DVIIVARUUTU_WERROR=ON
-        ctest --test-dir build --output-on-failure -j "$(nproc)"
-        if web_tools_present; then
-            test_web
-        else
-            echo "No web tools (bash tools/setup.sh web-tools installs them): the browser tests did not run"
+        failed=()
+        ctest --test-dir build --output-on-failure -j "$jobs" || failed+=("the C++ and end-to-end tests (ctest)")
+        test_web || failed+=("the browser tests (tests/web)")
+        if [ ${#failed[@]} -gt 0 ]; then
+            printf 'FAILED: %s\n' "${failed[@]}" >&2
+            exit 1
         fi
+        echo "Every test passed: the C++ and end-to-end tests, and the browser tests"
+        ;;
+    deb)
+        install_missing
+        install_missing emscripten
+        build_deb
         ;;
     web)
         install_missing emscripten python3 console-setup-linux
@@ -96,7 +127,7 @@ case "${1:-}" in
         bash tools/check_format.sh
         ;;
     *)
-        echo "usage: bash tools/setup.sh play|test|web|web-tools|format" >&2
+        echo "usage: bash tools/setup.sh play|test|web|web-tools|deb|format" >&2
         exit 2
         ;;
 esac
