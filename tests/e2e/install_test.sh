@@ -40,7 +40,7 @@ for page in viivaruutu viivaruutu-headless viivaruutu-server viivaruutu-match; d
     fi
 done
 # The documents the manual pages refer to are where the pages say.
-for doc in $(zcat "$prefix"/share/man/man6/*.6.gz 2>/dev/null | grep -oE '/usr/share/doc/viivaruutu/[a-z.]+' | sort -u); do
+for doc in $(zcat "$prefix"/share/man/man6/*.6.gz 2>/dev/null | sed 's/\\&//g' | grep -oE '/usr/share/doc/viivaruutu/[a-z]+\.md' | sort -u); do
     [ -f "$prefix/share/doc/viivaruutu/${doc##*/}" ] || fail "a manual page refers to $doc, which is not installed"
 done
 metainfo=$prefix/share/metainfo/fi.tervaskanto.viivaruutu.metainfo.xml
