@@ -7,13 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "platform/vga_copy.h"
+
 namespace net {
 
-// Video memory (320 x 200, row after row) then the DAC (256 x red, green, blue).
-inline constexpr std::size_t kVideoBytes = 320 * 200;
-inline constexpr std::size_t kDacBytes = 256 * 3;
+// The VGA's copy: video memory (320 x 200, row after row) then the DAC (256 x red, green, blue).
+inline constexpr std::size_t kVideoBytes = pc::kCopyPictureBytes;
+inline constexpr std::size_t kDacBytes = pc::kCopyDacBytes;
 inline constexpr std::size_t kScreenBytes = kVideoBytes + kDacBytes;
-using ScreenCopy = std::array<std::uint8_t, kScreenBytes>;
+using ScreenCopy = pc::VgaCopy;
 
 // The largest span list a picture may carry once inflated.
 inline constexpr std::size_t kMaxChangeBytes = 131072;

@@ -3,13 +3,13 @@
 #include "net/window_player.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "net/client.h"
 #include "platform/console.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
 #include "platform/vga.h"
+#include "platform/vga_copy.h"
 
 namespace net {
 namespace {
@@ -47,12 +47,7 @@ int PlayAtThisScreen(const MatchAddress& address, void (*caption)(const std::str
     while (client.Open()) {
         client.Poll(std::chrono::milliseconds(0));
         if (client.Graphics() && client.Pictures() != shown) {
-            const ScreenCopy& screen = client.Screen();
-            std::memcpy(pc::videoWindow, screen.data(), kVideoBytes);
-            for (int i = 0; i < 256; ++i) {
-                const std::uint8_t* e = screen.data() + kVideoBytes + i * 3;
-                pc::DacWrite(static_cast<std::uint8_t>(i), e[0], e[1], e[2]);
-            }
+            pc::PutCopy(client.Screen());
             shown = client.Pictures();
         } else if (!client.Graphics() && !textShown) {
             ShowText(client.TextScreen());

@@ -189,7 +189,7 @@ class Match : public std::enable_shared_from_this<Match> {
     // Seats the player: a new match's maker, or a joiner by token or by the free seat.
     bool Seat(const std::shared_ptr<Player>& player, const net::SeatToken& token, bool maker, std::string& why);
     void Key(int seat, const net::Key& key);
-    void Credit(int seat) { ToMatch({net::kLinkCredit, static_cast<std::uint8_t>(seat)}); }
+    void Credit(int seat) { ToMatch(net::EncodeToMatch(net::SeatNews::Credit, seat)); }
     void Gone(int seat, const Player* player, bool left);
     void End(net::EndReason reason, std::uint8_t code, const char* why);
     const net::RoomCode& Room() const { return room_; }
@@ -202,9 +202,9 @@ class Match : public std::enable_shared_from_this<Match> {
         std::unique_ptr<asio::steady_timer> awayTimer;
     };
 
-    void ToMatch(Bytes datagram);
+    void ToMatch(const Bytes& datagram);
     void ReadLink();
-    void OnDatagram(const std::uint8_t* d, std::size_t n);
+    void OnDatagram(std::span<const std::uint8_t> datagram);
     void TellSeats();
     void TakeSeat(int index, const std::shared_ptr<Player>& player);
 
@@ -254,7 +254,7 @@ bool Match::Spawn(std::string& why) {
     return true;
 }
 
-void Match::ToMatch(Bytes datagram) {
+void Match::ToMatch(const Bytes& datagram) {
     if (ended_) return;
     // A match that cannot take a datagram now is far behind; the key is lost rather than the server
     // waiting for it.
@@ -268,7 +268,7 @@ void Match::ReadLink() {
         for (;;) {
             const ssize_t n = ::recv(self->link_.native_handle(), buffer.data(), buffer.size(), MSG_DONTWAIT);
             if (n > 0) {
-                self->OnDatagram(buffer.data(), static_cast<std::size_t>(n));
+                self->OnDatagram({buffer.data(), static_cast<std::size_t>(n)});
                 if (self->ended_) return;
                 continue;
             }
@@ -281,15 +281,22 @@ void Match::ReadLink() {
     });
 }
 
-void Match::OnDatagram(const std::uint8_t* d, std::size_t n) {
-    if (n < 2) return;
-    if (d[0] == net::kLinkForServer) {
-        if (d[1] == net::kLinkExit && n >= 3) End(net::EndReason::GameOver, d[2], "game over");
-        if (d[1] == net::kLinkIdle) End(net::EndReason::Idle, 0, "no key for too long");
-        return;
+void Match::OnDatagram(std::span<const std::uint8_t> datagram) {
+    const auto news = net::DecodeFromMatch(datagram);
+    if (!news) return;
+    switch (news->news) {
+        case net::MatchNews::ForSeat:
+            if (auto player = seats_[news->seat - 1].player.lock()) {
+                player->Send(Bytes(news->message.begin(), news->message.end()), news->message[0] == net::kPicture);
+            }
+            break;
+        case net::MatchNews::Exit:
+            End(net::EndReason::GameOver, news->exitCode, "game over");
+            break;
+        case net::MatchNews::Idle:
+            End(net::EndReason::Idle, 0, "no key for too long");
+            break;
     }
-    if (d[0] != 1 && d[0] != 2) return;
-    if (auto player = seats_[d[0] - 1].player.lock()) player->Send(Bytes(d + 1, d + n), d[1] == net::kPicture);
 }
 
 void Match::End(net::EndReason reason, std::uint8_t code, const char* why) {
@@ -333,7 +340,7 @@ void Match::TakeSeat(int index, const std::shared_ptr<Player>& player) {
     welcome.room = room_;
     welcome.token = seat.token;
     player->Send(net::Encode(net::ServerMessage{welcome}), false);
-    ToMatch({net::kLinkJoin, static_cast<std::uint8_t>(index + 1)});
+    ToMatch(net::EncodeToMatch(net::SeatNews::Join, index + 1));
     Log("match %s: seat %d %s from %s", Short(room_).c_str(), index + 1, back ? "back" : "joined",
         player->Address().c_str());
     TellSeats();
@@ -381,18 +388,14 @@ bool Match::Seat(const std::shared_ptr<Player>& player, const net::SeatToken& to
     return false;
 }
 
-void Match::Key(int seat, const net::Key& key) {
-    ToMatch({net::kLinkKey, static_cast<std::uint8_t>(seat), static_cast<std::uint8_t>(key.sequence),
-             static_cast<std::uint8_t>(key.sequence >> 8), static_cast<std::uint8_t>(key.sequence >> 16),
-             static_cast<std::uint8_t>(key.sequence >> 24), key.character, key.scan});
-}
+void Match::Key(int seat, const net::Key& key) { ToMatch(net::EncodeToMatch(net::SeatNews::Key, seat, key)); }
 
 void Match::Gone(int seat, const Player* player, bool left) {
     if (ended_ || seat < 1) return;
     SeatInfo& info = seats_[seat - 1];
     if (auto current = info.player.lock(); current && current.get() != player) return;  // replaced already
     info.player.reset();
-    ToMatch({net::kLinkAway, static_cast<std::uint8_t>(seat)});
+    ToMatch(net::EncodeToMatch(net::SeatNews::Away, seat));
     if (left) {
         info.state = net::SeatState::Left;
         Log("match %s: seat %d left", Short(room_).c_str(), seat);

@@ -5,7 +5,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
@@ -21,12 +20,15 @@
 #include "platform/key_queue.h"
 #include "platform/process.h"
 #include "platform/retrace_clock.h"
+#include "platform/system_clock.h"
 #include "platform/vga.h"
+#include "platform/vga_copy.h"
 
 namespace matchhost {
 namespace {
 
 using pc::kNsPerMs;
+using pc::MonotonicNs;
 
 struct Seat {
     bool connected = false;
@@ -64,20 +66,10 @@ std::vector<net::TextCell> textLine;
 std::uint8_t textColour = 7;
 std::uint64_t textVersion = 0;
 
-std::int64_t NowNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
 // The server is gone: nobody can see the match any more.
 [[noreturn]] void LinkLost() { std::_Exit(1); }
 
-void Send(std::uint8_t first, const std::vector<std::uint8_t>& body) {
-    std::vector<std::uint8_t> datagram;
-    datagram.reserve(body.size() + 1);
-    datagram.push_back(first);
-    datagram.insert(datagram.end(), body.begin(), body.end());
+void Send(const std::vector<std::uint8_t>& datagram) {
     for (;;) {
         const ssize_t n = ::send(settings.linkFd, datagram.data(), datagram.size(), MSG_NOSIGNAL);
         if (n >= 0) return;
@@ -86,7 +78,7 @@ void Send(std::uint8_t first, const std::vector<std::uint8_t>& body) {
 }
 
 void SendToSeat(int index, const net::ServerMessage& message) {
-    Send(static_cast<std::uint8_t>(index + 1), net::Encode(message));
+    Send(net::EncodeForSeat(index + 1, net::Encode(message)));
 }
 
 bool WaitsFor(int index) {
@@ -127,8 +119,8 @@ void SendPictures() {
         const bool newsOnly = flags != seat.flagsSent || seat.acknowledged != seat.acknowledgedSent;
         if (seat.checkedAt == gameStep && !newsOnly) continue;
         if (!captured) {
-            std::copy(pc::videoWindow, pc::videoWindow + net::kVideoBytes, screen.begin());
-            std::copy(pc::DacEntries(), pc::DacEntries() + net::kDacBytes, screen.begin() + net::kVideoBytes);
+            pc::TakePicture(screen);
+            pc::TakeDac(screen);
             captured = true;
         }
         bool deflated = false;
@@ -147,31 +139,26 @@ void SendPictures() {
     }
 }
 
-void Handle(const std::uint8_t* d, std::size_t n) {
-    if (n < 2 || (d[1] != 1 && d[1] != 2)) return;
-    Seat& seat = seats[d[1] - 1];
-    switch (d[0]) {
-        case net::kLinkJoin:
+void Handle(std::span<const std::uint8_t> datagram) {
+    const auto news = net::DecodeToMatch(datagram);
+    if (!news) return;
+    Seat& seat = seats[news->seat - 1];
+    switch (news->news) {
+        case net::SeatNews::Join:
             seat = Seat{};
             seat.connected = true;
             seat.credit = true;
             break;
-        case net::kLinkAway:
+        case net::SeatNews::Away:
             seat.connected = false;
             seat.credit = false;
             break;
-        case net::kLinkCredit:
+        case net::SeatNews::Credit:
             seat.credit = true;
             break;
-        case net::kLinkKey:
-            if (n != 8) return;
-            typed.push_back(
-                {d[1],
-                 static_cast<std::uint32_t>(d[2] | d[3] << 8 | d[4] << 16) | static_cast<std::uint32_t>(d[5]) << 24,
-                 {d[6], d[7]}});
-            lastKeyAt = NowNs();
-            break;
-        default:
+        case net::SeatNews::Key:
+            typed.push_back({news->seat, news->key.sequence, {news->key.character, news->key.scan}});
+            lastKeyAt = MonotonicNs();
             break;
     }
 }
@@ -182,7 +169,7 @@ void ReadLink() {
     for (;;) {
         const ssize_t n = ::recv(settings.linkFd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n > 0) {
-            Handle(buffer, static_cast<std::size_t>(n));
+            Handle({buffer, static_cast<std::size_t>(n)});
         } else if (n == 0) {
             LinkLost();
         } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
@@ -194,8 +181,8 @@ void ReadLink() {
 }
 
 void CheckIdle() {
-    if (NowNs() - lastKeyAt < static_cast<std::int64_t>(settings.idleMs) * kNsPerMs) return;
-    Send(net::kLinkForServer, {net::kLinkIdle});
+    if (MonotonicNs() - lastKeyAt < static_cast<std::int64_t>(settings.idleMs) * kNsPerMs) return;
+    Send(net::EncodeIdle());
     std::exit(0);
 }
 
@@ -203,7 +190,7 @@ void CheckIdle() {
 void WaitUntil(std::int64_t deadline) {
     SendPictures();
     CheckIdle();
-    const std::int64_t left = deadline - NowNs();
+    const std::int64_t left = deadline - MonotonicNs();
     if (left > 0) {
         pollfd p{settings.linkFd, POLLIN, 0};
         const timespec ts{static_cast<time_t>(left / 1000000000), static_cast<long>(left % 1000000000)};
@@ -237,7 +224,7 @@ void Start(const Settings& s, KeyRule keys, WaitRule waits) {
     waitRule = waits;
     int size = 1 << 20;
     (void)setsockopt(settings.linkFd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
-    retraceClock.zeroNs = NowNs();
+    retraceClock.zeroNs = MonotonicNs();
     lastKeyAt = retraceClock.zeroNs;
     pc::KeyQueueClear();
     pc::VgaResetForMode(pc::kModeText);
@@ -261,25 +248,17 @@ void SetMode(std::uint8_t mode) {
 // A system that falls behind skips ticks: the next tick is always counted from now.
 void WaitForRetrace() {
     ++gameStep;
-    const std::int64_t deadline = retraceClock.TickStart(retraceClock.TickAt(NowNs()) + 1);
-    while (NowNs() < deadline) WaitUntil(deadline);
+    const std::int64_t deadline = retraceClock.TickStart(retraceClock.TickAt(MonotonicNs()) + 1);
+    while (MonotonicNs() < deadline) WaitUntil(deadline);
 }
 
 void Delay(std::uint16_t ms) {
     ++gameStep;
-    const std::int64_t deadline = NowNs() + ms * kNsPerMs;
-    while (NowNs() < deadline) WaitUntil(deadline);
+    const std::int64_t deadline = MonotonicNs() + ms * kNsPerMs;
+    while (MonotonicNs() < deadline) WaitUntil(deadline);
 }
 
-TimeOfDay Now() {
-    if (settings.fixedTime) return settings.time;
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    tm local{};
-    localtime_r(&ts.tv_sec, &local);
-    return {static_cast<std::uint8_t>(local.tm_hour), static_cast<std::uint8_t>(local.tm_min),
-            static_cast<std::uint8_t>(local.tm_sec), static_cast<std::uint8_t>(ts.tv_nsec / 10000000)};
-}
+TimeOfDay Now() { return settings.fixedTime ? settings.time : LocalTimeOfDay(); }
 
 // A key the game has seen waiting counts as taken: a screen that ends at a key may leave it in the buffer
 // for a later flush, but its answer to the key starts now.
@@ -296,7 +275,7 @@ BiosKey ReadKey() {
         ReadLink();
         Feed();
         if (KeyQueueSize() > 0) break;
-        WaitUntil(NowNs() + 100 * kNsPerMs);
+        WaitUntil(MonotonicNs() + 100 * kNsPerMs);
     }
     BiosKey key{};
     (void)KeyQueuePop(key);
@@ -322,7 +301,7 @@ void ConsoleNewLine() {
 
 void Exit(int code) {
     SendText();
-    Send(net::kLinkForServer, {net::kLinkExit, static_cast<std::uint8_t>(code & 0xFF)});
+    Send(net::EncodeExit(static_cast<std::uint8_t>(code & 0xFF)));
     std::exit(code);
 }
 

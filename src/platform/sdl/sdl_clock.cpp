@@ -1,12 +1,11 @@
 // The windowed build's clocks: the retrace ticks, millisecond delays and the time of day.
-#include <time.h>
-
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/recording.h"
 #include "platform/retrace_clock.h"
 #include "platform/sdl/frame_stats.h"
 #include "platform/sdl/sdl_internal.h"
+#include "platform/system_clock.h"
 
 namespace sdlpc {
 namespace {
@@ -15,11 +14,7 @@ pc::RetraceClock retrace;
 
 }  // namespace
 
-std::int64_t NowNs() {
-    timespec ts{};
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<std::int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
+std::int64_t NowNs() { return pc::MonotonicNs(); }
 
 void StartRetraceClock() { retrace.zeroNs = NowNs(); }
 
@@ -43,14 +38,6 @@ void Delay(std::uint16_t ms) {
     RecordingDelay(ms);
 }
 
-TimeOfDay Now() {
-    timespec ts{};
-    clock_gettime(CLOCK_REALTIME, &ts);
-    tm local{};
-    localtime_r(&ts.tv_sec, &local);
-    return RecordedTimeOfDay({static_cast<std::uint8_t>(local.tm_hour), static_cast<std::uint8_t>(local.tm_min),
-                              static_cast<std::uint8_t>(local.tm_sec),
-                              static_cast<std::uint8_t>(ts.tv_nsec / 10000000)});
-}
+TimeOfDay Now() { return RecordedTimeOfDay(LocalTimeOfDay()); }
 
 }  // namespace pc

@@ -5,7 +5,6 @@
 // shown at once when the current tick has shown none yet, and at the next tick otherwise.
 #include <emscripten/emscripten.h>
 
-#include <cstring>
 #include <limits>
 
 #include "platform/clock.h"
@@ -13,19 +12,19 @@
 #include "platform/picture_pacing.h"
 #include "platform/retrace_clock.h"
 #include "platform/vga.h"
+#include "platform/vga_copy.h"
 #include "platform/web/web_internal.h"
 #include "platform/web/web_page.h"
 
 namespace webpc {
 namespace {
 
-constexpr int kPixels = pc::kScreenWidth * pc::kScreenHeight;
+constexpr std::size_t kPixels = pc::kCopyPictureBytes;
 pc::RetraceClock retrace;
 std::uint32_t retraces = 0;
 
 // What the page shows, to find out whether a new picture is owed.
-std::uint8_t shownVideo[kPixels];
-std::uint8_t shownDac[256 * 3];
+pc::VgaCopy shown{};
 std::uint8_t shownMode = 0xFF;
 std::uint32_t rgba[kPixels];
 std::uint32_t colours[256];
@@ -37,12 +36,12 @@ std::int64_t lastShowTick = -1;
 void ShowPicture(bool coloursChanged) {
     if (coloursChanged) {
         for (int i = 0; i < 256; ++i) {
-            const std::uint8_t* e = shownDac + i * 3;
+            const std::uint8_t* e = pc::CopyDac(shown) + i * 3;
             colours[i] = 0xFF000000u | (static_cast<std::uint32_t>(pc::Expand6To8(e[2])) << 16) |
                          (static_cast<std::uint32_t>(pc::Expand6To8(e[1])) << 8) | pc::Expand6To8(e[0]);
         }
     }
-    for (int i = 0; i < kPixels; ++i) rgba[i] = colours[shownVideo[i]];
+    for (std::size_t i = 0; i < kPixels; ++i) rgba[i] = colours[shown[i]];
     PageShowPicture(reinterpret_cast<const std::uint8_t*>(rgba));
 }
 
@@ -60,13 +59,11 @@ void ShowIfChanged() {
     mayHaveChanged = false;
     const std::uint8_t mode = pc::VgaMode();
     const bool modeChanged = mode != shownMode;
-    const bool dacChanged = modeChanged || std::memcmp(shownDac, pc::DacEntries(), sizeof shownDac) != 0;
-    if (dacChanged) std::memcpy(shownDac, pc::DacEntries(), sizeof shownDac);
+    const bool dacChanged = pc::TakeDac(shown) || modeChanged;
     shownMode = mode;
     if (mode == pc::kModeGraphics) {
-        const bool videoChanged = modeChanged || std::memcmp(shownVideo, pc::videoWindow, sizeof shownVideo) != 0;
+        const bool videoChanged = pc::TakePicture(shown) || modeChanged;
         if (!videoChanged && !dacChanged) return;
-        if (videoChanged) std::memcpy(shownVideo, pc::videoWindow, sizeof shownVideo);
         ShowPicture(dacChanged);
     } else {
         ShowTextScreen(dacChanged);
