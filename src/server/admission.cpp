@@ -1,0 +1,71 @@
+// The limits of the whole server: every table behind the one lock, each held only for a lookup.
+#include "server/admission.h"
+
+#include "server/log.h"
+
+namespace server {
+
+Admission::Verdict Admission::Connect(const std::string& address) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (stopping_) return Verdict::Stopping;
+    unsigned& count = connections_[address];
+    if (count >= limits_.connectionsPerAddress) {
+        if (refused_++ % 1000 == 0) Log("refusing connections from %s: too many open", address.c_str());
+        return Verdict::Refused;
+    }
+    ++count;
+    return Verdict::Admitted;
+}
+
+void Admission::Disconnected(const std::string& address) {
+    std::lock_guard<std::mutex> hold(lock_);
+    const auto found = connections_.find(address);
+    if (found != connections_.end() && --found->second == 0) connections_.erase(found);
+}
+
+bool Admission::AddMatch(const std::string& address, const std::string& room, Shard& shard, std::string& why) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (stopping_) {
+        why = "server is shutting down";
+        return false;
+    }
+    if (rooms_.size() >= limits_.maxMatches) {
+        why = "too many matches";
+        return false;
+    }
+    auto& times = newMatches_[address];
+    const auto now = Clock::now();
+    while (!times.empty() && now - times.front() >= std::chrono::minutes(1)) times.pop_front();
+    if (times.size() >= limits_.newMatchesPerAddress) {
+        why = "too many new matches from this address";
+        return false;
+    }
+    times.push_back(now);
+    rooms_[room] = &shard;
+    return true;
+}
+
+void Admission::RemoveMatch(const std::string& room) {
+    std::lock_guard<std::mutex> hold(lock_);
+    rooms_.erase(room);
+}
+
+Shard* Admission::FindRoom(const std::string& room) {
+    std::lock_guard<std::mutex> hold(lock_);
+    const auto found = rooms_.find(room);
+    return found == rooms_.end() ? nullptr : found->second;
+}
+
+std::optional<std::size_t> Admission::Stop() {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (stopping_) return std::nullopt;
+    stopping_ = true;
+    return rooms_.size();
+}
+
+bool Admission::Stopping() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return stopping_;
+}
+
+}  // namespace server

@@ -1,0 +1,37 @@
+// A connection's HTTP requests: the page's files, the answer to whether online matches are played here, and
+// the WebSocket upgrade that hands the connection over to a player on its match's thread.
+#pragma once
+
+#include <boost/beast/http.hpp>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "net/protocol.h"
+#include "server/shard.h"
+
+namespace server {
+
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+  public:
+    HttpSession(Shard& shard, tcp::socket socket, std::string address)
+        : shard_(shard), stream_(std::move(socket)), address_(std::move(address)) {}
+    ~HttpSession();
+    // Reads the next request and answers it; the connection goes when the peer is done or too slow.
+    void Read();
+
+  private:
+    void OnRequest();
+    void Reply(beast::http::status status, const std::string& text);
+    bool OriginAllowed() const;
+    void HandOver(std::optional<net::RoomCode> room, bool badRoom);
+
+    Shard& shard_;
+    beast::tcp_stream stream_;
+    std::string address_;
+    beast::flat_buffer buffer_;
+    std::optional<beast::http::request_parser<beast::http::string_body>> parser_;
+    bool handedOver_ = false;
+};
+
+}  // namespace server

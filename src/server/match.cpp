@@ -1,0 +1,232 @@
+// A match's process is started with its end of a sequenced-packet socket as fd 3; the server keeps the other
+// end, passing keys and seat news in and the process's messages on to the seats' players unread.
+#include "server/match.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "net/match_link.h"
+#include "server/codes.h"
+#include "server/context.h"
+#include "server/log.h"
+#include "server/player.h"
+
+extern char** environ;
+
+namespace server {
+
+bool Match::Spawn(std::string& why) {
+    int pair[2];
+    if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
+        why = "cannot start a match";
+        return false;
+    }
+    int size = 1 << 20;
+    (void)setsockopt(pair[0], SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, pair[1], 3);
+    posix_spawn_file_actions_addclosefrom_np(&actions, 4);
+    std::vector<std::string> args = {theContext->options.matchProgram, "--fd", "3", "--idle-ms",
+                                     std::to_string(theContext->options.limits.matchIdleTime.count() * 1000)};
+    if (!theContext->options.fixedTime.empty()) {
+        args.push_back("--time");
+        args.push_back(theContext->options.fixedTime);
+    }
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    const int result = posix_spawn(&pid_, args[0].c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(pair[1]);
+    if (result != 0) {
+        ::close(pair[0]);
+        Log("cannot start %s: %s", args[0].c_str(), std::strerror(result));
+        why = "cannot start a match";
+        return false;
+    }
+    link_.assign(pair[0]);
+    link_.non_blocking(true);
+    ReadLink();
+    return true;
+}
+
+void Match::ToMatch(const Bytes& datagram) {
+    if (ended_) return;
+    // A match that cannot take a datagram now is far behind; the key is lost rather than the server
+    // waiting for it.
+    (void)::send(link_.native_handle(), datagram.data(), datagram.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+}
+
+void Match::ReadLink() {
+    link_.async_wait(asio::posix::stream_descriptor::wait_read, [self = shared_from_this()](beast::error_code ec) {
+        if (ec || self->ended_) return;
+        thread_local std::vector<std::uint8_t> buffer(net::kLinkMaxDatagram);
+        for (;;) {
+            const ssize_t n = ::recv(self->link_.native_handle(), buffer.data(), buffer.size(), MSG_DONTWAIT);
+            if (n > 0) {
+                self->OnDatagram({buffer.data(), static_cast<std::size_t>(n)});
+                if (self->ended_) return;
+                continue;
+            }
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
+            if (n < 0 && errno == EINTR) continue;
+            self->End(net::EndReason::Failed, 1, "the match process stopped");
+            return;
+        }
+        self->ReadLink();
+    });
+}
+
+void Match::OnDatagram(std::span<const std::uint8_t> datagram) {
+    const auto news = net::DecodeFromMatch(datagram);
+    if (!news) return;
+    switch (news->news) {
+        case net::MatchNews::ForSeat:
+            if (auto player = seats_[news->seat - 1].player.lock()) {
+                player->Send(Bytes(news->message.begin(), news->message.end()), news->message[0] == net::kPicture);
+            }
+            break;
+        case net::MatchNews::Exit:
+            End(net::EndReason::GameOver, news->exitCode, "game over");
+            break;
+        case net::MatchNews::Idle:
+            End(net::EndReason::Idle, 0, "no key for too long");
+            break;
+    }
+}
+
+void Match::End(net::EndReason reason, std::uint8_t code, const char* why) {
+    if (ended_) return;
+    ended_ = true;
+    const bool gameOver = reason == net::EndReason::GameOver;
+    Log("match %s ended: %s (exit %d)", Short(room_).c_str(), why, code);
+    for (SeatInfo& seat : seats_) {
+        seat.awayTimer.reset();
+        if (auto player = seat.player.lock()) {
+            player->Send(net::Encode(net::ServerMessage{net::End{reason, code}}), false);
+            player->Close(gameOver ? websocket::close_code::normal : websocket::close_code::going_away,
+                          gameOver ? "match over" : why);
+            player->Detach();
+        }
+    }
+    if (pid_ > 0) ::kill(pid_, SIGTERM);  // reaped when SIGCHLD comes
+    beast::error_code ignored;
+    link_.close(ignored);
+    const std::string room = net::RoomText(room_);
+    theContext->admission.RemoveMatch(room);
+    shard_.matches.erase(room);  // last, since it may hold the last reference to this match
+}
+
+void Match::TakeSeat(int index, const std::shared_ptr<Player>& player) {
+    SeatInfo& seat = seats_[index];
+    if (auto old = seat.player.lock(); old && old != player) {
+        old->Detach();
+        old->Close(websocket::close_code::policy_error, "joined from elsewhere");
+    }
+    const bool back = seat.state == net::SeatState::Away;
+    seat.player = player;
+    seat.state = net::SeatState::Here;
+    seat.awayTimer.reset();
+    player->Seated(shared_from_this(), index + 1);
+    net::Welcome welcome;
+    welcome.seat = static_cast<std::uint8_t>(index + 1);
+    welcome.room = room_;
+    welcome.token = seat.token;
+    player->Send(net::Encode(net::ServerMessage{welcome}), false);
+    ToMatch(net::EncodeToMatch(net::SeatNews::Join, index + 1));
+    Log("match %s: seat %d %s from %s", Short(room_).c_str(), index + 1, back ? "back" : "joined",
+        player->Address().c_str());
+    TellSeats();
+}
+
+bool Match::Seat(const std::shared_ptr<Player>& player, const net::SeatToken& token, bool maker, std::string& why) {
+    if (maker) {
+        seats_[0].token = NewToken();
+        TakeSeat(0, player);
+        return true;
+    }
+    const bool none = token == net::SeatToken{};
+    if (!none) {
+        for (int i = 0; i < 2; ++i) {
+            if (seats_[i].state != net::SeatState::Empty && seats_[i].token == token) {
+                if (seats_[i].state == net::SeatState::Left) {
+                    why = "that seat was given up";
+                    return false;
+                }
+                TakeSeat(i, player);
+                return true;
+            }
+        }
+        why = "bad seat token";
+        return false;
+    }
+    if (seats_[1].state == net::SeatState::Empty) {
+        seats_[1].token = NewToken();
+        TakeSeat(1, player);
+        return true;
+    }
+    // The link is the way in: without a token, a player coming back takes the one seat that is away.
+    int away = -1, count = 0;
+    for (int i = 0; i < 2; ++i) {
+        if (seats_[i].state == net::SeatState::Away) {
+            away = i;
+            ++count;
+        }
+    }
+    if (count == 1) {
+        TakeSeat(away, player);
+        return true;
+    }
+    why = "room is full";
+    return false;
+}
+
+void Match::Key(int seat, const net::Key& key) { ToMatch(net::EncodeToMatch(net::SeatNews::Key, seat, key)); }
+
+void Match::Credit(int seat) { ToMatch(net::EncodeToMatch(net::SeatNews::Credit, seat)); }
+
+void Match::Gone(int seat, const Player* player, bool left) {
+    if (ended_ || seat < 1) return;
+    SeatInfo& info = seats_[seat - 1];
+    if (auto current = info.player.lock(); current && current.get() != player) return;  // replaced already
+    info.player.reset();
+    ToMatch(net::EncodeToMatch(net::SeatNews::Away, seat));
+    if (left) {
+        info.state = net::SeatState::Left;
+        Log("match %s: seat %d left", Short(room_).c_str(), seat);
+    } else {
+        info.state = net::SeatState::Away;
+        Log("match %s: seat %d away", Short(room_).c_str(), seat);
+        info.awayTimer = std::make_unique<asio::steady_timer>(shard_.io, theContext->options.limits.rejoinTime);
+        info.awayTimer->async_wait([self = shared_from_this(), seat](beast::error_code ec) {
+            if (ec || self->ended_ || self->seats_[seat - 1].state != net::SeatState::Away) return;
+            self->Gone(seat, nullptr, true);
+        });
+    }
+    const auto done = [](const SeatInfo& s) {
+        return s.state == net::SeatState::Left || s.state == net::SeatState::Empty;
+    };
+    if (done(seats_[0]) && done(seats_[1])) {
+        End(net::EndReason::BothLeft, 0, "both players left");
+        return;
+    }
+    TellSeats();
+}
+
+void Match::TellSeats() {
+    net::Seats seats;
+    for (int i = 0; i < 2; ++i) seats.seat[i] = seats_[i].state;
+    const Bytes message = net::Encode(net::ServerMessage{seats});
+    for (SeatInfo& seat : seats_) {
+        if (auto player = seat.player.lock()) player->Send(message, false);
+    }
+}
+
+}  // namespace server

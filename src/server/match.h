@@ -1,0 +1,58 @@
+// One match: the process that plays it, the link to that process, and its two seats and who sits in them.
+#pragma once
+
+#include <sys/types.h>
+
+#include <memory>
+#include <span>
+#include <string>
+
+#include "net/protocol.h"
+#include "server/shard.h"
+
+namespace server {
+
+class Player;
+
+class Match : public std::enable_shared_from_this<Match> {
+  public:
+    Match(net::RoomCode room, Shard& shard) : room_(room), shard_(shard), link_(shard.io) {}
+
+    // Starts the match process on a new link, or says why not.
+    bool Spawn(std::string& why);
+    // Seats the player: a new match's maker, or a joiner by token or by the free seat.
+    bool Seat(const std::shared_ptr<Player>& player, const net::SeatToken& token, bool maker, std::string& why);
+    // Passes a key of the seat's player on to the match.
+    void Key(int seat, const net::Key& key);
+    // The seat's last picture has gone out: the match may send it the next.
+    void Credit(int seat);
+    // The seat's player is gone: away for a while, or for good when it left; replaced players are ignored.
+    void Gone(int seat, const Player* player, bool left);
+    // Ends the match once: tells the players why, closes them and stops the process.
+    void End(net::EndReason reason, std::uint8_t code, const char* why);
+    // The match's room code.
+    const net::RoomCode& Room() const { return room_; }
+
+  private:
+    struct SeatInfo {
+        net::SeatToken token{};
+        std::weak_ptr<Player> player;
+        net::SeatState state = net::SeatState::Empty;
+        std::unique_ptr<asio::steady_timer> awayTimer;
+    };
+
+    void ToMatch(const Bytes& datagram);
+    void ReadLink();
+    void OnDatagram(std::span<const std::uint8_t> datagram);
+    void TellSeats();
+    void TakeSeat(int index, const std::shared_ptr<Player>& player);
+
+    net::RoomCode room_;
+    Shard& shard_;
+    asio::posix::stream_descriptor link_;
+    pid_t pid_ = -1;
+    SeatInfo seats_[2];
+    bool ended_ = false;
+};
+
+}  // namespace server

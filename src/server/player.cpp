@@ -1,0 +1,248 @@
+// A player's connection: Beast's WebSocket stream with its timeouts, one read and one write at a time, and
+// timers for the HELLO, a write that is not taken and a peer that stops reading.
+#include "server/player.h"
+
+#include <algorithm>
+#include <chrono>
+#include <span>
+#include <variant>
+
+#include "server/codes.h"
+#include "server/context.h"
+#include "server/log.h"
+#include "server/match.h"
+
+namespace server {
+
+Player::Player(Shard& shard, tcp::socket socket, std::string address)
+    : shard_(shard),
+      ws_(std::move(socket)),
+      address_(std::move(address)),
+      helloTimer_(shard.io),
+      writeTimer_(shard.io),
+      readingTimer_(shard.io) {}
+
+Player::~Player() {
+    if (theContext != nullptr) theContext->admission.Disconnected(address_);  // null: the server is being taken down
+}
+
+void Player::Start(http::request<http::string_body> request, std::optional<net::RoomCode> room, bool badRoom) {
+    const Limits& limits = theContext->options.limits;
+    room_ = room;
+    joinOnly_ = room.has_value() || badRoom;
+    websocket::stream_base::timeout timeout{};
+    timeout.handshake_timeout = limits.handshakeTimeout;
+    timeout.idle_timeout = limits.idleTimeout;
+    timeout.keep_alive_pings = true;
+    ws_.set_option(timeout);
+    // Beast would refuse a longer message with a bare close code; read a little more and say why.
+    ws_.read_message_max(std::max<std::size_t>(limits.maxMessage, 1) * 4 + 64);
+    ws_.binary(true);
+    ws_.set_option(websocket::stream_base::decorator(
+        [](websocket::response_type& response) { response.set(http::field::server, "viivaruutu-server"); }));
+    helloTimer_.expires_after(limits.handshakeTimeout);
+    helloTimer_.async_wait([weak = weak_from_this()](beast::error_code ec) {
+        auto self = weak.lock();
+        if (!ec && self && !self->greeted_) self->Close(websocket::close_code::policy_error, "handshake timed out");
+    });
+    ws_.async_accept(request, [self = shared_from_this(), badRoom](beast::error_code ec) {
+        if (ec) {
+            self->helloTimer_.cancel();
+            return;
+        }
+        if (badRoom) {
+            self->Close(websocket::close_code::policy_error, "no such room");
+            return;
+        }
+        self->ws_.control_callback(
+            [weak = std::weak_ptr<Player>(self)](websocket::frame_type kind, beast::string_view) {
+                if (auto player = weak.lock(); player && kind == websocket::frame_type::pong)
+                    player->pongAwaited_ = false;
+            });
+        self->CheckReading();
+        self->Read();
+    });
+}
+
+// A player that types but reads nothing is never idle, and its pictures pile up in the kernel's buffers
+// unseen: so every so often it is pinged, and the pong, which comes only once it has read all that was sent
+// before, must be back by the next time.
+void Player::CheckReading() {
+    readingTimer_.expires_after(
+        std::max<std::chrono::seconds>(theContext->options.limits.idleTimeout / 2, std::chrono::seconds(1)));
+    readingTimer_.async_wait([weak = weak_from_this()](beast::error_code ec) {
+        auto self = weak.lock();
+        if (ec || !self || self->closing_) return;
+        if (self->pongAwaited_) {
+            self->Cut();
+            return;
+        }
+        self->pongAwaited_ = true;
+        self->ws_.async_ping({}, [](beast::error_code) {});
+        self->CheckReading();
+    });
+}
+
+void Player::Read() {
+    ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        if (ec) {
+            if (ec == websocket::error::message_too_big) {
+                self->Close(websocket::close_code::too_big, "message too large");
+            }
+            self->Finish();
+            return;
+        }
+        self->OnMessage();
+        if (!self->closing_) self->Read();
+    });
+}
+
+void Player::OnMessage() {
+    const auto data = buffer_.data();
+    const std::span<const std::uint8_t> bytes(static_cast<const std::uint8_t*>(data.data()), data.size());
+    if (bytes.size() > theContext->options.limits.maxMessage) {
+        buffer_.consume(buffer_.size());
+        Close(websocket::close_code::too_big, "message too large");
+        return;
+    }
+    std::string error;
+    const auto message = ws_.got_binary() ? net::DecodeClient(bytes, error) : std::nullopt;
+    buffer_.consume(buffer_.size());
+    if (!message) {
+        Close(websocket::close_code::policy_error, "bad message");
+        return;
+    }
+    if (!greeted_) {
+        const auto* hello = std::get_if<net::Hello>(&*message);
+        if (hello == nullptr) {
+            Close(websocket::close_code::policy_error, "bad message");
+            return;
+        }
+        if (hello->version != net::kProtocolVersion) {
+            Close(websocket::close_code::policy_error, "protocol version not supported");
+            return;
+        }
+        greeted_ = true;
+        helloTimer_.cancel();
+        std::string why;
+        if (!joinOnly_) {
+            auto match = std::make_shared<Match>(NewRoom(), shard_);
+            const std::string room = net::RoomText(match->Room());
+            if (!theContext->admission.AddMatch(address_, room, shard_, why)) {
+                Close(websocket::close_code::try_again_later, why);
+                return;
+            }
+            if (!match->Spawn(why)) {
+                theContext->admission.RemoveMatch(room);
+                Close(websocket::close_code::internal_error, why);
+                return;
+            }
+            shard_.matches[room] = match;
+            Log("match %s made by %s", Short(match->Room()).c_str(), address_.c_str());
+            (void)match->Seat(shared_from_this(), {}, true, why);
+            return;
+        }
+        const auto found = shard_.matches.find(net::RoomText(*room_));
+        if (found == shard_.matches.end()) {
+            Close(websocket::close_code::policy_error, "no such room");
+            return;
+        }
+        if (!found->second->Seat(shared_from_this(), hello->token, false, why)) {
+            Close(websocket::close_code::policy_error, why);
+        }
+        return;
+    }
+    if (const auto* key = std::get_if<net::Key>(&*message)) {
+        const auto now = Clock::now();
+        if (now - keyWindow_ >= std::chrono::seconds(1)) {
+            keyWindow_ = now;
+            keysInWindow_ = 0;
+        }
+        if (++keysInWindow_ > theContext->options.limits.keysPerSecond) return;  // dropped
+        if (match_) match_->Key(seat_, *key);
+    } else if (std::holds_alternative<net::Leave>(*message)) {
+        if (match_) {
+            auto match = match_;
+            match_.reset();
+            match->Gone(seat_, this, true);
+        }
+        Close(websocket::close_code::normal, "left");
+    } else {
+        Close(websocket::close_code::policy_error, "bad message");
+    }
+}
+
+void Player::Send(Bytes message, bool picture) {
+    if (closing_) return;
+    // Only pictures are large, and only one is ever on its way; anything else piling up is a client that
+    // does not read.
+    if (outbox_.size() > 64) {
+        Close(websocket::close_code::policy_error, "not reading");
+        return;
+    }
+    outbox_.push_back({std::move(message), picture});
+    if (!writing_) Write();
+}
+
+void Player::Write() {
+    if (outbox_.empty()) {
+        if (closing_ && closeReason_ && !closed_) {
+            closed_ = true;
+            ws_.async_close(*closeReason_, [self = shared_from_this()](beast::error_code) { self->Finish(); });
+        }
+        return;
+    }
+    writing_ = true;
+    writeTimer_.expires_after(theContext->options.limits.writeTimeout);
+    writeTimer_.async_wait([weak = weak_from_this()](beast::error_code ec) {
+        auto self = weak.lock();
+        if (!ec && self) self->Cut();  // it is not reading
+    });
+    ws_.async_write(asio::buffer(outbox_.front().bytes),
+                    [self = shared_from_this()](beast::error_code ec, std::size_t) {
+                        self->writing_ = false;
+                        self->writeTimer_.cancel();
+                        if (ec) {
+                            self->outbox_.clear();
+                            self->Finish();
+                            return;
+                        }
+                        const bool picture = self->outbox_.front().picture;
+                        self->outbox_.pop_front();
+                        if (picture && self->match_) self->match_->Credit(self->seat_);
+                        self->Write();
+                    });
+}
+
+void Player::Close(websocket::close_code code, const std::string& reason) {
+    if (closing_) return;
+    closing_ = true;
+    helloTimer_.cancel();
+    readingTimer_.cancel();
+    closeReason_ = websocket::close_reason(code, reason.substr(0, 120));
+    if (!writing_) Write();
+    // A peer that does not answer the close is cut off.
+    auto timer = std::make_shared<asio::steady_timer>(shard_.io, std::chrono::seconds(2));
+    timer->async_wait([timer, weak = weak_from_this()](beast::error_code ec) {
+        auto self = weak.lock();
+        if (!ec && self) self->Cut();
+    });
+}
+
+void Player::Finish() {
+    helloTimer_.cancel();
+    writeTimer_.cancel();
+    readingTimer_.cancel();
+    if (match_) {
+        auto match = match_;
+        match_.reset();
+        match->Gone(seat_, this, false);
+    }
+}
+
+void Player::Seated(std::shared_ptr<Match> match, int seat) {
+    match_ = std::move(match);
+    seat_ = seat;
+}
+
+}  // namespace server
