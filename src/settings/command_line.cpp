@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <deque>
 #include <limits>
+#include <stdexcept>
 
 #include "settings/files.h"
 #include "settings/settings.h"
@@ -128,7 +129,7 @@ CommandLine ReadCommandLine(int argc, const char* const* argv, const Program& pr
     Settings scratch;
     for (const std::string& name : program.settings) {
         const Setting* setting = FindSetting(name);
-        if (setting == nullptr) continue;
+        if (setting == nullptr) throw std::invalid_argument("no setting is named " + name);
         options.Add(setting->name, setting->valueName, setting->help,
                     [&result, setting, &scratch](const std::string& value) {
                         std::string reason;

@@ -27,7 +27,7 @@ struct Program {
     std::string name;                   // in every message and in --help's usage, e.g. "viivaruutu-server"
     std::string about;                  // --help's first line
     std::vector<Option> options;        // its own options, in --help's order
-    std::vector<std::string> settings;  // the settings it takes as options, by name, listed after its own
+    std::vector<std::string> settings;  // the settings it takes as options, by name (each must be one), after its own
     std::string footer;                 // --help's last lines, if any
     std::string version;                // --version's line; empty for VersionLine(name)
     // Once every option is read: false with a reason when they do not go together.
