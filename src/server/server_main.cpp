@@ -1,48 +1,21 @@
 // viivaruutu-server: the options, then the server.
+#include <arpa/inet.h>
 #include <unistd.h>
 
-#include <climits>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <chrono>
+#include <concepts>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
+#include "net/protocol.h"
 #include "platform/time_text.h"
 #include "server/server.h"
+#include "settings/command_line.h"
+#include "settings/files.h"
+#include "settings/settings.h"
 
 namespace {
-
-const char kUsage[] =
-    "usage: viivaruutu-server [--listen HOST:PORT] [--web DIR] [options]\n"
-    "Serves the Viivaruutu 2 web page and online matches over WebSocket (ws://HOST:PORT/ws).\n"
-    "  --listen HOST:PORT                 address to listen on (default 127.0.0.1:8080; port 0 picks one)\n"
-    "  --web DIR                          folder of the web page's files (default: no page)\n"
-    "  --match-program FILE               the match process (default: viivaruutu-match beside this program)\n"
-    "  --max-message BYTES                largest message from a client (256)\n"
-    "  --max-keys-per-second N            keys a client may send a second, the rest are dropped (60)\n"
-    "  --max-connections-per-address N    open connections from one address, a browser takes several (32)\n"
-    "  --max-new-matches-per-address N    matches one address may make a minute (10)\n"
-    "  --max-matches N                    matches at once (2000)\n"
-    "  --handshake-timeout SECONDS        from connecting to the first message (10)\n"
-    "  --idle-timeout SECONDS             silence before a ping, and as long for its answer (30)\n"
-    "  --rejoin-time SECONDS              how long a seat waits for its player to come back (300)\n"
-    "  --match-idle-time SECONDS          a match without a key ends (1800)\n"
-    "  --threads N                        threads moving keys and pictures (default: one per core, at most 16)\n"
-    "  --time HH:MM:SS.hh                 the time of day every match reads (for tests)\n"
-    "  --help, --version\n";
-
-int Usage(const char* problem, const char* what) {
-    std::fprintf(stderr, "viivaruutu-server: %s%s\n%s", problem, what, kUsage);
-    return 2;
-}
-
-bool Number(const char* text, unsigned long long low, unsigned long long high, unsigned long long& value) {
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtoull(text, &end, 10);
-    return errno == 0 && end != text && *end == '\0' && text[0] != '-' && value >= low && value <= high;
-}
 
 std::string ProgramBeside(const char* name) {
     std::error_code error;
@@ -51,85 +24,94 @@ std::string ProgramBeside(const char* name) {
     return (self.parent_path() / name).string();
 }
 
+// HOST:PORT: an IPv4 address, or an IPv6 one (in brackets or not), and the port.
+bool ReadListen(std::string_view value, server::Options& options) {
+    const std::size_t colon = value.rfind(':');
+    std::uint64_t port = 0;
+    if (colon == std::string_view::npos || !settings::ReadNumber(value.substr(colon + 1), 0, 65535, port)) return false;
+    std::string host(value.substr(0, colon));
+    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+    in6_addr address{};
+    if (inet_pton(AF_INET, host.c_str(), &address) != 1 && inet_pton(AF_INET6, host.c_str(), &address) != 1) {
+        return false;
+    }
+    options.host = host;
+    options.port = static_cast<std::uint16_t>(port);
+    return true;
+}
+
+// A count of the limits, its default (the field's value before the command line) at the end of its help line.
+template <std::integral T>
+settings::Option Limit(std::string name, const std::string& help, std::uint64_t low, std::uint64_t high, T& field) {
+    return settings::NumberOption(std::move(name), "N", help + " (" + std::to_string(field) + ")", low, high, field);
+}
+
+// A time of the limits in seconds, the same way.
+settings::Option Limit(std::string name, const std::string& help, std::uint64_t high, std::chrono::seconds& field) {
+    return settings::NumberOption(std::move(name), "SECONDS", help + " (" + std::to_string(field.count()) + ")", 1,
+                                  high, [&field](std::uint64_t n) { field = std::chrono::seconds(n); });
+}
+
+settings::Program ServerProgram(server::Options& options) {
+    server::Limits& limits = options.limits;
+    settings::Program program;
+    program.name = "viivaruutu-server";
+    program.about = "Serves the Viivaruutu 2 web page and online matches over WebSocket (ws://HOST:PORT/ws).";
+    program.version = settings::VersionLine(program.name) + " (protocol " + std::to_string(net::kProtocolVersion) + ")";
+    program.options = {
+        settings::ValueOption("listen", "HOST:PORT",
+                              "address to listen on (default " + options.host + ":" + std::to_string(options.port) +
+                                  "; port 0 picks one)",
+                              [&options](std::string_view value) { return ReadListen(value, options); }),
+        {"web", "DIR", "folder of the web page's files (default: no page)",
+         [&options](std::string_view value, std::string& reason) {
+             if (!std::filesystem::is_directory(value)) {
+                 reason = "no such folder: " + settings::Printable(value);
+                 return false;
+             }
+             options.webDir = std::string(value);
+             return true;
+         }},
+        settings::TextOption("match-program", "FILE",
+                             "the match process (default: viivaruutu-match beside this program)", options.matchProgram),
+        settings::NumberOption("max-message", "BYTES",
+                               "largest message from a client (" + std::to_string(limits.maxMessage) + ")", 16, 65536,
+                               limits.maxMessage),
+        Limit("max-keys-per-second", "keys a client may send a second, the rest are dropped", 1, 100000,
+              limits.keysPerSecond),
+        Limit("max-connections-per-address", "open connections from one address, a browser takes several", 1, 1000000,
+              limits.connectionsPerAddress),
+        Limit("max-new-matches-per-address", "matches one address may make a minute", 1, 1000000,
+              limits.newMatchesPerAddress),
+        Limit("max-matches", "matches at once", 1, 1000000, limits.maxMatches),
+        Limit("handshake-timeout", "from connecting to the first message", 3600, limits.handshakeTimeout),
+        Limit("idle-timeout", "silence before a ping, and as long for its answer", 3600, limits.idleTimeout),
+        Limit("rejoin-time", "how long a seat waits for its player to come back", 86400, limits.rejoinTime),
+        Limit("match-idle-time", "a match without a key ends", 86400, limits.matchIdleTime),
+        settings::NumberOption("threads", "N", "threads moving keys and pictures (default: one per core, at most 16)",
+                               1, 256, options.threads),
+        settings::ValueOption("time", "HH:MM:SS.hh", "the time of day every match reads (for tests)",
+                              [&options](std::string_view value) {
+                                  pc::TimeOfDay time;
+                                  if (!pc::ParseTimeOfDay(std::string(value).c_str(), time)) return false;
+                                  options.fixedTime = std::string(value);
+                                  return true;
+                              }),
+    };
+    program.check = [&options](std::string& reason) {
+        if (access(options.matchProgram.c_str(), X_OK) == 0) return true;
+        reason = "cannot run the match program " + settings::Printable(options.matchProgram);
+        return false;
+    };
+    return program;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
     server::Options options;
     options.matchProgram = ProgramBeside("viivaruutu-match");
-    server::Limits& limits = options.limits;
-    struct Count {
-        const char* name;
-        unsigned long long low, high;
-        void (*set)(server::Limits&, unsigned long long);
-    };
-    static const Count kCounts[] = {
-        {"--max-message", 16, 65536, [](server::Limits& l, unsigned long long v) { l.maxMessage = v; }},
-        {"--max-keys-per-second", 1, 100000,
-         [](server::Limits& l, unsigned long long v) { l.keysPerSecond = static_cast<unsigned>(v); }},
-        {"--max-connections-per-address", 1, 1000000,
-         [](server::Limits& l, unsigned long long v) { l.connectionsPerAddress = static_cast<unsigned>(v); }},
-        {"--max-new-matches-per-address", 1, 1000000,
-         [](server::Limits& l, unsigned long long v) { l.newMatchesPerAddress = static_cast<unsigned>(v); }},
-        {"--max-matches", 1, 1000000,
-         [](server::Limits& l, unsigned long long v) { l.maxMatches = static_cast<unsigned>(v); }},
-        {"--handshake-timeout", 1, 3600,
-         [](server::Limits& l, unsigned long long v) { l.handshakeTimeout = std::chrono::seconds(v); }},
-        {"--idle-timeout", 1, 3600,
-         [](server::Limits& l, unsigned long long v) { l.idleTimeout = std::chrono::seconds(v); }},
-        {"--rejoin-time", 1, 86400,
-         [](server::Limits& l, unsigned long long v) { l.rejoinTime = std::chrono::seconds(v); }},
-        {"--match-idle-time", 1, 86400,
-         [](server::Limits& l, unsigned long long v) { l.matchIdleTime = std::chrono::seconds(v); }},
-    };
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (std::strcmp(arg, "--help") == 0) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (std::strcmp(arg, "--version") == 0) {
-            std::puts("viivaruutu-server 2.0 (protocol 1)");
-            return 0;
-        }
-        if (i + 1 >= argc) return Usage("unknown option or missing value: ", arg);
-        const char* value = argv[++i];
-        bool known = false;
-        for (const Count& c : kCounts) {
-            if (std::strcmp(arg, c.name) != 0) continue;
-            unsigned long long n = 0;
-            if (!Number(value, c.low, c.high, n)) return Usage("bad number for ", arg);
-            c.set(limits, n);
-            known = true;
-        }
-        if (known) continue;
-        if (std::strcmp(arg, "--listen") == 0) {
-            const char* colon = std::strrchr(value, ':');
-            unsigned long long port = 0;
-            if (colon == nullptr || !Number(colon + 1, 0, 65535, port)) return Usage("bad HOST:PORT: ", value);
-            options.host.assign(value, colon);
-            if (options.host.size() > 2 && options.host.front() == '[' && options.host.back() == ']') {
-                options.host = options.host.substr(1, options.host.size() - 2);
-            }
-            options.port = static_cast<std::uint16_t>(port);
-        } else if (std::strcmp(arg, "--web") == 0) {
-            if (!std::filesystem::is_directory(value)) return Usage("no such folder: ", value);
-            options.webDir = value;
-        } else if (std::strcmp(arg, "--threads") == 0) {
-            unsigned long long n = 0;
-            if (!Number(value, 1, 256, n)) return Usage("bad number for ", arg);
-            options.threads = static_cast<unsigned>(n);
-        } else if (std::strcmp(arg, "--match-program") == 0) {
-            options.matchProgram = value;
-        } else if (std::strcmp(arg, "--time") == 0) {
-            pc::TimeOfDay time;
-            if (!pc::ParseTimeOfDay(value, time)) return Usage("bad time (HH:MM:SS.hh): ", value);
-            options.fixedTime = value;
-        } else {
-            return Usage("unknown option: ", arg);
-        }
-    }
-    if (access(options.matchProgram.c_str(), X_OK) != 0) {
-        return Usage("cannot run the match program ", options.matchProgram.c_str());
-    }
+    const settings::CommandLine line = settings::ReadCommandLine(argc, argv, ServerProgram(options));
+    if (!settings::GoOn(line)) return line.exitCode;
     return server::Run(options);
 }

@@ -52,12 +52,6 @@ Setting File(std::string name, std::string help, std::optional<std::string> Sett
             }};
 }
 
-bool ReadNumber(std::string_view text, int& value) {
-    if (text.empty() || text.size() > 9) return false;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return error == std::errc() && end == text.data() + text.size();
-}
-
 bool SameWord(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
                return std::tolower(static_cast<unsigned char>(x)) == y;
@@ -116,18 +110,30 @@ std::optional<bool> ReadSwitch(std::string_view value) {
     return std::nullopt;
 }
 
+bool ReadNumber(std::string_view text, std::uint64_t low, std::uint64_t high, std::uint64_t& value) {
+    const char* end = text.data() + text.size();
+    std::uint64_t n = 0;
+    const auto [stop, error] = std::from_chars(text.data(), end, n);
+    if (text.empty() || error != std::errc() || stop != end || n < low || n > high) return false;
+    value = n;
+    return true;
+}
+
 bool ReadWindowSize(std::string_view value, WindowSize& size, std::string& reason) {
     const std::size_t x = value.find_first_of("xX");
-    int w = 0, h = 0;
-    if (x == std::string_view::npos || !ReadNumber(value.substr(0, x), w) || !ReadNumber(value.substr(x + 1), h)) {
+    constexpr std::uint64_t kAny = 999999999;
+    std::uint64_t w = 0, h = 0;
+    if (x == std::string_view::npos || !ReadNumber(value.substr(0, x), 0, kAny, w) ||
+        !ReadNumber(value.substr(x + 1), 0, kAny, h)) {
         reason = "expects WIDTHxHEIGHT, e.g. 960x720, not '" + std::string(value) + "'";
         return false;
     }
-    if (w < kMinWindow.width || h < kMinWindow.height || w > kMaxWindow.width || h > kMaxWindow.height) {
+    if (w < static_cast<std::uint64_t>(kMinWindow.width) || h < static_cast<std::uint64_t>(kMinWindow.height) ||
+        w > static_cast<std::uint64_t>(kMaxWindow.width) || h > static_cast<std::uint64_t>(kMaxWindow.height)) {
         reason = "the window is 320x240 to 16384x16384 pixels, not " + std::string(value);
         return false;
     }
-    size = {w, h};
+    size = {static_cast<int>(w), static_cast<int>(h)};
     return true;
 }
 

@@ -6,6 +6,7 @@
 // --help; a backend's main then reads the field.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -48,6 +49,9 @@ const Setting* FindSetting(std::string_view name);
 
 // Reads a switch's value: yes/no, true/false, on/off, 1/0 (any case).
 std::optional<bool> ReadSwitch(std::string_view value);
+
+// Reads decimal digits alone (no sign, no spaces) as a number from low to high.
+bool ReadNumber(std::string_view text, std::uint64_t low, std::uint64_t high, std::uint64_t& value);
 
 // Reads "WxH" (e.g. 960x720) within the sizes a window can have.
 bool ReadWindowSize(std::string_view value, WindowSize& size, std::string& reason);

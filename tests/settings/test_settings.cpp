@@ -19,7 +19,10 @@ namespace fs = std::filesystem;
 
 settings::CommandLine Read(std::vector<const char*> args) {
     args.insert(args.begin(), "viivaruutu");
-    return settings::ReadCommandLine(static_cast<int>(args.size()), args.data(), "viivaruutu", true);
+    settings::Program program;
+    program.name = "viivaruutu";
+    program.settings = settings::AllSettingNames();
+    return settings::ReadCommandLine(static_cast<int>(args.size()), args.data(), program);
 }
 
 std::size_t Lines(const std::string& text) {
@@ -34,6 +37,12 @@ TEST(CommandLine, OptionsBecomeSettings) {
     ASSERT_TRUE(settings::ApplySettings(line.given, s, warning));
     EXPECT_EQ(s.window->width, 1024);  // the last one given wins
     EXPECT_EQ(s.fullscreen, true);
+
+    // A switch turned off on the command line wins over the configuration file's "yes".
+    const settings::CommandLine off = Read({"--fullscreen=no"});
+    ASSERT_TRUE(off.run) << off.err;
+    ASSERT_TRUE(settings::ApplySettings(off.given, s, warning));
+    EXPECT_EQ(s.fullscreen, false);
 }
 
 TEST(CommandLine, HelpAndVersionEndAtOnce) {
@@ -74,9 +83,11 @@ TEST(CommandLine, BadArgumentsAreOneLine) {
     }
 }
 
-TEST(CommandLine, ARunnerWithoutSettingsRefusesThem) {
+TEST(CommandLine, AProgramWithoutSettingsRefusesThem) {
     const char* args[] = {"viivaruutu-headless", "--fullscreen"};
-    const settings::CommandLine line = settings::ReadCommandLine(2, args, "viivaruutu-headless", false);
+    settings::Program program;
+    program.name = "viivaruutu-headless";
+    const settings::CommandLine line = settings::ReadCommandLine(2, args, program);
     EXPECT_EQ(line.exitCode, 2);
     EXPECT_EQ(line.err.rfind("viivaruutu-headless: ", 0), 0u) << line.err;
 }

@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <mutex>
@@ -30,23 +31,13 @@
 #include "flood.h"
 #include "net/client.h"
 #include "net/match_address.h"
+#include "settings/command_line.h"
+#include "settings/files.h"
+#include "settings/settings.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-const char kUsage[] =
-    "usage: viivaruutu-loadgen --server ws://127.0.0.1:PORT/ [--matches N] [--seconds S] [--threads T]\n"
-    "                          [--keys-per-second K] [--server-pid PID]\n"
-    "                          [--flood A [--flood-from ADDRESS] [--flood-limits C,M]] [--stall K]\n"
-    "  plays N matches at once for S seconds (loopback only), each player typing at most K keys a second\n"
-    "  (10) whenever the game waits for it, and reports lost keys, failed matches,\n"
-    "  key-to-picture delays, and with --server-pid the server's CPU time and its matches' memory\n"
-    "  --flood A: once the matches are made, A connection attempts from ADDRESS (127.0.0.2), the matches\n"
-    "  playing on until the flood is over; with --flood-limits it fails unless the server held at most C\n"
-    "  connections of the address open at once and let it make M new matches\n"
-    "  --stall K: in the last K matches the second player stops reading once it has joined, every other one\n"
-    "  going silent and the rest typing on; reports when the first players are told it is away\n";
 
 struct Options {
     net::MatchAddress address;
@@ -260,180 +251,210 @@ bool LoopbackV4(const std::string& host) {
     return inet_pton(AF_INET, host.c_str(), &a) == 1 && (ntohl(a.s_addr) >> 24) == 127;
 }
 
-}  // namespace
+// The server's host as the flood reaches it.
+std::string ServerHost(const Options& options) {
+    return options.address.host == "localhost" ? "127.0.0.1" : options.address.host;
+}
 
-int main(int argc, char** argv) {
-    Options options;
-    bool haveServer = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        if (arg == "--help") {
-            std::fputs(kUsage, stdout);
-            return 0;
-        }
-        if (i + 1 >= argc) {
-            std::fputs(kUsage, stderr);
-            return 2;
-        }
-        const std::string value = argv[++i];
-        if (arg == "--server") {
-            std::string error;
-            if (!net::ParseMatchAddress(value, options.address, error) || options.address.room) {
-                std::fprintf(stderr, "viivaruutu-loadgen: bad server address %s\n", value.c_str());
-                return 2;
-            }
-            if (!Loopback(options.address.host)) {
-                std::fputs("viivaruutu-loadgen: only servers on this machine's loopback address\n", stderr);
-                return 2;
-            }
-            haveServer = true;
-        } else if (arg == "--matches") {
-            options.matches = std::max(1, std::atoi(value.c_str()));
-        } else if (arg == "--seconds") {
-            options.seconds = std::clamp(std::atoi(value.c_str()), 1, 3600);
-        } else if (arg == "--threads") {
-            options.threads = std::clamp(std::atoi(value.c_str()), 1, 256);
-        } else if (arg == "--keys-per-second") {
-            options.keysPerSecond = std::clamp(std::atoi(value.c_str()), 1, 1000);
-        } else if (arg == "--server-pid") {
-            options.serverPid = std::atoi(value.c_str());
-        } else if (arg == "--stall") {
-            options.stall = std::max(0, std::atoi(value.c_str()));
-        } else if (arg == "--flood") {
-            options.flood.attempts = std::clamp(std::atoi(value.c_str()), 0, 1000000);
-        } else if (arg == "--flood-from") {
-            if (!LoopbackV4(value)) {
-                std::fputs("viivaruutu-loadgen: the flood comes from a 127.x.x.x address\n", stderr);
-                return 2;
-            }
-            options.flood.from = value;
-        } else if (arg == "--flood-limits") {
-            if (std::sscanf(value.c_str(), "%u,%u", &options.flood.connectionLimit, &options.flood.newMatchLimit) !=
-                2) {
-                std::fputs(kUsage, stderr);
-                return 2;
-            }
-        } else {
-            std::fputs(kUsage, stderr);
-            return 2;
-        }
-    }
-    if (!haveServer) {
-        std::fputs(kUsage, stderr);
-        return 2;
-    }
-    const std::string host = options.address.host == "localhost" ? "127.0.0.1" : options.address.host;
-    if (options.flood.attempts > 0 && !LoopbackV4(host)) {
-        std::fputs("viivaruutu-loadgen: the flood needs the server on an IPv4 loopback address\n", stderr);
-        return 2;
-    }
+settings::Program LoadgenProgram(Options& options) {
+    settings::Program program;
+    program.name = "viivaruutu-loadgen";
+    program.about =
+        "Plays N matches at once through one server on this machine for S seconds, each player typing at most K\n"
+        "keys a second whenever the game waits for it, and reports lost keys, failed matches, key-to-picture\n"
+        "delays, and with --server-pid the server's CPU time and its matches' memory.";
+    program.options = {
+        {"server", "URL", "the server's ws://127.0.0.1:PORT/, on a loopback address",
+         [&options](std::string_view value, std::string& reason) {
+             std::string error;
+             if (!net::ParseMatchAddress(std::string(value), options.address, error) || options.address.room) {
+                 reason = "expects ws://127.0.0.1:PORT/, not '" + settings::Printable(value) + "'";
+                 return false;
+             }
+             if (!Loopback(options.address.host)) {
+                 reason = "only servers on this machine's loopback address";
+                 return false;
+             }
+             return true;
+         },
+         true},
+        settings::NumberOption("matches", "N", "matches at once (" + std::to_string(options.matches) + ")", 1, 1000000,
+                               options.matches),
+        settings::NumberOption("seconds", "S", "how long they play (" + std::to_string(options.seconds) + ")", 1, 3600,
+                               options.seconds),
+        settings::NumberOption("threads", "T", "threads playing them (" + std::to_string(options.threads) + ")", 1, 256,
+                               options.threads),
+        settings::NumberOption("keys-per-second", "K",
+                               "each player's typing speed at most (" + std::to_string(options.keysPerSecond) + ")", 1,
+                               1000, options.keysPerSecond),
+        settings::NumberOption("server-pid", "PID", "the server's process, for its CPU time and its matches' memory", 1,
+                               2147483647, options.serverPid),
+        settings::NumberOption("flood", "A",
+                               "once the matches are made, A connection attempts from the flood's address, the "
+                               "matches playing on until the flood is over",
+                               0, 1000000, options.flood.attempts),
+        {"flood-from", "ADDRESS", "the flood's address (" + options.flood.from + ")",
+         [&options](std::string_view value, std::string& reason) {
+             if (!LoopbackV4(std::string(value))) {
+                 reason = "the flood comes from a 127.x.x.x address, not '" + settings::Printable(value) + "'";
+                 return false;
+             }
+             options.flood.from = std::string(value);
+             return true;
+         }},
+        settings::ValueOption("flood-limits", "C,M",
+                              "fail unless the server held at most C connections of the flood's address open at "
+                              "once and let it make M new matches",
+                              [&options](std::string_view value) {
+                                  const std::size_t comma = value.find(',');
+                                  std::uint64_t c = 0, m = 0;
+                                  if (comma == std::string_view::npos ||
+                                      !settings::ReadNumber(value.substr(0, comma), 0, 1000000, c) ||
+                                      !settings::ReadNumber(value.substr(comma + 1), 0, 1000000, m)) {
+                                      return false;
+                                  }
+                                  options.flood.connectionLimit = static_cast<unsigned>(c);
+                                  options.flood.newMatchLimit = static_cast<unsigned>(m);
+                                  return true;
+                              }),
+        settings::NumberOption("stall", "K",
+                               "in the last K matches the second player stops reading once it has joined, every other "
+                               "one going silent and the rest typing on; reports when the first players are told it "
+                               "is away",
+                               0, 1000000, options.stall),
+    };
+    program.check = [&options](std::string& reason) {
+        if (options.flood.attempts == 0 || LoopbackV4(ServerHost(options))) return true;
+        reason = "the flood needs the server on an IPv4 loopback address";
+        return false;
+    };
+    return program;
+}
+
+// As many descriptors as the system lets this process have: two players a match.
+void RaiseFileLimit() {
     rlimit files{};
     getrlimit(RLIMIT_NOFILE, &files);
     files.rlim_cur = files.rlim_max;
     setrlimit(RLIMIT_NOFILE, &files);
+}
 
-    // Each thread makes its own matches, keeping those it has made answered while it makes the rest (a
-    // client left silent for long is rightly closed by the server), then plays them for the time given.
-    std::vector<std::unique_ptr<Player>> players(static_cast<std::size_t>(options.matches) * 2);
-    for (auto& p : players) p = std::make_unique<Player>();
+// Everything the threads share while the matches are made and played.
+struct Load {
+    explicit Load(const Options& o)
+        : options(o), players(static_cast<std::size_t>(o.matches) * 2), flooding(o.flood.attempts > 0) {
+        for (auto& p : players) p = std::make_unique<Player>();
+    }
+    const Options& options;
+    std::vector<std::unique_ptr<Player>> players;  // match m's at 2m and 2m + 1
     Totals totals;
     std::atomic<int> setUpFailures{0};
-    const auto started = Clock::now();
-    const double cpuBefore = options.serverPid > 0 ? CpuSeconds(options.serverPid) : 0;
-    std::vector<std::thread> threads;
-    std::atomic<int> madeTheirMatches{0};
-    std::atomic<bool> flooding{options.flood.attempts > 0};
+    std::atomic<int> madeTheirMatches{0};  // threads that have made all of theirs
+    std::atomic<bool> flooding;
     FloodTiming floodTiming;
-    const std::size_t matchesPerThread =
-        (static_cast<std::size_t>(options.matches) + static_cast<std::size_t>(options.threads) - 1) /
-        static_cast<std::size_t>(options.threads);
-    for (std::size_t firstMatch = 0; firstMatch < static_cast<std::size_t>(options.matches);
-         firstMatch += matchesPerThread) {
-        const std::size_t lastMatch =
-            std::min(static_cast<std::size_t>(options.matches), firstMatch + matchesPerThread);
-        threads.emplace_back([&, firstMatch, lastMatch] {
-            for (std::size_t m = firstMatch; m < lastMatch; ++m) {
-                for (std::size_t seat = 0; seat < 2; ++seat) {
-                    Player& p = *players[m * 2 + seat];
-                    p.random.seed(static_cast<unsigned>(m * 2 + seat + 1));
-                    net::MatchAddress address = options.address;
-                    if (seat == 1) address.room = players[m * 2]->client.WelcomeMessage().room;
-                    std::string error;
-                    if (!p.client.Connect(address, net::SeatToken{}, std::chrono::seconds(10), error)) {
-                        std::fprintf(stderr, "viivaruutu-loadgen: match %zu, player %zu: %s\n", m + 1, seat + 1,
-                                     error.c_str());
-                        ++setUpFailures;
-                        p.failed = true;
-                        p.why = error;
-                        if (seat == 0) {
-                            players[m * 2 + 1]->failed = true;
-                            break;
-                        }
-                    } else if (seat == 1 && m + static_cast<std::size_t>(options.stall) >=
-                                                static_cast<std::size_t>(options.matches)) {
-                        // What arrives from now on stays in a small receive buffer, soon full.
-                        const int small = 4096;
-                        setsockopt(p.client.Descriptor(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-                        p.stall = (static_cast<std::size_t>(options.matches) - m) % 2 == 0 ? Player::Stall::Silent
-                                                                                           : Player::Stall::Typing;
-                        players[m * 2]->otherStalledSince = Clock::now();
-                        players[m * 2]->otherStall = p.stall;
-                    }
-                }
-                for (std::size_t k = firstMatch * 2; k < (m + 1) * 2; ++k) {
-                    if (!players[k]->failed && players[k]->stall == Player::Stall::No) {
-                        (void)players[k]->client.Poll(std::chrono::milliseconds(0));
-                    }
-                }
-            }
-            ++madeTheirMatches;
-            const auto deadline = Clock::now() + std::chrono::seconds(options.seconds);
-            Run(options, players, firstMatch * 2, lastMatch * 2, deadline, flooding, floodTiming, totals);
-        });
-    }
-    loadgen::FloodFigures flood;
-    if (flooding) {
-        while (madeTheirMatches < static_cast<int>(threads.size())) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        // Each player's first key leaves the title, which then fades out for a second and more: the flood
-        // starts once the players type on the board, about two keys each.
-        const auto typingBy = Clock::now() + std::chrono::seconds(10);
-        while (floodTiming.typed < 2 * players.size() && Clock::now() < typingBy) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        floodTiming.start = Clock::now().time_since_epoch().count();
-        flood = loadgen::Flood(host, options.address.port, options.flood);
-        floodTiming.end = Clock::now().time_since_epoch().count();
-        flooding = false;
-    }
-    for (std::thread& t : threads) t.join();
-    const double wall = std::chrono::duration<double>(Clock::now() - started).count();
+};
 
-    // The keys on their way when the time ran out are given a moment to be taken.
-    std::uint64_t inFlight = 0, lost = 0;
+// Connects match m's two players: the first makes the match, the second joins it, and in the last --stall
+// matches the second stops reading.
+void MakeMatch(Load& load, std::size_t m) {
+    const Options& options = load.options;
+    for (std::size_t seat = 0; seat < 2; ++seat) {
+        Player& p = *load.players[m * 2 + seat];
+        p.random.seed(static_cast<unsigned>(m * 2 + seat + 1));
+        net::MatchAddress address = options.address;
+        if (seat == 1) address.room = load.players[m * 2]->client.WelcomeMessage().room;
+        std::string error;
+        if (!p.client.Connect(address, net::SeatToken{}, std::chrono::seconds(10), error)) {
+            std::fprintf(stderr, "viivaruutu-loadgen: match %zu, player %zu: %s\n", m + 1, seat + 1, error.c_str());
+            ++load.setUpFailures;
+            p.failed = true;
+            p.why = error;
+            if (seat == 0) {
+                load.players[m * 2 + 1]->failed = true;
+                return;
+            }
+        } else if (seat == 1 &&
+                   m + static_cast<std::size_t>(options.stall) >= static_cast<std::size_t>(options.matches)) {
+            // What arrives from now on stays in a small receive buffer, soon full.
+            const int small = 4096;
+            setsockopt(p.client.Descriptor(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+            p.stall = (static_cast<std::size_t>(options.matches) - m) % 2 == 0 ? Player::Stall::Silent
+                                                                               : Player::Stall::Typing;
+            load.players[m * 2]->otherStalledSince = Clock::now();
+            load.players[m * 2]->otherStall = p.stall;
+        }
+    }
+}
+
+// One thread's matches [first, last): it makes them, keeping those it has made answered while it makes the
+// rest (a client left silent for long is rightly closed by the server), then plays them for the time given.
+void MakeAndPlay(Load& load, std::size_t firstMatch, std::size_t lastMatch) {
+    for (std::size_t m = firstMatch; m < lastMatch; ++m) {
+        MakeMatch(load, m);
+        for (std::size_t k = firstMatch * 2; k < (m + 1) * 2; ++k) {
+            Player& p = *load.players[k];
+            if (!p.failed && p.stall == Player::Stall::No) (void)p.client.Poll(std::chrono::milliseconds(0));
+        }
+    }
+    ++load.madeTheirMatches;
+    const auto deadline = Clock::now() + std::chrono::seconds(load.options.seconds);
+    Run(load.options, load.players, firstMatch * 2, lastMatch * 2, deadline, load.flooding, load.floodTiming,
+        load.totals);
+}
+
+// The flood, once every thread has made its matches and the players type on the board; the matches play on
+// until it is over.
+loadgen::FloodFigures FloodWhileTheyPlay(Load& load, std::size_t threads) {
+    while (load.madeTheirMatches < static_cast<int>(threads)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    // Each player's first key leaves the title, which then fades out for a second and more: the flood
+    // starts once the players type on the board, about two keys each.
+    const auto typingBy = Clock::now() + std::chrono::seconds(10);
+    while (load.floodTiming.typed < 2 * load.players.size() && Clock::now() < typingBy) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    load.floodTiming.start = Clock::now().time_since_epoch().count();
+    const loadgen::FloodFigures flood =
+        loadgen::Flood(ServerHost(load.options), load.options.address.port, load.options.flood);
+    load.floodTiming.end = Clock::now().time_since_epoch().count();
+    load.flooding = false;
+    return flood;
+}
+
+// The keys on their way when the time ran out, given a moment to be taken; those still not taken are lost.
+std::uint64_t LostKeys(Load& load) {
+    std::uint64_t lost = 0;
     const auto settle = Clock::now() + std::chrono::seconds(2);
-    for (auto& p : players) {
+    for (auto& p : load.players) {
         while (!p->failed && p->stall == Player::Stall::No && p->client.Acknowledged() != p->client.LastSent() &&
                Clock::now() < settle) {
             if (!p->client.Poll(std::chrono::milliseconds(10))) break;
         }
-        if (p->client.Acknowledged() != p->client.LastSent()) {
-            ++inFlight;
-            lost += p->client.LastSent() - p->client.Acknowledged();
-        }
+        lost += p->client.LastSent() - p->client.Acknowledged();
     }
-    int failedMatches = 0;
-    for (std::size_t i = 0; i < players.size(); i += 2) {
-        if (players[i]->failed || players[i + 1]->failed) {
-            ++failedMatches;
-            std::fprintf(stderr, "viivaruutu-loadgen: match %zu failed: %s\n", i / 2 + 1,
-                         (players[i]->failed ? players[i] : players[i + 1])->why.c_str());
-        }
-    }
+    return lost;
+}
 
-    std::printf("matches: %d  seconds: %.1f (set-up and play)  set-up failures: %d\n", options.matches, wall,
-                setUpFailures.load());
+// The matches one of whose players failed, each named on stderr.
+int FailedMatches(const Load& load) {
+    int failed = 0;
+    for (std::size_t i = 0; i < load.players.size(); i += 2) {
+        const Player& first = *load.players[i];
+        const Player& second = *load.players[i + 1];
+        if (first.failed || second.failed) {
+            ++failed;
+            std::fprintf(stderr, "viivaruutu-loadgen: match %zu failed: %s\n", i / 2 + 1,
+                         (first.failed ? first : second).why.c_str());
+        }
+    }
+    return failed;
+}
+
+void PrintKeys(Load& load, double wall, std::uint64_t lost) {
+    Totals& totals = load.totals;
+    std::printf("matches: %d  seconds: %.1f (set-up and play)  set-up failures: %d\n", load.options.matches, wall,
+                load.setUpFailures.load());
     std::printf("keys: sent %llu, taken %llu, lost %llu  pictures: %llu\n",
                 static_cast<unsigned long long>(totals.sent), static_cast<unsigned long long>(totals.taken),
                 static_cast<unsigned long long>(lost), static_cast<unsigned long long>(totals.pictures));
@@ -441,27 +462,33 @@ int main(int argc, char** argv) {
     const double p50 = Percentile(d, 0.5), p99 = Percentile(d, 0.99), p999 = Percentile(d, 0.999);
     const double worst = d.empty() ? 0 : *std::max_element(d.begin(), d.end());
     std::printf("key to picture: p50 %.1f ms, p99 %.1f ms, p99.9 %.1f ms, max %.1f ms\n", p50, p99, p999, worst);
-    if (options.serverPid > 0) {
-        const double cpu = CpuSeconds(options.serverPid) - cpuBefore;
-        long matchKiB = 0;
-        int matchProcesses = 0;
-        double matchCpu = 0;
-        for (const int child : Children(options.serverPid)) {
-            matchKiB += PssKiB(child);
-            matchCpu += CpuSeconds(child);
-            ++matchProcesses;
-        }
-        std::printf("server: %.2f CPU s over %.1f s (%.0f%% of a core), %ld KiB\n", cpu, wall, 100 * cpu / wall,
-                    PssKiB(options.serverPid));
-        const double own = CpuSeconds(static_cast<int>(getpid()));
-        std::printf("load generator: %.2f CPU s (%.0f%% of a core)\n", own, 100 * own / wall);
-        std::printf("matches: %d processes, %.0f KiB each (PSS), %.1f CPU s in all since they started\n",
-                    matchProcesses, matchProcesses ? static_cast<double>(matchKiB) / matchProcesses : 0.0, matchCpu);
+}
+
+// The server's CPU time since cpuBefore and its memory, this program's CPU time, and the matches' processes.
+void PrintServer(int serverPid, double cpuBefore, double wall) {
+    const double cpu = CpuSeconds(serverPid) - cpuBefore;
+    long matchKiB = 0;
+    int matchProcesses = 0;
+    double matchCpu = 0;
+    for (const int child : Children(serverPid)) {
+        matchKiB += PssKiB(child);
+        matchCpu += CpuSeconds(child);
+        ++matchProcesses;
     }
+    std::printf("server: %.2f CPU s over %.1f s (%.0f%% of a core), %ld KiB\n", cpu, wall, 100 * cpu / wall,
+                PssKiB(serverPid));
+    const double own = CpuSeconds(static_cast<int>(getpid()));
+    std::printf("load generator: %.2f CPU s (%.0f%% of a core)\n", own, 100 * own / wall);
+    std::printf("matches: %d processes, %.0f KiB each (PSS), %.1f CPU s in all since they started\n", matchProcesses,
+                matchProcesses ? static_cast<double>(matchKiB) / matchProcesses : 0.0, matchCpu);
+}
+
+// For each kind of player who stopped reading: how many, and how soon the others were told they are away.
+void PrintStalls(const Load& load) {
     for (const auto kind : {Player::Stall::Silent, Player::Stall::Typing}) {
         int stalled = 0;
         std::vector<double> told;
-        for (const auto& p : players) {
+        for (const auto& p : load.players) {
             if (p->otherStall != kind) continue;
             ++stalled;
             if (p->toldAwayAfter) told.push_back(*p->toldAwayAfter);
@@ -473,21 +500,53 @@ int main(int argc, char** argv) {
         if (!told.empty()) std::printf(", after %.1f to %.1f s", told.front(), told.back());
         std::printf("\n");
     }
-    for (auto& p : players) {
+}
+
+// The flood's figures and the keys typed meanwhile; false when the server's limits did not hold.
+bool PrintFlood(Load& load, const loadgen::FloodFigures& flood) {
+    std::fputs(loadgen::Describe(flood, load.options.flood).c_str(), stdout);
+    std::vector<double>& f = load.totals.floodDelaysMs;
+    std::printf("keys typed during the flood and taken: %zu, key to picture p50 %.1f ms, p99 %.1f ms\n", f.size(),
+                Percentile(f, 0.5), Percentile(f, 0.99));
+    std::string why;
+    if (loadgen::FloodHeld(flood, load.options.flood, why)) return true;
+    std::printf("flood: %s\n", why.c_str());
+    return false;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options options;
+    const settings::CommandLine line = settings::ReadCommandLine(argc, argv, LoadgenProgram(options));
+    if (!settings::GoOn(line)) return line.exitCode;
+    RaiseFileLimit();
+
+    Load load(options);
+    const auto started = Clock::now();
+    const double cpuBefore = options.serverPid > 0 ? CpuSeconds(options.serverPid) : 0;
+    const auto matches = static_cast<std::size_t>(options.matches);
+    const std::size_t matchesPerThread =
+        (matches + static_cast<std::size_t>(options.threads) - 1) / static_cast<std::size_t>(options.threads);
+    std::vector<std::thread> threads;
+    for (std::size_t first = 0; first < matches; first += matchesPerThread) {
+        threads.emplace_back(MakeAndPlay, std::ref(load), first, std::min(matches, first + matchesPerThread));
+    }
+    loadgen::FloodFigures flood;
+    if (load.flooding) flood = FloodWhileTheyPlay(load, threads.size());
+    for (std::thread& t : threads) t.join();
+    const double wall = std::chrono::duration<double>(Clock::now() - started).count();
+
+    const std::uint64_t lost = LostKeys(load);
+    const int failedMatches = FailedMatches(load);
+    PrintKeys(load, wall, lost);
+    if (options.serverPid > 0) PrintServer(options.serverPid, cpuBefore, wall);
+    PrintStalls(load);
+    for (auto& p : load.players) {
         if (p->stall == Player::Stall::No) p->client.Leave();
     }
-    bool ok = failedMatches == 0 && lost == 0 && setUpFailures == 0;
-    if (options.flood.attempts > 0) {
-        std::fputs(loadgen::Describe(flood, options.flood).c_str(), stdout);
-        std::vector<double>& f = totals.floodDelaysMs;
-        std::printf("keys typed during the flood and taken: %zu, key to picture p50 %.1f ms, p99 %.1f ms\n", f.size(),
-                    Percentile(f, 0.5), Percentile(f, 0.99));
-        std::string why;
-        if (!loadgen::FloodHeld(flood, options.flood, why)) {
-            std::printf("flood: %s\n", why.c_str());
-            ok = false;
-        }
-    }
+    bool ok = failedMatches == 0 && lost == 0 && load.setUpFailures == 0;
+    if (options.flood.attempts > 0) ok = PrintFlood(load, flood) && ok;
     std::printf("%s: %d failed matches, %llu lost keys\n", ok ? "ok" : "FAILED", failedMatches,
                 static_cast<unsigned long long>(lost));
     return ok ? 0 : 1;

@@ -1,27 +1,50 @@
 // viivaruutu-soak: whole matches on seeded random key streams, every key checked; then the long waits.
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <thread>
 
+#include "settings/command_line.h"
 #include "soak/soak.h"
 
 namespace {
 
-const char kUsage[] =
-    "usage: viivaruutu-soak [--keys N] [--seed S] [--jobs J] [--keys-per-match N] [--in-process]\n"
-    "                       [--long-hours H] [--match I --budget B]\n"
-    "  --keys N           keys to type in all (default 1000000)\n"
-    "  --jobs J           matches at once, each in a process of its own (default: the cores)\n"
-    "  --in-process       every match in this one process, one after another\n"
-    "  --long-hours H     then leave the title and the question H hours of virtual time each (default 24, 0: none)\n"
-    "  --match I --budget B   repeat one match of the seed, as a failure names it\n";
+// What the command line asks of the soak.
+struct Soak {
+    soak::Options options;
+    std::uint64_t hours = 24, match = 0, budget = 0;
+    bool one = false;  // --match: repeat one match
+};
 
-bool Number(const char* text, std::uint64_t& value) {
-    char* end = nullptr;
-    value = std::strtoull(text, &end, 10);
-    return end != text && *end == '\0';
+settings::Program SoakProgram(Soak& asked) {
+    soak::Options& o = asked.options;
+    settings::Program program;
+    program.name = "viivaruutu-soak";
+    program.about = "Whole matches on seeded random key streams, every key checked; then the long waits.";
+    program.options = {
+        settings::NumberOption("keys", "N", "keys to type in all (" + std::to_string(o.keys) + ")", 1, UINT64_MAX,
+                               o.keys),
+        settings::NumberOption("seed", "S", "the seed of the key streams (" + std::to_string(o.seed) + ")", 0,
+                               UINT64_MAX, o.seed),
+        settings::NumberOption("jobs", "J", "matches at once, each in a process of its own (default: the cores)", 1,
+                               4096, o.jobs),
+        settings::NumberOption("keys-per-match", "N",
+                               "then the match is steered to its end with Esc (" + std::to_string(o.keysPerMatch) + ")",
+                               1, UINT64_MAX, o.keysPerMatch),
+        settings::SwitchOption("in-process", "every match in this one process, one after another", o.inProcess),
+        settings::NumberOption("long-hours", "H",
+                               "then leave the title and the question H hours of virtual time each (24, 0: none)", 0,
+                               1000000, asked.hours),
+        settings::NumberOption("match", "I", "repeat one match of the seed, as a failure names it", 0, UINT64_MAX,
+                               [&asked](std::uint64_t n) {
+                                   asked.match = n;
+                                   asked.one = true;
+                               }),
+        settings::NumberOption("budget", "B", "the keys of that match (0, the default: --keys-per-match)", 0,
+                               UINT64_MAX, asked.budget),
+    };
+    return program;
 }
 
 bool PrintLong(const char* name, const soak::LongRun& r, double hours) {
@@ -41,46 +64,16 @@ bool PrintLong(const char* name, const soak::LongRun& r, double hours) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    soak::Options options;
-    options.jobs = static_cast<int>(std::thread::hardware_concurrency());
-    std::uint64_t hours = 24, match = 0, budget = 0;
-    bool one = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
-        const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
-        std::uint64_t n = 0;
-        const bool numeric = value != nullptr && Number(value, n);
-        if (arg == "--in-process") {
-            options.inProcess = true;
-            continue;
-        }
-        if (!numeric) {
-            std::fputs(kUsage, stderr);
-            return 2;
-        }
-        ++i;
-        if (arg == "--keys")
-            options.keys = n;
-        else if (arg == "--seed")
-            options.seed = n;
-        else if (arg == "--jobs")
-            options.jobs = static_cast<int>(n);
-        else if (arg == "--keys-per-match")
-            options.keysPerMatch = n;
-        else if (arg == "--long-hours")
-            hours = n;
-        else if (arg == "--match")
-            match = n, one = true;
-        else if (arg == "--budget")
-            budget = n;
-        else {
-            std::fputs(kUsage, stderr);
-            return 2;
-        }
-    }
+    Soak asked;
+    asked.options.jobs = static_cast<int>(std::thread::hardware_concurrency());
+    const settings::CommandLine line = settings::ReadCommandLine(argc, argv, SoakProgram(asked));
+    if (!settings::GoOn(line)) return line.exitCode;
+    const soak::Options& options = asked.options;
+    const std::uint64_t hours = asked.hours;
 
-    if (one) {
-        const soak::Figures f = soak::RunOneMatch(options.seed, match, budget == 0 ? options.keysPerMatch : budget);
+    if (asked.one) {
+        const soak::Figures f =
+            soak::RunOneMatch(options.seed, asked.match, asked.budget == 0 ? options.keysPerMatch : asked.budget);
         soak::Print(stdout, f);
         return f.failed == 0 && f.abnormalEnds == 0 ? 0 : 1;
     }
@@ -89,7 +82,7 @@ int main(int argc, char** argv) {
                 static_cast<unsigned long long>(options.keys),
                 options.inProcess ? "all matches in one process" : "each match in a process of its own");
     std::fflush(stdout);
-    options.progress = stderr;
+    asked.options.progress = stderr;
     const soak::Figures f = soak::Run(options);
     soak::Print(stdout, f);
     bool ok = f.failed == 0 && f.abnormalEnds == 0;

@@ -1,6 +1,5 @@
 // viivaruutu-headless: the game on a virtual clock, typing keys from a script and writing pictures.
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -23,19 +22,72 @@
 
 namespace {
 
-const char kUsage[] =
-    "usage: viivaruutu-headless (--keys \"TOKENS\" | --keys-file FILE) [--shots DIR] [--time HH:MM:SS.hh]\n"
-    "                           [--computer 1|2|both] [--level 1|2|3] [--video FILE.webp] [--text-shot FILE.png]\n"
-    "                           [--online URL]\n"
-    "       viivaruutu-headless --help | --version\n"
-    "  --text-shot: the text screen as the program left it, 720 x 400 (the window's text screen)\n"
-    "  tokens: Up Down Left Right Enter Esc, one printable character, [ ... ] for keys typed at once,\n"
-    "          wait:N to let N ms of virtual time pass before the next token,\n"
-    "          time:HH:MM:SS.hh first for the time of day the game reads (--time wins),\n"
-    "          click:X,Y to click at (X, Y) of the 320 x 200 picture\n"
-    "  --online URL: play one side of an online match instead (ws://HOST:PORT/ makes one and writes\n"
-    "          \"room: LINK\" on stderr; a room link joins); a token without a wait is typed when the game\n"
-    "          waits for this player, waits are real time\n";
+// The key script's tokens and the online play, after the options in --help.
+const char kFooter[] =
+    "A key script is tokens between spaces: a key's name (Up, Enter, Esc, ...) or one printable character,\n"
+    "[ ... ] for keys typed at once, wait:N for N ms of virtual time before the next token, time:HH:MM:SS.hh\n"
+    "first for the time of day the game reads (--time wins), click:X,Y for a click at (X, Y) of the 320 x 200\n"
+    "picture; viivaruutu-headless(6) lists them all. With --online the runner plays one side of an online\n"
+    "match instead (ws://HOST:PORT/ makes one and writes \"room: LINK\" on stderr; a room link joins): a\n"
+    "token without a wait is typed when the game waits for this player, and waits are real time.";
+
+// What the command line asks of a run.
+struct Run {
+    std::string scriptText;
+    int scripts = 0;  // --keys and --keys-file given
+    std::string shots, textShot, video;
+    pc::TimeOfDay time = {12, 0, 0, 0};
+    bool timeGiven = false;
+    settings::Settings chosen;  // --computer, --level, --online
+};
+
+settings::Program RunnerProgram(Run& run) {
+    settings::Program program;
+    program.name = "viivaruutu-headless";
+    program.about = "Viivaruutu 2 on a virtual clock: types keys from a script and writes the pictures.";
+    program.options = {
+        {"keys", "TOKENS", "the key script, as text",
+         [&run](std::string_view value, std::string&) {
+             run.scriptText = std::string(value);
+             ++run.scripts;
+             return true;
+         }},
+        {"keys-file", "FILE", "the key script from a file, e.g. a recording of viivaruutu --record",
+         [&run](std::string_view value, std::string& reason) {
+             std::ifstream file{std::string(value), std::ios::binary};
+             if (!file) {
+                 reason = "cannot read the key script " + settings::Printable(value);
+                 return false;
+             }
+             std::ostringstream text;
+             text << file.rdbuf();
+             run.scriptText = text.str();
+             ++run.scripts;
+             return true;
+         }},
+        settings::TextOption("shots", "DIR",
+                             "write DIR/0001.png, 0002.png, ...: the picture before each token, and a last one",
+                             run.shots),
+        settings::ValueOption("time", "HH:MM:SS.hh", "the time of day the game reads (it wins over the script's time:)",
+                              [&run](std::string_view value) {
+                                  return run.timeGiven = pc::ParseTimeOfDay(std::string(value).c_str(), run.time);
+                              }),
+        settings::TextOption("video", "FILE.webp", "write the run as an animated WebP, as a monitor shows it",
+                             run.video),
+        settings::TextOption("text-shot", "FILE.png",
+                             "the text screen as the program left it, 720 x 400 (the window's text screen)",
+                             run.textShot),
+    };
+    program.settings = {"computer", "level", "online"};
+    program.footer = kFooter;
+    program.check = [&run](std::string& reason) {
+        if (run.scripts == 1) return true;
+        reason =
+            run.scripts == 0 ? "--keys or --keys-file gives the key script" : "--keys and --keys-file go one at a time";
+        return false;
+    };
+    return program;
+}
 
 // The moving picture, as a monitor shows it: the picture in video memory at the start of each display frame.
 // Text mode shows black, and the text mode after the last graphics picture is left out.
@@ -89,94 +141,53 @@ int Fail(const char* message, const char* what) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    std::string scriptText;
-    bool haveKeys = false;
-    std::string shots, textShot;
-    std::string online;
-    pc::TimeOfDay time = {12, 0, 0, 0};
-    bool timeGiven = false;
+    Run run;
+    const settings::CommandLine line = settings::ReadCommandLine(argc, argv, RunnerProgram(run));
+    if (!settings::GoOn(line)) return line.exitCode;
+    // The settings' values were checked as they were read.
+    std::string warning;
+    (void)settings::ApplySettings(line.given, run.chosen, warning);
     computer::Options computerOptions;
     // The virtual clock waits for the engine, so that a run gives the same pictures on any machine.
     computerOptions.lockstep = true;
-
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        if (std::strcmp(arg, "--keys") == 0 && hasValue) {
-            scriptText = argv[++i];
-            haveKeys = true;
-        } else if (std::strcmp(arg, "--keys-file") == 0 && hasValue) {
-            std::ifstream file(argv[++i], std::ios::binary);
-            if (!file) return Fail("cannot read key script ", argv[i]);
-            std::ostringstream text;
-            text << file.rdbuf();
-            scriptText = text.str();
-            haveKeys = true;
-        } else if (std::strcmp(arg, "--shots") == 0 && hasValue) {
-            shots = argv[++i];
-        } else if (std::strcmp(arg, "--video") == 0 && hasValue) {
-            headless::VideoStart(argv[++i], pc::kScreenWidth, pc::kScreenHeight);
-            videoWanted = true;
-        } else if (std::strcmp(arg, "--time") == 0 && hasValue) {
-            if (!pc::ParseTimeOfDay(argv[++i], time)) return Fail("bad time (HH:MM:SS.hh): ", argv[i]);
-            timeGiven = true;
-        } else if (std::strcmp(arg, "--computer") == 0 && hasValue) {
-            if (!computer::ParseSide(argv[++i], computerOptions.side)) {
-                return Fail("bad --computer (1, 2 or both): ", argv[i]);
-            }
-        } else if (std::strcmp(arg, "--level") == 0 && hasValue) {
-            if (!computer::ParseLevel(argv[++i], computerOptions.level)) {
-                return Fail("bad --level (1, 2 or 3): ", argv[i]);
-            }
-        } else if (std::strcmp(arg, "--text-shot") == 0 && hasValue) {
-            textShot = argv[++i];
-        } else if (std::strcmp(arg, "--online") == 0 && hasValue) {
-            online = argv[++i];
-        } else if (std::strcmp(arg, "--help") == 0) {
-            std::fputs(kUsage, stdout);
-            return 0;
-        } else if (std::strcmp(arg, "--version") == 0) {
-            std::puts(settings::VersionLine("viivaruutu-headless").c_str());
-            return 0;
-        } else {
-            std::fputs(kUsage, stderr);
-            return 2;
-        }
-    }
-    if (!haveKeys) {
-        std::fputs(kUsage, stderr);
-        return 2;
+    // The settings have checked these words already.
+    if (run.chosen.computer) (void)computer::ParseSide(*run.chosen.computer, computerOptions.side);
+    if (run.chosen.level) (void)computer::ParseLevel(*run.chosen.level, computerOptions.level);
+    if (!run.video.empty()) {
+        headless::VideoStart(run.video, pc::kScreenWidth, pc::kScreenHeight);
+        videoWanted = true;
     }
 
     std::vector<headless::ScriptStep> steps;
     std::string badToken;
     std::optional<pc::TimeOfDay> scriptTime;
-    if (!headless::ParseKeyScript(scriptText, steps, badToken, &scriptTime)) {
+    if (!headless::ParseKeyScript(run.scriptText, steps, badToken, &scriptTime)) {
         return Fail("bad token in key script: ", settings::Printable(badToken).c_str());
     }
-    if (scriptTime && !timeGiven) time = *scriptTime;
+    if (scriptTime && !run.timeGiven) run.time = *scriptTime;
 
-    if (!shots.empty()) {
+    if (!run.shots.empty()) {
         std::error_code error;
-        std::filesystem::create_directories(shots, error);
-        if (error) return Fail("cannot make the shots folder ", shots.c_str());
+        std::filesystem::create_directories(run.shots, error);
+        if (error) return Fail("cannot make the shots folder ", run.shots.c_str());
     }
 
-    if (!online.empty()) {
+    if (run.chosen.online) {
         // A click's walk needs the game's cursor beside it; an online player sends keys alone.
         for (const headless::ScriptStep& step : steps) {
             if (step.click) return Fail("a click cannot be sent to an online match: ", "click:X,Y");
         }
         net::MatchAddress address;
         std::string error;
-        if (!net::ParseMatchAddress(online, address, error)) return Fail("bad online address: ", error.c_str());
-        return net::PlayScript(address, steps, shots);
+        if (!net::ParseMatchAddress(*run.chosen.online, address, error))
+            return Fail("bad online address: ", error.c_str());
+        return net::PlayScript(address, steps, run.shots);
     }
 
     headless::Reset();
     headless::SetScript(std::move(steps));
-    headless::SetShotDirectory(shots);
-    headless::SetTimeOfDay(time);
+    headless::SetShotDirectory(run.shots);
+    headless::SetTimeOfDay(run.time);
     if (videoWanted) headless::SetPictureWatcher(WatchPicture);
     computer::Start(computerOptions);
     pointer::Start();
@@ -196,8 +207,8 @@ int main(int argc, char** argv) {
     computer::Stop();
     std::fflush(stdout);
     const int videoCode = FinishVideo();
-    if (!textShot.empty() && !WriteTextShot(textShot)) {
-        std::fprintf(stderr, "viivaruutu-headless: cannot write the text shot %s\n", textShot.c_str());
+    if (!run.textShot.empty() && !WriteTextShot(run.textShot)) {
+        std::fprintf(stderr, "viivaruutu-headless: cannot write the text shot %s\n", run.textShot.c_str());
         code = 1;
     }
     PrintFigures();

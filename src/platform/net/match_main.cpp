@@ -1,21 +1,16 @@
 // viivaruutu-match: one online match, started by viivaruutu-server with the link socket as a descriptor.
 // Whose keys count is read from the game's state; the game itself knows nothing of the players' places.
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <cstdint>
+#include <string>
 
 #include "game/match.h"
 #include "game/state.h"
 #include "platform/net/match_host.h"
 #include "platform/time_text.h"
 #include "runtime/runtime.h"
+#include "settings/command_line.h"
 
 namespace {
-
-const char kUsage[] =
-    "usage: viivaruutu-match [--fd N] [--time HH:MM:SS.hh] [--idle-ms N]\n"
-    "  started by viivaruutu-server, one process per match; not meant to be run by hand\n";
 
 // On the board only the player to move types, except Esc, which ends the game as a draw from either side.
 bool KeyCounts(int seat, pc::BiosKey key) {
@@ -34,32 +29,34 @@ bool WaitsFor(int seat) {
     }
 }
 
-bool ParseNumber(const char* text, unsigned long long& value) {
-    char* end = nullptr;
-    errno = 0;
-    value = std::strtoull(text, &end, 10);
-    return errno == 0 && end != text && *end == '\0' && text[0] != '-';
+settings::Program MatchProgram(matchhost::Settings& host) {
+    const matchhost::Settings byDefault;
+    settings::Program program;
+    program.name = "viivaruutu-match";
+    program.about =
+        "One online match, started by viivaruutu-server, one process per match; not meant to be run by hand.";
+    program.options = {
+        settings::NumberOption("fd", "N",
+                               "the descriptor of the link to the server (" + std::to_string(byDefault.linkFd) + ")", 0,
+                               65535, host.linkFd),
+        settings::ValueOption("time", "HH:MM:SS.hh", "the time of day the game reads (for tests)",
+                              [&host](std::string_view value) {
+                                  return host.fixedTime = pc::ParseTimeOfDay(std::string(value).c_str(), host.time);
+                              }),
+        settings::NumberOption(
+            "idle-ms", "N",
+            "milliseconds without a key before the match ends (" + std::to_string(byDefault.idleMs) + ")", 0,
+            UINT64_MAX, host.idleMs),
+    };
+    return program;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    matchhost::Settings settings;
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        const bool hasValue = i + 1 < argc;
-        unsigned long long number = 0;
-        if (std::strcmp(arg, "--fd") == 0 && hasValue && ParseNumber(argv[++i], number) && number < 65536) {
-            settings.linkFd = static_cast<int>(number);
-        } else if (std::strcmp(arg, "--time") == 0 && hasValue && pc::ParseTimeOfDay(argv[++i], settings.time)) {
-            settings.fixedTime = true;
-        } else if (std::strcmp(arg, "--idle-ms") == 0 && hasValue && ParseNumber(argv[++i], number)) {
-            settings.idleMs = number;
-        } else {
-            std::fputs(kUsage, stderr);
-            return 2;
-        }
-    }
-    matchhost::Start(settings, KeyCounts, WaitsFor);
+    matchhost::Settings host;
+    const settings::CommandLine line = settings::ReadCommandLine(argc, argv, MatchProgram(host));
+    if (!settings::GoOn(line)) return line.exitCode;
+    matchhost::Start(host, KeyCounts, WaitsFor);
     MainSequence();
 }

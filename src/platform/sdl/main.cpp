@@ -67,12 +67,15 @@ sdlpc::WindowSetup ChooseWindow(const settings::Settings& chosen) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const settings::CommandLine line = settings::ReadCommandLine(argc, argv, "viivaruutu", true);
-    if (!line.run) {
-        std::fputs(line.out.c_str(), stdout);
-        std::fputs(line.err.c_str(), stderr);
-        return line.exitCode;
-    }
+    settings::Program program;
+    program.name = "viivaruutu";
+    program.about = "Viivaruutu 2, five in a row for two players at one keyboard.";
+    program.settings = settings::AllSettingNames();
+    program.footer =
+        "Each option can also be a line \"name = value\" of $XDG_CONFIG_HOME/viivaruutu/viivaruutu.conf\n"
+        "(~/.config/viivaruutu/viivaruutu.conf), e.g. \"fullscreen = yes\"; the command line wins.";
+    const settings::CommandLine line = settings::ReadCommandLine(argc, argv, program);
+    if (!settings::GoOn(line)) return line.exitCode;
     // The configuration file first, the command line over it.
     settings::Settings chosen;
     std::string warning;
