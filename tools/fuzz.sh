@@ -55,6 +55,7 @@ case "$target" in
         seed 4 '[ a b c ] wait:5'
         seed 5 $'Enter\tEsc\n[Up Down]'
         seed 6 '. click:205,45 wait:30 click:0,0 click:319,199 Esc'
+        seed 7 'Space wait:40 key:76,0 [ key:26,91 key:0,0 Space ] Ctrl+Enter key:255,255 key:40,132'
         ;;
     settings)
         seed 1 $'# mine\nfullscreen = yes\nwindow = 960x720\n'

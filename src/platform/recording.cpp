@@ -27,7 +27,6 @@ std::vector<BiosKey> taken;
 std::vector<std::int64_t> points;
 std::string held;
 bool timeWritten = false;
-bool untokenedKeyReported = false;
 
 // Playback: the script's steps and its time of day; the key tests as the runner's polling-loop detector sees them.
 std::vector<headless::ScriptStep> steps;
@@ -54,19 +53,9 @@ void StampTaken() {
     points.push_back(virtualNs);
     if (taken.empty()) return;
     std::string tokens;
-    for (const BiosKey& key : taken) {
-        const std::string token = headless::TokenForKey(key);
-        if (token.empty()) {
-            if (!untokenedKeyReported)
-                std::fputs("viivaruutu: a key no script token types is left out of the recording\n", stderr);
-            untokenedKeyReported = true;
-            continue;
-        }
-        tokens += (tokens.empty() ? "" : " ") + token;
-    }
+    for (const BiosKey& key : taken) tokens += (tokens.empty() ? "" : " ") + headless::TokenForKey(key);
     const bool group = taken.size() > 1;
     taken.clear();
-    if (tokens.empty()) return;
     // A wait of whole milliseconds that reaches no earlier point than this one (points less than a
     // millisecond apart are the exception: the runner then types the step at the first one it reaches).
     const auto waitMs = static_cast<std::uint64_t>((virtualNs - lastTypedNs) / kNsPerMs);
@@ -122,8 +111,8 @@ bool RecordingStart(const std::string& path, std::string& error) {
     return true;
 }
 
-bool PlaybackStart(std::string_view script, std::string& badToken) {
-    if (!headless::ParseKeyScript(script, steps, badToken, &scriptTime)) return false;
+bool PlaybackStart(std::string_view script, std::string& badToken, std::string& reason) {
+    if (!headless::ParseKeyScript(script, steps, badToken, &scriptTime, &reason)) return false;
     mode = Mode::Play;
     return true;
 }

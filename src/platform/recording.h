@@ -19,8 +19,8 @@ namespace pc {
 // Starts recording into path (written as the match goes); false with a one-line reason when it cannot be.
 bool RecordingStart(const std::string& path, std::string& error);
 
-// Starts playing a key script; false with the token it cannot read.
-bool PlaybackStart(std::string_view script, std::string& badToken);
+// Starts playing a key script; false with the token it cannot read and why.
+bool PlaybackStart(std::string_view script, std::string& badToken, std::string& reason);
 
 // True while a recording is written, or a script is played.
 bool Recording();

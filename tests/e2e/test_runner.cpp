@@ -179,8 +179,8 @@ TEST(Runner, ResultsScreensOfAMatch) {
 }
 
 TEST(Runner, BadScriptsRunNothing) {
-    const char* scripts[] = {"Up Sideways", "wait:99999999", "[Up [Down]]",   "[Up",
-                             "Down]",       "click:320,0",   "[Up click:5,5]"};
+    const char* scripts[] = {"Up Sideways", "wait:99999999", "[Up [Down]]",    "[Up",
+                             "Down]",       "click:320,0",   "[Up click:5,5]", "Space key:256,0"};
     for (const char* script : scripts) {
         const fs::path shots = ShotsDir("bad");
         const RunResult r = RunRunner({"--keys", script, "--shots", shots.string()});
@@ -198,14 +198,19 @@ TEST(Runner, BadTokenFromAFileIsNamedInPlainText) {
     const struct {
         std::string text;
         const char* named;
-    } cases[] = {{"Up \x1b[31mX Down", "\\x1B[31mX"}, {std::string("Up a\0b Down", 11), "a\\x00b"}};
+        const char* reason;
+    } cases[] = {{"Up \x1b[31mX Down", "\\x1B[31mX",
+                  "[ and ] go only at the ends of a token (key:26,91 types [, key:27,93 types ])"},
+                 {std::string("Up a\0b Down", 11), "a\\x00b",
+                  "not a key name, a character, key:SCAN,CHAR, wait:N, click:X,Y or time:HH:MM:SS.hh"}};
     for (const auto& c : cases) {
         const fs::path file = fs::temp_directory_path() / ("vv-bad-script-" + std::to_string(getpid()));
         std::ofstream(file, std::ios::binary) << c.text;
         const RunResult r = RunRunner({"--keys-file", file.string()});
         fs::remove(file);
         EXPECT_EQ(r.code, 2);
-        EXPECT_EQ(r.err, std::string("viivaruutu-headless: bad token in key script: ") + c.named + "\n");
+        EXPECT_EQ(r.err,
+                  std::string("viivaruutu-headless: bad token in key script: ") + c.named + " (" + c.reason + ")\n");
     }
 }
 

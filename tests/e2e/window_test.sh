@@ -4,8 +4,9 @@
 # the command line and configuration file, the window's edges, the remembered window, and an online match
 # against the headless runner through the server.
 #   window_test.sh GAME X_HELPER CASE    CASE: board | pckeys | gamepad | close | signal-INT | signal-TERM | console |
-#                                              stdout | fullscreen | focus | computer | record | screenshot | nodisplay | options | farewell |
-#                                              edges | remember | nowm-fullscreen | mouse | online | renderer
+#                                              stdout | fullscreen | focus | computer | record | record-any-key | screenshot |
+#                                              nodisplay | options | farewell | edges | remember | nowm-fullscreen | mouse |
+#                                              online | renderer
 # Exits 77 (skipped) when Xvfb or the tools it needs are not installed.
 set -u
 
@@ -99,7 +100,7 @@ source "$(dirname "$0")/../../tools/xvfb.sh"
 start_xvfb "$work/xvfb.log" || { echo "FAIL: Xvfb did not start"; exit 1; }
 case $case in
     nowm-fullscreen) ;;  # no window manager at all
-    farewell | edges | remember)
+    farewell | edges | remember | record-any-key)
         # A window manager of a desktop (Debian's openbox), with its frames and its own placing.
         if ! command -v openbox >/dev/null; then
             echo "skipped: openbox is not installed"
@@ -863,7 +864,143 @@ record)
     start_game "$game" --play "$work/bad.keys"
     wait_exit 5000
     check "exit code of a bad recording" 2 "$rc"
-    check "its message" "viivaruutu: bad token in key script: Sideways" "$(cat "$work/err")"
+    check "its message" "viivaruutu: bad token in key script: Sideways (not a key name, a character, key:SCAN,CHAR, wait:N, click:X,Y or time:HH:MM:SS.hh)" "$(cat "$work/err")"
+    ;;
+
+record-any-key)
+    # A match recorded with whatever keys come to hand: Space on the title (as often as it takes), keys of the
+    # keypad, Ctrl and Shift, and keys no name types, in a won game and a second one ended at once. Every key is
+    # in the recording with a token of its own, and the runner and the window's replay show the same boards
+    # and results as the window did: F12's pictures against the runner's shot before the step that followed.
+    runner=$(dirname "$game")/viivaruutu-headless
+    mkdir -p "$work/home"
+    pictures=$work/home/Pictures/Viivaruutu
+    # The tokens xdotool's keys are written as.
+    token_of() {
+        case $1 in
+            space | shift+space) echo Space ;;
+            Return | KP_Enter) echo Enter ;;
+            ctrl+Return) echo Ctrl+Enter ;;
+            Escape) echo Esc ;;
+            KP_Up) echo Up ;;
+            KP_Right) echo Right ;;
+            bracketleft) echo key:26,91 ;;     # [ and ] are a group's brackets
+            KP_Multiply) echo key:55,42 ;;     # the keypad's *, not the 8 key's
+            KP_Begin) echo key:76,0 ;;         # the keypad's 5 without Num Lock
+            *) echo "$1" ;;
+        esac
+    }
+    typed=()
+    press() {  # press KEY...: each key, as a player types
+        local key
+        for key in "$@"; do
+            xdotool key "$key"
+            typed+=("$(token_of "$key")")
+            sleep 0.15
+        done
+    }
+    # The pictures saved so far, in order (the game says each one's name).
+    saved_pictures() { sed -n 's/^viivaruutu: saved //p' "$work/err"; }
+    # A picture's exact colours, and only the colours of the text of the results and the board (white,
+    # player 1's red and player 2's green): the results screen's stripes turn with every frame.
+    exact() { convert "$1" rgb:- | md5sum | cut -c1-32; }
+    text_only() {
+        convert "$1" \( +clone -fill black +opaque "rgb($white)" \) \( -clone 0 -fill black +opaque "rgb($red)" \) \
+            \( -clone 0 -fill black +opaque "rgb($green)" \) -delete 0 -append rgb:- | md5sum | cut -c1-32
+    }
+
+    HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_PICTURES_DIR= start_game "$game" --record "$work/any.keys"
+    find_window
+    layout
+    sleep 1.2
+    # Space until the board is there; each Space is a key of the match.
+    for _ in $(seq 30); do
+        press space
+        sleep 0.25
+        layout
+        shot
+        [ "$(rgb 155 105)" = "$white" ] && break
+    done
+    check "Space ends the title" "$white" "$(rgb 155 105)"
+    # The first game: four marks each, keys that do nothing on the board, then the fifth cross in a row.
+    press Return Down Return Up Right Return Down Return Up Right Return Down Return Up Right Return Down Return Up Right
+    press bracketleft KP_Multiply KP_Begin ctrl+Return shift+space
+    sleep 1.5
+    xdotool key F12  # the board before the winning key
+    sleep 1
+    press Return
+    sleep 1.5
+    press x  # past the pulsing line
+    sleep 3
+    xdotool key F12  # the results and the question
+    sleep 0.5
+    press Return  # another game
+    sleep 2
+    # The second game on the keypad, with the first game's score on the board; Esc ends it unfinished.
+    press KP_Up KP_Enter KP_Right KP_Enter KP_Begin KP_Multiply
+    sleep 1.5
+    xdotool key F12
+    sleep 1
+    press Escape
+    sleep 3
+    xdotool key F12
+    sleep 0.5
+    press Escape  # at the question: the match ends
+    # The farewell's text screen ends with a key of its own, after the match.
+    for _ in $(seq 100); do grep -q "Suosi Suomalaista" "$work/out" && break; sleep 0.1; done
+    sleep 0.5
+    xdotool key space
+    wait_exit 5000
+    check "exit code of the recorded match" 0 "$rc"
+    grep -q "left out" "$work/err" && fail "a key is left out of the recording: $(cat "$work/err")"
+    mapfile -t window < <(saved_pictures)
+    check "pictures saved while recording" 4 "${#window[@]}"
+
+    # The recording: every key once, in order, a token a line, each after its wait (the runner's shot of step N
+    # is the picture before line N is typed).
+    grep -v '^time:' "$work/any.keys" >"$work/steps"
+    check "the keys recorded" "${typed[*]}" "$(sed 's/^wait:[0-9]* //' "$work/steps" | tr '\n' ' ' | sed 's/ $//')"
+    grep -qvE '^wait:[0-9]+ [^ []+$' "$work/steps" && fail "a line that is not one wait and one key: $(grep -vE '^wait:[0-9]+ [^ []+$' "$work/steps")"
+    check "the first key" Space "$(head -1 "$work/steps" | cut -d' ' -f2)"
+    line_of() { grep -n " $1\$" "$work/steps" | sed -n "${2}p" | cut -d: -f1; }
+    x_line=$(line_of x 1)
+    steps=("$((x_line - 1))" "$((x_line + 1))" "$(line_of Esc 1)" "$(line_of Esc 2)")
+
+    "$runner" --keys-file "$work/any.keys" --shots "$work/shots" >/dev/null 2>"$work/replay-err"
+    check "exit code of the headless replay" 0 "$?"
+    runner_shot() { printf '%s/%04d.png' "$work/shots" "$1"; }
+    what=("the won game's board before its last key" "its results" "the second game's board with the score" "the match's results")
+    want=()
+    for i in 0 1 2 3; do
+        if [ $((i % 2)) -eq 0 ]; then same=exact; else same=text_only; fi
+        want+=("$same $($same "${window[$i]}")")
+        check "${what[$i]}: the runner's shot $(basename "$(runner_shot "${steps[$i]}")") against the window's" \
+            "${want[$i]}" "$same $($same "$(runner_shot "${steps[$i]}")")"
+    done
+
+    # The window's replay at real speed, F12 pressed all along: each picture of the recorded match is among its own.
+    rm -rf "$pictures"
+    HOME=$work/home XDG_CONFIG_HOME=$work/home/.config XDG_PICTURES_DIR= start_game "$game" --play "$work/any.keys"
+    find_window
+    while kill -0 "$game_pid" 2>/dev/null && ! grep -q "Suosi Suomalaista" "$work/out"; do
+        xdotool key F12 2>/dev/null
+        sleep 0.4
+    done
+    sleep 0.5
+    xdotool key space
+    wait_exit 5000
+    check "exit code of the window's replay" 0 "$rc"
+    mapfile -t played < <(saved_pictures)
+    echo "pictures saved during the replay: ${#played[@]}"
+    declare -A seen=()
+    for picture in "${played[@]}"; do
+        seen["exact $(exact "$picture")"]=1
+        seen["text_only $(text_only "$picture")"]=1
+    done
+    for i in 0 1 2 3; do
+        [ -n "${seen["${want[$i]}"]:-}" ] && echo "ok: ${what[$i]} in the window's replay" ||
+            fail "${what[$i]}: not in the window's replay"
+    done
     ;;
 
 screenshot)

@@ -23,6 +23,7 @@ TEST(KeyScriptParse, GoodScripts) {
         {"[ Up Down ] wait:0 wait:86400000", 2},
         {"K k H . / 1 ~", 8},
         {"[Enter]", 2},
+        {"Space key:0,0 key:255,255 [key:26,91 key:007,013]", 5},
     };
     for (const Case& c : cases) {
         std::vector<headless::ScriptStep> steps;
@@ -60,6 +61,48 @@ TEST(KeyScriptParse, TokensTypeThePcKeyboard) {
     for (const char* token : {"Ctrl+1", "Ctrl+;", "F11", "F12", "Ctrl+", "Shift+Sideways", "ctrl+x", "Meta+x"}) {
         pc::BiosKey key{};
         EXPECT_FALSE(headless::KeyForToken(token, key)) << token;
+    }
+}
+
+// Every pair the keyboard buffer can hold has a token of its own, which a script types as that pair again.
+TEST(KeyScriptParse, EveryPairOfTheBufferHasAToken) {
+    for (int scan = 0; scan < 256; ++scan) {
+        for (int character = 0; character < 256; ++character) {
+            const pc::BiosKey key{static_cast<std::uint8_t>(character), static_cast<std::uint8_t>(scan)};
+            const std::string token = headless::TokenForKey(key);
+            std::vector<headless::ScriptStep> steps;
+            std::string bad;
+            ASSERT_TRUE(headless::ParseKeyScript(token, steps, bad)) << scan << "," << character << ": " << token;
+            ASSERT_EQ(steps.size(), 2u) << token;  // one token, one step, and the end
+            ASSERT_EQ(steps[0].keys.size(), 1u) << token;
+            ASSERT_EQ(steps[0].keys[0].scan, scan) << token;
+            ASSERT_EQ(steps[0].keys[0].character, character) << token;
+        }
+    }
+}
+
+// A recording names a key where a name types exactly its pair, and writes key:SCAN,CHAR for the rest.
+TEST(KeyScriptParse, TheRecordedTokenOfAPair) {
+    struct Case {
+        int character, scan;
+        const char* token;
+    } cases[] = {
+        // clang-format off
+        {' ', 57, "Space"},       {13, 28, "Enter"},         {27, 1, "Esc"},           {0, 72, "Up"},
+        {'a', 30, "a"},           {'A', 30, "A"},            {'~', 41, "~"},           {0, 15, "Shift+Tab"},
+        {10, 28, "Ctrl+Enter"},   {24, 45, "Ctrl+X"},        {0, 45, "Alt+X"},         {0, 113, "Alt+F10"},
+        {0, 141, "Ctrl+Up"},      {0, 59, "F1"},             {'[', 26, "key:26,91"},   {']', 27, "key:27,93"},
+        // The keypad's keys that no name types: 5 without Num Lock, its digits with it, * - and Alt+Enter.
+        {0, 76, "key:76,0"},      {'5', 76, "key:76,53"},    {'1', 79, "key:79,49"},   {'*', 55, "key:55,42"},
+        {'-', 74, "key:74,45"},   {0, 166, "key:166,0"},
+        // A layout's own letter (a Finnish key), text without a key, and the pairs no key gives.
+        {0x84, 40, "key:40,132"}, {'a', 0, "key:0,97"},      {' ', 0, "key:0,32"},     {'K', 30, "key:30,75"},
+        {0, 0, "key:0,0"},        {255, 255, "key:255,255"},
+        // clang-format on
+    };
+    for (const Case& c : cases) {
+        const pc::BiosKey key{static_cast<std::uint8_t>(c.character), static_cast<std::uint8_t>(c.scan)};
+        EXPECT_EQ(headless::TokenForKey(key), c.token) << c.scan << "," << c.character;
     }
 }
 
@@ -110,47 +153,69 @@ TEST(KeyScriptParse, ClicksAreStepsOfTheirOwn) {
     EXPECT_TRUE(steps[3].IsEnd());
 }
 
-TEST(KeyScriptParse, BadScriptsNameTheToken) {
+TEST(KeyScriptParse, BadScriptsNameTheTokenAndTheRule) {
     struct Case {
         const char* text;
         const char* token;
+        const char* about = "not a key";  // a part of the reason: the rule the token breaks
     } cases[] = {
         {"Up Sideways", "Sideways"},
-        {"wait:", "wait:"},
-        {"wait:-1", "wait:-1"},
-        {"wait:86400001", "wait:86400001"},
-        {"wait:1x", "wait:1x"},
-        {"[Up [Down]]", "[Down]]"},
-        {"Up]", "Up]"},
-        {"[Up Down", "["},
-        {"[]", "[]"},
-        {"[Up wait:5]", "wait:5]"},
         {"ab", "ab"},
+        {"Ctrl+1", "Ctrl+1", "no code"},
+        {"wait:", "wait:", "wait:N"},
+        {"wait:-1", "wait:-1", "wait:N"},
+        {"wait:86400001", "wait:86400001", "wait:N"},
+        {"wait:1x", "wait:1x", "wait:N"},
+        {"[Up [Down]]", "[Down]]", "[ inside [ ]"},
+        {"Up]", "Up]", "] without"},
+        {"[Up Down", "[", "[ without"},
+        {"[]", "[]", "empty"},
+        {"[Up wait:5]", "wait:5]", "inside [ ]"},
+        {"a[b", "a[b", "key:26,91"},
         // The time of day: once, first, two digits a field, within the clock's ranges.
-        {"Up time:08:15:30.25", "time:08:15:30.25"},
-        {"wait:5 time:08:15:30.25", "time:08:15:30.25"},
-        {"time:08:15:30.25 time:08:15:30.25", "time:08:15:30.25"},
-        {"[time:08:15:30.25 Up]", "[time:08:15:30.25"},
-        {"time:24:00:00.00", "time:24:00:00.00"},
-        {"time:08:60:00.00", "time:08:60:00.00"},
-        {"time:8:15:30.25", "time:8:15:30.25"},
-        {"time:08:15:30", "time:08:15:30"},
-        {"time:08-15:30.25", "time:08-15:30.25"},
+        {"Up time:08:15:30.25", "time:08:15:30.25", "once"},
+        {"wait:5 time:08:15:30.25", "time:08:15:30.25", "once"},
+        {"time:08:15:30.25 time:08:15:30.25", "time:08:15:30.25", "once"},
+        {"[time:08:15:30.25 Up]", "[time:08:15:30.25", "once"},
+        {"time:24:00:00.00", "time:24:00:00.00", "HH:MM:SS.hh"},
+        {"time:08:60:00.00", "time:08:60:00.00", "HH:MM:SS.hh"},
+        {"time:8:15:30.25", "time:8:15:30.25", "HH:MM:SS.hh"},
+        {"time:08:15:30", "time:08:15:30", "HH:MM:SS.hh"},
+        {"time:08-15:30.25", "time:08-15:30.25", "HH:MM:SS.hh"},
         // Clicks: on the picture, two numbers, a step of their own.
-        {"click:320,0", "click:320,0"},
-        {"click:0,200", "click:0,200"},
-        {"click:1", "click:1"},
-        {"click:1,2,3", "click:1,2,3"},
-        {"click:+1,2", "click:+1,2"},
-        {"click:1000,1", "click:1000,1"},
-        {"[click:1,1]", "[click:1,1]"},
-        {"[Up click:1,1]", "click:1,1]"},
+        {"click:320,0", "click:320,0", "click:X,Y"},
+        {"click:0,200", "click:0,200", "click:X,Y"},
+        {"click:1", "click:1", "click:X,Y"},
+        {"click:1,2,3", "click:1,2,3", "click:X,Y"},
+        {"click:+1,2", "click:+1,2", "click:X,Y"},
+        {"click:1000,1", "click:1000,1", "click:X,Y"},
+        {"[click:1,1]", "[click:1,1]", "inside [ ]"},
+        {"[Up click:1,1]", "click:1,1]", "inside [ ]"},
+        // Any pair: two decimal numbers of the buffer's bytes, scan code first, and nothing held with it.
+        {"key:256,0", "key:256,0", "0 to 255"},
+        {"key:0,256", "key:0,256", "0 to 255"},
+        {"key:1000,1", "key:1000,1", "0 to 255"},
+        {"key:0255,1", "key:0255,1", "0 to 255"},
+        {"key:", "key:", "0 to 255"},
+        {"key:28", "key:28", "0 to 255"},
+        {"key:28,", "key:28,", "0 to 255"},
+        {"key:,13", "key:,13", "0 to 255"},
+        {"key:28,13,0", "key:28,13,0", "0 to 255"},
+        {"key:-1,13", "key:-1,13", "0 to 255"},
+        {"key:+28,13", "key:+28,13", "0 to 255"},
+        {"key:0x1C,13", "key:0x1C,13", "0 to 255"},
+        {"key:28;13", "key:28;13", "0 to 255"},
+        {"[Up key:300,1]", "key:300,1]", "0 to 255"},
+        {"Shift+key:28,13", "Shift+key:28,13", "no Shift+"},
+        {"Key:28,13", "Key:28,13"},
     };
     for (const Case& c : cases) {
         std::vector<headless::ScriptStep> steps;
-        std::string bad;
-        EXPECT_FALSE(headless::ParseKeyScript(c.text, steps, bad)) << c.text;
+        std::string bad, reason;
+        EXPECT_FALSE(headless::ParseKeyScript(c.text, steps, bad, nullptr, &reason)) << c.text;
         EXPECT_EQ(bad, c.token) << c.text;
+        EXPECT_NE(reason.find(c.about), std::string::npos) << c.text << ": " << reason;
+        EXPECT_EQ(reason.find('\n'), std::string::npos) << c.text;
     }
 }
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-// The token that types a key, as the parser reads it; every key the parser makes has one.
+// The token that types a key, as the parser reads it; every pair of the keyboard buffer has one.
 std::string TokenFor(const pc::BiosKey& key) {
     std::string token = headless::TokenForKey(key);
     if (token.empty()) std::abort();
@@ -60,12 +60,12 @@ bool Same(const std::vector<headless::ScriptStep>& a, const std::vector<headless
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
     std::vector<headless::ScriptStep> steps;
-    std::string bad;
-    if (!headless::ParseKeyScript(text, steps, bad)) {
-        // A refusal names a token of the script, runs nothing, and fits on one line.
-        if (bad.empty() || !steps.empty()) std::abort();
+    std::string bad, reason;
+    if (!headless::ParseKeyScript(text, steps, bad, nullptr, &reason)) {
+        // A refusal names a token of the script and why, runs nothing, and fits on one line.
+        if (bad.empty() || reason.empty() || !steps.empty()) std::abort();
         if (text.find(bad) == std::string_view::npos) std::abort();
-        if (bad.find('\n') != std::string::npos) std::abort();
+        if (bad.find('\n') != std::string::npos || reason.find('\n') != std::string::npos) std::abort();
         return 0;
     }
     // The script always ends in exactly one end step, and only there; a click is a step of its own, on the

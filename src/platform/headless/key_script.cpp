@@ -1,7 +1,9 @@
 // Parsing of the headless runner's key scripts.
 #include "platform/headless/key_script.h"
 
+#include <algorithm>
 #include <cctype>
+#include <utility>
 
 #include "platform/bios_keys.h"
 #include "platform/time_text.h"
@@ -19,7 +21,7 @@ constexpr NamedKey kNamedKeys[] = {
     {"Esc", "Escape"},   {"Backspace", "Backspace"}, {"Tab", "Tab"},   {"Home", "Home"},         {"End", "End"},
     {"PgUp", "PageUp"},  {"PgDn", "PageDown"},  {"Ins", "Insert"},     {"Del", "Delete"},        {"F1", "F1"},
     {"F2", "F2"},        {"F3", "F3"},          {"F4", "F4"},          {"F5", "F5"},             {"F6", "F6"},
-    {"F7", "F7"},        {"F8", "F8"},          {"F9", "F9"},          {"F10", "F10"},
+    {"F7", "F7"},        {"F8", "F8"},          {"F9", "F9"},          {"F10", "F10"},           {"Space", "Space"},
 };
 // clang-format on
 
@@ -79,16 +81,26 @@ bool ParseCoordinate(std::string_view digits, int limit, int& value) {
     return value <= limit;
 }
 
-}  // namespace
-
-bool ParseClick(std::string_view text, ScriptClick& click) {
+// Two numbers A,B of one to three digits, up to limitA and limitB.
+bool ParsePair(std::string_view text, int limitA, int limitB, int& a, int& b) {
     const std::size_t comma = text.find(',');
     if (comma == std::string_view::npos) return false;
-    return ParseCoordinate(text.substr(0, comma), 319, click.x) &&
-           ParseCoordinate(text.substr(comma + 1), 199, click.y);
+    return ParseCoordinate(text.substr(0, comma), limitA, a) && ParseCoordinate(text.substr(comma + 1), limitB, b);
 }
 
-bool KeyForToken(std::string_view token, pc::BiosKey& key) {
+// The token of any pair, key:SCAN,CHAR, and what it takes.
+constexpr std::string_view kGeneralKey = "key:";
+constexpr const char* kGeneralKeyReason = "key:SCAN,CHAR takes a scan code and a character code, each 0 to 255";
+
+// The key a token types, or why it types none.
+const char* KeyOrReason(std::string_view token, pc::BiosKey& key) {
+    // Any pair the keyboard buffer can hold, as scan code and character code.
+    if (token.starts_with(kGeneralKey)) {
+        int scan = 0, character = 0;
+        if (!ParsePair(token.substr(kGeneralKey.size()), 255, 255, scan, character)) return kGeneralKeyReason;
+        key = {static_cast<std::uint8_t>(character), static_cast<std::uint8_t>(scan)};
+        return nullptr;
+    }
     const std::string_view whole = token;
     pc::KeyShifts held = TakeShifts(token);
     const bool shifted = token.size() != whole.size();
@@ -96,47 +108,71 @@ bool KeyForToken(std::string_view token, pc::BiosKey& key) {
     if (!shifted && token.size() == 1 && Printable(token[0])) {
         const pc::PcKey* typing = pc::PcKeyTyping(token[0]);
         key = {static_cast<std::uint8_t>(token[0]), typing != nullptr ? typing->plain.scan : std::uint8_t{0}};
-        return true;
+        return nullptr;
     }
+    if (shifted && token.starts_with(kGeneralKey)) return "key:SCAN,CHAR takes no Shift+, Ctrl+ or Alt+";
     const pc::PcKey* named = KeyNamed(token, held);
-    if (named == nullptr) return false;
+    if (named == nullptr) return "not a key name, a character, key:SCAN,CHAR, wait:N, click:X,Y or time:HH:MM:SS.hh";
     const pc::BiosKey codes = pc::BiosKeyFor(*named, held);
-    if (pc::IsNoKey(codes)) return false;  // a combination the BIOS ignores
+    if (pc::IsNoKey(codes)) return "the BIOS gives no code for this combination";
     key = codes;
-    return true;
+    return nullptr;
 }
 
+bool SameKey(pc::BiosKey a, pc::BiosKey b) { return a.character == b.character && a.scan == b.scan; }
+
+// Every key a named token or a character types, with the first token that types it: the named keys, then
+// the characters, alone and then after Shift+, Ctrl+ and Alt+.
+const std::vector<std::pair<pc::BiosKey, std::string>>& TokenTable() {
+    static const std::vector<std::pair<pc::BiosKey, std::string>> table = [] {
+        std::vector<std::pair<pc::BiosKey, std::string>> made;
+        auto add = [&](const std::string& token) {
+            pc::BiosKey key{};
+            if (KeyOrReason(token, key) != nullptr) return;
+            const bool known = std::ranges::any_of(made, [&](const auto& entry) { return SameKey(entry.first, key); });
+            if (!known) made.emplace_back(key, token);
+        };
+        for (std::string_view prefix : {"", "Shift+", "Ctrl+", "Alt+"}) {
+            for (const NamedKey& n : kNamedKeys) add(std::string(prefix) + std::string(n.token));
+            for (char c = '!'; c < 0x7F; ++c) {
+                if (Printable(c)) add(std::string(prefix) + c);
+            }
+        }
+        return made;
+    }();
+    return table;
+}
+
+}  // namespace
+
+bool ParseClick(std::string_view text, ScriptClick& click) { return ParsePair(text, 319, 199, click.x, click.y); }
+
+bool KeyForToken(std::string_view token, pc::BiosKey& key) { return KeyOrReason(token, key) == nullptr; }
+
 std::string TokenForKey(pc::BiosKey key) {
-    static constexpr std::string_view kPrefixes[] = {"", "Shift+", "Ctrl+", "Alt+"};
-    auto same = [&](std::string_view token) {
-        pc::BiosKey k{};
-        return KeyForToken(token, k) && k.character == key.character && k.scan == key.scan;
-    };
-    for (std::string_view prefix : kPrefixes) {
-        for (const NamedKey& n : kNamedKeys) {
-            const std::string token = std::string(prefix) + std::string(n.token);
-            if (same(token)) return token;
-        }
-        for (char c = '!'; c < 0x7F; ++c) {
-            const std::string token = std::string(prefix) + c;
-            if (Printable(c) && same(token)) return token;
-        }
+    for (const auto& [typed, token] : TokenTable()) {
+        if (SameKey(typed, key)) return token;
     }
-    return "";
+    return std::string(kGeneralKey) + std::to_string(key.scan) + "," + std::to_string(key.character);
+}
+
+std::string KeyScriptError(std::string_view shownToken, std::string_view reason) {
+    return "bad token in key script: " + std::string(shownToken) + " (" + std::string(reason) + ")";
 }
 
 std::string TimeOfDayToken(pc::TimeOfDay time) { return "time:" + pc::TimeOfDayText(time); }
 
 bool ParseKeyScript(std::string_view text, std::vector<ScriptStep>& steps, std::string& badToken,
-                    std::optional<pc::TimeOfDay>* timeOfDay) {
+                    std::optional<pc::TimeOfDay>* timeOfDay, std::string* reason) {
     steps.clear();
     if (timeOfDay != nullptr) timeOfDay->reset();
     bool haveTime = false;
     ScriptStep pending;  // the step being collected; its trigger comes from the waits before it
     bool inGroup = false;
     std::size_t i = 0;
-    auto fail = [&](std::string_view token) {
+    auto fail = [&](std::string_view token, const char* why) {
         badToken = std::string(token);
+        if (reason != nullptr) *reason = why;
         steps.clear();
         if (timeOfDay != nullptr) timeOfDay->reset();
         return false;
@@ -161,41 +197,45 @@ bool ParseKeyScript(std::string_view text, std::vector<ScriptStep>& steps, std::
             closes = true;
             token.remove_suffix(1);
         }
-        if (opens && inGroup) return fail(whole);  // nested
-        if (closes && !inGroup && !opens) return fail(whole);
-        if (token.find('[') != std::string_view::npos || token.find(']') != std::string_view::npos) return fail(whole);
+        if (opens && inGroup) return fail(whole, "a [ inside [ ]");
+        if (closes && !inGroup && !opens) return fail(whole, "a ] without its [");
+        if (token.find('[') != std::string_view::npos || token.find(']') != std::string_view::npos) {
+            return fail(whole, "[ and ] go only at the ends of a token (key:26,91 types [, key:27,93 types ])");
+        }
 
         if (opens) inGroup = true;
         if (token.starts_with("time:")) {
             // Once, before any key or wait: the time belongs to the whole run.
             pc::TimeOfDay time;
-            if (inGroup || haveTime || !steps.empty() || pending.timed ||
-                !pc::ParseTimeOfDay(std::string(token.substr(5)).c_str(), time)) {
-                return fail(whole);
+            if (inGroup || haveTime || !steps.empty() || pending.timed) {
+                return fail(whole, "time: comes once, before every key, click and wait");
+            }
+            if (!pc::ParseTimeOfDay(std::string(token.substr(5)).c_str(), time)) {
+                return fail(whole, "time:HH:MM:SS.hh takes two digits a field, up to 23:59:59.99");
             }
             haveTime = true;
             if (timeOfDay != nullptr) *timeOfDay = time;
         } else if (token.rfind("wait:", 0) == 0) {
             std::uint64_t ms = 0;
-            if (inGroup || !ParseWait(token, ms)) return fail(whole);
+            if (inGroup) return fail(whole, "a wait inside [ ]");
+            if (!ParseWait(token, ms)) return fail(whole, "wait:N takes 0 to 86400000 milliseconds");
             pending.timed = true;
             pending.waitMs += ms;
         } else if (token.starts_with("click:")) {
             // A step of its own: a click is never typed together with keys.
             ScriptClick click{};
-            if (opens || closes || inGroup || !ParseClick(token.substr(6), click)) return fail(whole);
+            if (opens || closes || inGroup) return fail(whole, "a click inside [ ]");
+            if (!ParseClick(token.substr(6), click)) return fail(whole, "click:X,Y takes X 0 to 319 and Y 0 to 199");
             pending.click = click;
             steps.push_back(pending);
             pending = ScriptStep();
         } else if (!token.empty()) {
             pc::BiosKey key;
-            if (!KeyForToken(token, key)) return fail(whole);
+            if (const char* why = KeyOrReason(token, key)) return fail(whole, why);
             pending.keys.push_back(key);
-        } else if (!(opens || closes)) {
-            return fail(whole);
         }
         if (closes) {
-            if (pending.keys.empty()) return fail(whole);  // an empty group types nothing
+            if (pending.keys.empty()) return fail(whole, "an empty [ ]");  // it would type nothing
             inGroup = false;
         }
         if (!inGroup && !pending.keys.empty()) {
@@ -203,7 +243,7 @@ bool ParseKeyScript(std::string_view text, std::vector<ScriptStep>& steps, std::
             pending = ScriptStep();
         }
     }
-    if (inGroup) return fail("[");
+    if (inGroup) return fail("[", "a [ without its ]");
     steps.push_back(pending);  // the end, timed when waits trail the last key
     return true;
 }

@@ -33,9 +33,13 @@ inline constexpr std::uint64_t kMaxWaitMs = 86400000;
 
 // Parses a script. The last step is always the end (no keys), timed when the script ends in waits.
 // A token time:HH:MM:SS.hh before the first key gives the time of day the game reads; it goes into
-// timeOfDay when that is given. On a bad script returns false and puts the offending token into badToken.
+// timeOfDay when that is given. On a bad script returns false, puts the offending token into badToken and,
+// when reason is given, what is wrong with it into reason (a few words on one line).
 bool ParseKeyScript(std::string_view text, std::vector<ScriptStep>& steps, std::string& badToken,
-                    std::optional<pc::TimeOfDay>* timeOfDay = nullptr);
+                    std::optional<pc::TimeOfDay>* timeOfDay = nullptr, std::string* reason = nullptr);
+
+// The one line that refuses a script: its bad token (as the terminal may show it) and the reason.
+std::string KeyScriptError(std::string_view shownToken, std::string_view reason);
 
 // The token that sets the time of day: time:HH:MM:SS.hh.
 std::string TimeOfDayToken(pc::TimeOfDay time);
@@ -44,11 +48,13 @@ std::string TimeOfDayToken(pc::TimeOfDay time);
 bool ParseClick(std::string_view text, ScriptClick& click);
 
 // The key a single token types: a named key (Up, Down, Left, Right, Enter, Esc, Backspace, Tab, Home, End,
-// PgUp, PgDn, Ins, Del, F1..F10) or one printable character, each after any of the prefixes Shift+, Ctrl+
-// and Alt+. False for anything else, and for a combination the BIOS reports nothing for.
+// PgUp, PgDn, Ins, Del, F1..F10, Space) or one printable character, each after any of the prefixes Shift+,
+// Ctrl+ and Alt+; or key:SCAN,CHAR, any pair of the keyboard buffer as its scan code and character code
+// (decimal, 0..255 each). False for anything else, and for a combination the BIOS reports nothing for.
 bool KeyForToken(std::string_view token, pc::BiosKey& key);
 
-// A token that types key, or "" when no token does.
+// The token that types key: a named key or a character where one types exactly this pair, key:SCAN,CHAR
+// otherwise.
 std::string TokenForKey(pc::BiosKey key);
 
 }  // namespace headless

@@ -24,12 +24,13 @@ namespace {
 
 // The key script's tokens and the online play, after the options in --help.
 const char kFooter[] =
-    "A key script is tokens between spaces: a key's name (Up, Enter, Esc, ...) or one printable character,\n"
-    "[ ... ] for keys typed at once, wait:N for N ms of virtual time before the next token, time:HH:MM:SS.hh\n"
-    "first for the time of day the game reads (--time wins), click:X,Y for a click at (X, Y) of the 320 x 200\n"
-    "picture; viivaruutu-headless(6) lists them all. With --online the runner plays one side of an online\n"
-    "match instead (ws://HOST:PORT/ makes one and writes \"room: LINK\" on stderr; a room link joins): a\n"
-    "token without a wait is typed when the game waits for this player, and waits are real time.";
+    "A key script is tokens between spaces: a key's name (Up, Enter, Esc, Space, ...) or one printable\n"
+    "character, each also after Shift+, Ctrl+ or Alt+; key:SCAN,CHAR for any pair of codes (decimal, 0 to\n"
+    "255); [ ... ] for keys typed at once, wait:N for N ms of virtual time before the next token,\n"
+    "time:HH:MM:SS.hh first for the time of day the game reads (--time wins), click:X,Y for a click at (X, Y)\n"
+    "of the 320 x 200 picture; viivaruutu-headless(6) lists them all. With --online the runner plays one side\n"
+    "of an online match instead (ws://HOST:PORT/ makes one and writes \"room: LINK\" on stderr; a room link\n"
+    "joins): a token without a wait is typed when the game waits for this player, and waits are real time.";
 
 // What the command line asks of a run.
 struct Run {
@@ -159,10 +160,10 @@ int main(int argc, char** argv) {
     }
 
     std::vector<headless::ScriptStep> steps;
-    std::string badToken;
+    std::string badToken, reason;
     std::optional<pc::TimeOfDay> scriptTime;
-    if (!headless::ParseKeyScript(run.scriptText, steps, badToken, &scriptTime)) {
-        return Fail("bad token in key script: ", settings::Printable(badToken).c_str());
+    if (!headless::ParseKeyScript(run.scriptText, steps, badToken, &scriptTime, &reason)) {
+        return Fail(headless::KeyScriptError(settings::Printable(badToken), reason).c_str(), "");
     }
     if (scriptTime && !run.timeGiven) run.time = *scriptTime;
 

@@ -10,6 +10,7 @@
 #include "computer/computer.h"
 #include "game/match.h"
 #include "net/window_player.h"
+#include "platform/headless/key_script.h"
 #include "platform/process.h"
 #include "platform/recording.h"
 #include "platform/sdl/sdl_platform.h"
@@ -97,8 +98,10 @@ int main(int argc, char** argv) {
         if (!file.is_open()) return Fail("cannot read the recording " + *chosen.play);
         std::ostringstream text;
         text << file.rdbuf();
-        std::string bad;
-        if (!pc::PlaybackStart(text.str(), bad)) return Fail("bad token in key script: " + settings::Printable(bad));
+        std::string bad, reason;
+        if (!pc::PlaybackStart(text.str(), bad, reason)) {
+            return Fail(headless::KeyScriptError(settings::Printable(bad), reason));
+        }
     }
 
     net::MatchAddress online;
