@@ -23,7 +23,7 @@ seed_bytes() { printf "$2" >"$corpus/seed-$1"; }
 extra=()
 case "$target" in
     key-script)
-        sources=(tools/fuzz/fuzz_key_script.cpp src/platform/headless/key_script.cpp src/platform/time_text.cpp)
+        sources=(tools/fuzz/fuzz_key_script.cpp src/formats/key_script.cpp src/platform/time_text.cpp)
         extra=(-dict=tools/fuzz/key_script.dict)
         ;;
     settings)

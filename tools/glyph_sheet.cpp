@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/headless/png_file.h"
+#include "formats/png_file.h"
 #include "platform/vga.h"
 #include "runtime/short_text.h"
 #include "screen/framebuffer.h"
@@ -194,7 +194,7 @@ int main(int argc, char** argv) {
         }
     }
 
-    if (!headless::WritePng(argv[1], sheet.data(), outWidth, outHeight)) {
+    if (!formats::WritePng(argv[1], sheet.data(), outWidth, outHeight)) {
         std::fprintf(stderr, "cannot write %s\n", argv[1]);
         return 1;
     }

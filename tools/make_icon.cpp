@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "formats/png_file.h"
 #include "game/board.h"
 #include "platform/headless/headless.h"
-#include "platform/headless/png_file.h"
 #include "platform/vga.h"
 #include "screen/framebuffer.h"
 #include "screen/palette.h"
@@ -66,7 +66,7 @@ int main(int argc, char** argv) {
         std::error_code error;
         std::filesystem::create_directories(folder, error);
         const std::vector<std::uint8_t> icon = Icon(screen, size);
-        if (error || !headless::WritePng((folder / "viivaruutu.png").c_str(), icon.data(), size, size)) {
+        if (error || !formats::WritePng((folder / "viivaruutu.png").c_str(), icon.data(), size, size)) {
             std::fprintf(stderr, "make-icon: cannot write %s\n", (folder / "viivaruutu.png").c_str());
             return 1;
         }

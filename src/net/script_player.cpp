@@ -5,8 +5,8 @@
 #include <chrono>
 #include <cstdio>
 
+#include "formats/png_file.h"
 #include "net/client.h"
-#include "platform/headless/png_file.h"
 #include "platform/terminal.h"
 #include "platform/vga.h"
 
@@ -19,11 +19,11 @@ class Player {
   public:
     explicit Player(std::string shotDir) : shotDir_(std::move(shotDir)) {}
 
-    int Run(const MatchAddress& address, const std::vector<headless::ScriptStep>& steps);
+    int Run(const MatchAddress& address, const std::vector<formats::ScriptStep>& steps);
 
   private:
     // Waits until the step is due; false when the match ended first.
-    bool WaitFor(const headless::ScriptStep& step);
+    bool WaitFor(const formats::ScriptStep& step);
     void Shot();
     int Finish();
 
@@ -43,12 +43,12 @@ void Player::Shot() {
     }
     char path[4096];
     std::snprintf(path, sizeof path, "%s/%04d.png", shotDir_.c_str(), ++shots_);
-    if (!headless::WritePng(path, rgb, pc::kScreenWidth, pc::kScreenHeight)) {
+    if (!formats::WritePng(path, rgb, pc::kScreenWidth, pc::kScreenHeight)) {
         std::fprintf(stderr, "cannot write %s\n", path);
     }
 }
 
-bool Player::WaitFor(const headless::ScriptStep& step) {
+bool Player::WaitFor(const formats::ScriptStep& step) {
     const auto due = lastTyped_ + std::chrono::milliseconds(step.waitMs);
     for (;;) {
         if (!client_.Open()) return false;
@@ -83,9 +83,9 @@ int Player::Finish() {
     return 1;
 }
 
-int Player::Run(const MatchAddress& address, const std::vector<headless::ScriptStep>& steps) {
+int Player::Run(const MatchAddress& address, const std::vector<formats::ScriptStep>& steps) {
     if (!JoinOrMake(client_, address, "viivaruutu-headless")) return 1;
-    for (const headless::ScriptStep& step : steps) {
+    for (const formats::ScriptStep& step : steps) {
         if (!WaitFor(step)) return Finish();
         if (step.keys.empty()) break;
         Shot();
@@ -100,8 +100,7 @@ int Player::Run(const MatchAddress& address, const std::vector<headless::ScriptS
 
 }  // namespace
 
-int PlayScript(const MatchAddress& address, const std::vector<headless::ScriptStep>& steps,
-               const std::string& shotDir) {
+int PlayScript(const MatchAddress& address, const std::vector<formats::ScriptStep>& steps, const std::string& shotDir) {
     pc::TerminalConfigure(stdout, {true, true});
     Player player(shotDir);
     return player.Run(address, steps);

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/key_script.h"
 #include "net/match_address.h"
-#include "platform/headless/key_script.h"
 
 namespace net {
 
@@ -14,6 +14,6 @@ namespace net {
 // shotDir (unless empty) before each step and at the end. Making a match writes "room: LINK" on stderr.
 // The text screen the game ends on goes to stdout. Returns the exit code: 0 at the end of the script,
 // the game's own when it ends first, 1 when the connection fails.
-int PlayScript(const MatchAddress& address, const std::vector<headless::ScriptStep>& steps, const std::string& shotDir);
+int PlayScript(const MatchAddress& address, const std::vector<formats::ScriptStep>& steps, const std::string& shotDir);
 
 }  // namespace net

@@ -10,7 +10,7 @@
 #include <optional>
 #include <string>
 
-#include "server/server.h"
+#include "server/options.h"
 #include "server/shard.h"
 
 namespace server {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "server/admission.h"
-#include "server/server.h"
+#include "server/options.h"
 
 namespace server {
 

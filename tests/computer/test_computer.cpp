@@ -260,7 +260,7 @@ TEST(PersonsKeys, ATypistThatNeverTypesEndsTheRunInsteadOfHanging) {
     pc::AddTypist(&kHolder);
     holding = true;
     EXPECT_THROW(ReadKeyCode(), headless::ScriptEnded);
-    EXPECT_GE(headless::VirtualNs(), headless::kMaxWaitMs * 1000000);
+    EXPECT_GE(headless::VirtualNs(), formats::kMaxWaitMs * 1000000);
     holding = false;
     pc::RemoveTypist(&kHolder);
 }

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/headless/png_file.h"
+#include "formats/png_file.h"
 #include "support/processes.h"
 #include "support/scripts.h"
 
@@ -46,7 +46,7 @@ Shot LastShot(const fs::path& dir) {
     for (const auto& entry : fs::directory_iterator(dir)) files.push_back(entry.path());
     std::sort(files.begin(), files.end());
     Shot shot;
-    if (!files.empty()) headless::ReadPng(files.back().c_str(), shot.rgb, shot.width, shot.height);
+    if (!files.empty()) formats::ReadPng(files.back().c_str(), shot.rgb, shot.width, shot.height);
     return shot;
 }
 

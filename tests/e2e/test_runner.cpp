@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/headless/png_file.h"
+#include "formats/png_file.h"
 #include "support/scripts.h"
 
 extern char** environ;
@@ -89,8 +89,8 @@ fs::path ShotsDir(const std::string& name) {
 ::testing::AssertionResult SamePicture(const fs::path& shot, const fs::path& expected) {
     std::vector<std::uint8_t> a, b;
     int aw = 0, ah = 0, bw = 0, bh = 0;
-    if (!headless::ReadPng(shot.c_str(), a, aw, ah)) return ::testing::AssertionFailure() << "cannot read " << shot;
-    if (!headless::ReadPng(expected.c_str(), b, bw, bh))
+    if (!formats::ReadPng(shot.c_str(), a, aw, ah)) return ::testing::AssertionFailure() << "cannot read " << shot;
+    if (!formats::ReadPng(expected.c_str(), b, bw, bh))
         return ::testing::AssertionFailure() << "cannot read " << expected;
     if (aw != bw || ah != bh) return ::testing::AssertionFailure() << shot << " has another size";
     int differing = 0, first = -1;
@@ -262,7 +262,7 @@ TEST(Runner, RepeatsExactly) {
 int CountRgb(const fs::path& shot, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     std::vector<std::uint8_t> rgb;
     int w = 0, h = 0;
-    if (!headless::ReadPng(shot.c_str(), rgb, w, h)) return -1;
+    if (!formats::ReadPng(shot.c_str(), rgb, w, h)) return -1;
     int n = 0;
     for (int i = 0; i < w * h; ++i) n += rgb[i * 3] == r && rgb[i * 3 + 1] == g && rgb[i * 3 + 2] == b;
     return n;
@@ -350,7 +350,7 @@ TEST(Runner, TextShotShowsTheFarewell) {
     EXPECT_EQ(r.code, 0) << r.err;
     std::vector<std::uint8_t> rgb;
     int width = 0, height = 0;
-    ASSERT_TRUE(headless::ReadPng(shot.string().c_str(), rgb, width, height));
+    ASSERT_TRUE(formats::ReadPng(shot.string().c_str(), rgb, width, height));
     fs::remove(shot);
     ASSERT_EQ(width, 720);
     ASSERT_EQ(height, 400);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/png_file.h"
+#include "formats/png_file.h"
 
 namespace {
 
@@ -104,7 +104,7 @@ TEST(Video, HoldsEveryShotAndEachFrameForItsTime) {
         std::snprintf(name, sizeof name, "%04d.png", n);
         std::vector<std::uint8_t> shot;
         int w = 0, h = 0;
-        if (!headless::ReadPng((dir / name).c_str(), shot, w, h)) break;
+        if (!formats::ReadPng((dir / name).c_str(), shot, w, h)) break;
         const Frame* held = nullptr;
         for (const Frame& f : frames) {
             if (f.rgb == shot) held = &f;

@@ -26,9 +26,9 @@ TEST(KeyScriptParse, GoodScripts) {
         {"Space key:0,0 key:255,255 [key:26,91 key:007,013]", 5},
     };
     for (const Case& c : cases) {
-        std::vector<headless::ScriptStep> steps;
+        std::vector<formats::ScriptStep> steps;
         std::string bad;
-        EXPECT_TRUE(headless::ParseKeyScript(c.text, steps, bad)) << c.text << " bad: " << bad;
+        EXPECT_TRUE(formats::ParseKeyScript(c.text, steps, bad)) << c.text << " bad: " << bad;
         EXPECT_EQ(steps.size(), c.steps) << c.text;
     }
 }
@@ -48,19 +48,19 @@ TEST(KeyScriptParse, TokensTypeThePcKeyboard) {
     };
     for (const Case& c : cases) {
         pc::BiosKey key{};
-        ASSERT_TRUE(headless::KeyForToken(c.token, key)) << c.token;
+        ASSERT_TRUE(formats::KeyForToken(c.token, key)) << c.token;
         EXPECT_EQ(key.character, c.character) << c.token;
         EXPECT_EQ(key.scan, c.scan) << c.token;
         // Each key has a token that types it again (the fuzz target relies on it).
         pc::BiosKey again{};
-        ASSERT_TRUE(headless::KeyForToken(headless::TokenForKey(key), again)) << c.token;
+        ASSERT_TRUE(formats::KeyForToken(formats::TokenForKey(key), again)) << c.token;
         EXPECT_EQ(again.character, key.character) << c.token;
         EXPECT_EQ(again.scan, key.scan) << c.token;
     }
     // Combinations the BIOS reports nothing for, keys the window keeps, and prefixes without a key.
     for (const char* token : {"Ctrl+1", "Ctrl+;", "F11", "F12", "Ctrl+", "Shift+Sideways", "ctrl+x", "Meta+x"}) {
         pc::BiosKey key{};
-        EXPECT_FALSE(headless::KeyForToken(token, key)) << token;
+        EXPECT_FALSE(formats::KeyForToken(token, key)) << token;
     }
 }
 
@@ -69,10 +69,10 @@ TEST(KeyScriptParse, EveryPairOfTheBufferHasAToken) {
     for (int scan = 0; scan < 256; ++scan) {
         for (int character = 0; character < 256; ++character) {
             const pc::BiosKey key{static_cast<std::uint8_t>(character), static_cast<std::uint8_t>(scan)};
-            const std::string token = headless::TokenForKey(key);
-            std::vector<headless::ScriptStep> steps;
+            const std::string token = formats::TokenForKey(key);
+            std::vector<formats::ScriptStep> steps;
             std::string bad;
-            ASSERT_TRUE(headless::ParseKeyScript(token, steps, bad)) << scan << "," << character << ": " << token;
+            ASSERT_TRUE(formats::ParseKeyScript(token, steps, bad)) << scan << "," << character << ": " << token;
             ASSERT_EQ(steps.size(), 2u) << token;  // one token, one step, and the end
             ASSERT_EQ(steps[0].keys.size(), 1u) << token;
             ASSERT_EQ(steps[0].keys[0].scan, scan) << token;
@@ -102,14 +102,14 @@ TEST(KeyScriptParse, TheRecordedTokenOfAPair) {
     };
     for (const Case& c : cases) {
         const pc::BiosKey key{static_cast<std::uint8_t>(c.character), static_cast<std::uint8_t>(c.scan)};
-        EXPECT_EQ(headless::TokenForKey(key), c.token) << c.scan << "," << c.character;
+        EXPECT_EQ(formats::TokenForKey(key), c.token) << c.scan << "," << c.character;
     }
 }
 
 TEST(KeyScriptParse, GroupsWaitsAndTheEnd) {
-    std::vector<headless::ScriptStep> steps;
+    std::vector<formats::ScriptStep> steps;
     std::string bad;
-    ASSERT_TRUE(headless::ParseKeyScript("[K e] wait:100 wait:20 Up wait:5", steps, bad));
+    ASSERT_TRUE(formats::ParseKeyScript("[K e] wait:100 wait:20 Up wait:5", steps, bad));
     ASSERT_EQ(steps.size(), 3u);
     EXPECT_EQ(steps[0].keys.size(), 2u);
     EXPECT_FALSE(steps[0].timed);
@@ -122,23 +122,23 @@ TEST(KeyScriptParse, GroupsWaitsAndTheEnd) {
 }
 
 TEST(KeyScriptParse, TimeOfDayComesFirstAndRoundTrips) {
-    std::vector<headless::ScriptStep> steps;
+    std::vector<formats::ScriptStep> steps;
     std::string bad;
     std::optional<pc::TimeOfDay> time;
-    ASSERT_TRUE(headless::ParseKeyScript("time:23:59:07.99 wait:10 Enter", steps, bad, &time)) << bad;
+    ASSERT_TRUE(formats::ParseKeyScript("time:23:59:07.99 wait:10 Enter", steps, bad, &time)) << bad;
     ASSERT_TRUE(time.has_value());
-    EXPECT_EQ(headless::TimeOfDayToken(*time), "time:23:59:07.99");
+    EXPECT_EQ(formats::TimeOfDayToken(*time), "time:23:59:07.99");
     ASSERT_EQ(steps.size(), 2u);
     EXPECT_EQ(steps[0].waitMs, 10u);
     // A script without one leaves the time unset, also after a script that had one.
-    ASSERT_TRUE(headless::ParseKeyScript("Enter", steps, bad, &time));
+    ASSERT_TRUE(formats::ParseKeyScript("Enter", steps, bad, &time));
     EXPECT_FALSE(time.has_value());
 }
 
 TEST(KeyScriptParse, ClicksAreStepsOfTheirOwn) {
-    std::vector<headless::ScriptStep> steps;
+    std::vector<formats::ScriptStep> steps;
     std::string bad;
-    ASSERT_TRUE(headless::ParseKeyScript("click:0,0 Up wait:30 click:319,199", steps, bad));
+    ASSERT_TRUE(formats::ParseKeyScript("click:0,0 Up wait:30 click:319,199", steps, bad));
     ASSERT_EQ(steps.size(), 4u);
     ASSERT_TRUE(steps[0].click.has_value());
     EXPECT_TRUE(steps[0].keys.empty());
@@ -210,9 +210,9 @@ TEST(KeyScriptParse, BadScriptsNameTheTokenAndTheRule) {
         {"Key:28,13", "Key:28,13"},
     };
     for (const Case& c : cases) {
-        std::vector<headless::ScriptStep> steps;
+        std::vector<formats::ScriptStep> steps;
         std::string bad, reason;
-        EXPECT_FALSE(headless::ParseKeyScript(c.text, steps, bad, nullptr, &reason)) << c.text;
+        EXPECT_FALSE(formats::ParseKeyScript(c.text, steps, bad, nullptr, &reason)) << c.text;
         EXPECT_EQ(bad, c.token) << c.text;
         EXPECT_NE(reason.find(c.about), std::string::npos) << c.text << ": " << reason;
         EXPECT_EQ(reason.find('\n'), std::string::npos) << c.text;

@@ -14,17 +14,17 @@ using namespace testing_support;
 namespace {
 
 // Hands out a fixed list of steps, counting how often it was asked.
-std::vector<headless::ScriptStep> sourceSteps;
+std::vector<formats::ScriptStep> sourceSteps;
 std::size_t asked = 0;
 
-bool ListSource(headless::ScriptStep& step) {
+bool ListSource(formats::ScriptStep& step) {
     if (asked >= sourceSteps.size()) return false;
     step = sourceSteps[asked++];
     return true;
 }
 
-headless::ScriptStep Step(std::initializer_list<pc::BiosKey> keys, bool timed = false, std::uint64_t waitMs = 0) {
-    headless::ScriptStep s;
+formats::ScriptStep Step(std::initializer_list<pc::BiosKey> keys, bool timed = false, std::uint64_t waitMs = 0) {
+    formats::ScriptStep s;
     s.keys = keys;
     s.timed = timed;
     s.waitMs = waitMs;
@@ -65,7 +65,7 @@ TEST(Observer, SeesEveryTypingReadAndRetraceInOrder) {
     FreshGraphicsMachine();
     asked = 0;
     std::vector<pc::BiosKey> flood(20, Char('x'));
-    headless::ScriptStep many;
+    formats::ScriptStep many;
     many.keys = flood;
     sourceSteps = {Step({Char('k')}), many};
     headless::SetKeySource(ListSource);

@@ -131,9 +131,9 @@ void WatchFlood(headless::Event event, pc::BiosKey key) {
 FloodRun RunFlood(const std::string& script) {
     soak::ResetGame();
     seen = FloodRun();
-    std::vector<headless::ScriptStep> steps;
+    std::vector<formats::ScriptStep> steps;
     std::string bad;
-    EXPECT_TRUE(headless::ParseKeyScript(script, steps, bad)) << bad;
+    EXPECT_TRUE(formats::ParseKeyScript(script, steps, bad)) << bad;
     headless::SetScript(std::move(steps));
     headless::SetObserver(WatchFlood);
     std::FILE* console = std::tmpfile();  // the farewell, out of the test's output

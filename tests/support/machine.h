@@ -36,9 +36,9 @@ inline constexpr pc::BiosKey Char(char c) { return {static_cast<std::uint8_t>(c)
 
 // A script for the headless backend, parsed or failed loudly.
 inline void UseScript(const std::string& text) {
-    std::vector<headless::ScriptStep> steps;
+    std::vector<formats::ScriptStep> steps;
     std::string bad;
-    if (!headless::ParseKeyScript(text, steps, bad)) throw std::string("bad test script token: ") + bad;
+    if (!formats::ParseKeyScript(text, steps, bad)) throw std::string("bad test script token: ") + bad;
     headless::SetScript(std::move(steps));
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/headless/png_file.h"
+#include "formats/png_file.h"
 #include "platform/vga.h"
 #include "support/pen_probe.h"
 #include "support/picture.h"
@@ -98,7 +98,7 @@ TEST(LargeGlyphTableTest, NarrowAndWideLettersFitTheirAdvances) {
 TEST_F(LargeFontTest, TheTitleIsThePictureOfTheFirstRun) {
     std::vector<std::uint8_t> rgb;
     int width = 0, height = 0;
-    ASSERT_TRUE(headless::ReadPng(TITLE_PICTURE, rgb, width, height)) << TITLE_PICTURE;
+    ASSERT_TRUE(formats::ReadPng(TITLE_PICTURE, rgb, width, height)) << TITLE_PICTURE;
     ASSERT_EQ(width, 320);
     ASSERT_EQ(height, 200);
 

@@ -7,13 +7,13 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/headless/key_script.h"
+#include "formats/key_script.h"
 
 namespace {
 
 // The token that types a key, as the parser reads it; every pair of the keyboard buffer has one.
 std::string TokenFor(const pc::BiosKey& key) {
-    std::string token = headless::TokenForKey(key);
+    std::string token = formats::TokenForKey(key);
     if (token.empty()) std::abort();
     return token;
 }
@@ -21,16 +21,16 @@ std::string TokenFor(const pc::BiosKey& key) {
 // Waits of any length as tokens within the per-token limit.
 void AppendWait(std::string& text, std::uint64_t ms) {
     do {
-        const std::uint64_t part = ms > headless::kMaxWaitMs ? headless::kMaxWaitMs : ms;
+        const std::uint64_t part = ms > formats::kMaxWaitMs ? formats::kMaxWaitMs : ms;
         text += "wait:" + std::to_string(part) + " ";
         ms -= part;
     } while (ms > 0);
 }
 
 // Writes the steps back as a script that must parse into the same steps.
-std::string Render(const std::vector<headless::ScriptStep>& steps) {
+std::string Render(const std::vector<formats::ScriptStep>& steps) {
     std::string text;
-    for (const headless::ScriptStep& step : steps) {
+    for (const formats::ScriptStep& step : steps) {
         if (step.timed) AppendWait(text, step.waitMs);
         if (step.click) text += "click:" + std::to_string(step.click->x) + "," + std::to_string(step.click->y) + " ";
         if (step.keys.size() > 1) text += "[ ";
@@ -40,7 +40,7 @@ std::string Render(const std::vector<headless::ScriptStep>& steps) {
     return text;
 }
 
-bool Same(const std::vector<headless::ScriptStep>& a, const std::vector<headless::ScriptStep>& b) {
+bool Same(const std::vector<formats::ScriptStep>& a, const std::vector<formats::ScriptStep>& b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
         if (a[i].timed != b[i].timed || a[i].waitMs != b[i].waitMs || a[i].keys.size() != b[i].keys.size())
@@ -59,9 +59,9 @@ bool Same(const std::vector<headless::ScriptStep>& a, const std::vector<headless
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view text(reinterpret_cast<const char*>(data), size);
-    std::vector<headless::ScriptStep> steps;
+    std::vector<formats::ScriptStep> steps;
     std::string bad, reason;
-    if (!headless::ParseKeyScript(text, steps, bad, nullptr, &reason)) {
+    if (!formats::ParseKeyScript(text, steps, bad, nullptr, &reason)) {
         // A refusal names a token of the script and why, runs nothing, and fits on one line.
         if (bad.empty() || reason.empty() || !steps.empty()) std::abort();
         if (text.find(bad) == std::string_view::npos) std::abort();
@@ -78,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
         if (!steps[i].timed && steps[i].waitMs != 0) std::abort();
     }
-    std::vector<headless::ScriptStep> again;
+    std::vector<formats::ScriptStep> again;
     std::string bad2;
-    if (!headless::ParseKeyScript(Render(steps), again, bad2) || !Same(steps, again)) std::abort();
+    if (!formats::ParseKeyScript(Render(steps), again, bad2) || !Same(steps, again)) std::abort();
     return 0;
 }

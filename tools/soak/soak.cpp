@@ -67,7 +67,7 @@ constexpr pc::BiosKey kEnter = pc::kKeyEnter, kEsc = pc::kKeyEsc;
 
 pc::BiosKey KeyOf(char c) {
     pc::BiosKey key{};
-    (void)headless::KeyForToken(std::string_view(&c, 1), key);
+    (void)formats::KeyForToken(std::string_view(&c, 1), key);
     return key;
 }
 
@@ -141,14 +141,14 @@ void QueueMotif() {
     Queue(kEnter);
 }
 
-void RandomGroup(headless::ScriptStep& step, std::uint64_t lo, std::uint64_t hi) {
+void RandomGroup(formats::ScriptStep& step, std::uint64_t lo, std::uint64_t hi) {
     const std::uint64_t n = stream.random.Between(lo, hi);
     for (std::uint64_t i = 0; i < n; ++i) step.keys.push_back(RandomKey());
 }
 
-bool NextStep(headless::ScriptStep& step) {
+bool NextStep(formats::ScriptStep& step) {
     Random& r = stream.random;
-    step = headless::ScriptStep();
+    step = formats::ScriptStep();
     if (stream.generated >= stream.budget) {
         // Esc ends the title, a game, the pulse's wait and the match at the question.
         if (++stream.steering > 64) return false;
@@ -828,16 +828,16 @@ LongRun RunLong(Screen screen, std::uint64_t ms) {
     std::FILE* console = CaptureConsole();
     std::string wait;  // in tokens of at most a day each
     for (std::uint64_t left = ms; left > 0 || wait.empty();) {
-        const std::uint64_t part = std::min(left, headless::kMaxWaitMs);
+        const std::uint64_t part = std::min(left, formats::kMaxWaitMs);
         wait += (wait.empty() ? "wait:" : " wait:") + std::to_string(part);
         left -= part;
     }
     // The title: the key comes after the wait and the match ends with Esc on the board and at the question.
     // The question: any key ends the title, Esc ends the game, and Esc answers the question after the wait.
     const std::string script = screen == Screen::Title ? wait + " x Esc Esc" : ". Esc " + wait + " Esc";
-    std::vector<headless::ScriptStep> steps;
+    std::vector<formats::ScriptStep> steps;
     std::string bad;
-    (void)headless::ParseKeyScript(script, steps, bad);
+    (void)formats::ParseKeyScript(script, steps, bad);
     headless::SetScript(std::move(steps));
     watch = LongWatch();
     watch.armAfter = screen == Screen::Title ? 0 : 2;

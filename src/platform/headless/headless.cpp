@@ -3,8 +3,8 @@
 
 #include <cstdio>
 
+#include "formats/png_file.h"
 #include "platform/display.h"
-#include "platform/headless/png_file.h"
 #include "platform/key_queue.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
@@ -21,7 +21,7 @@ constexpr std::uint64_t kNsPerMs = pc::kNsPerMs;
 std::uint64_t now = 0;
 std::uint64_t frames = 0;
 
-std::vector<ScriptStep> script;
+std::vector<formats::ScriptStep> script;
 std::size_t nextStep = 0;
 bool haveScript = false;
 std::uint64_t lastTypedAt = 0;
@@ -47,7 +47,7 @@ void WriteShot() {
     pc::RenderRgb(rgb);
     char path[4096];
     std::snprintf(path, sizeof path, "%s/%04d.png", shotDir.c_str(), shots + 1);
-    if (!WritePng(path, rgb, pc::kScreenWidth, pc::kScreenHeight)) {
+    if (!formats::WritePng(path, rgb, pc::kScreenWidth, pc::kScreenHeight)) {
         std::fprintf(stderr, "cannot write %s\n", path);
     }
     ++shots;
@@ -67,9 +67,9 @@ void Notify(Event event, pc::BiosKey key = {0, 0}) {
 }
 
 // A key source's step is asked for only once the one before it has been typed, and kept until it is.
-const ScriptStep* Next() {
+const formats::ScriptStep* Next() {
     if (ScriptDone() && keySource != nullptr) {
-        ScriptStep step;
+        formats::ScriptStep step;
         const bool more = keySource(step);
         script.clear();
         nextStep = 0;
@@ -79,12 +79,12 @@ const ScriptStep* Next() {
     return ScriptDone() ? nullptr : &script[nextStep];
 }
 
-std::uint64_t DueTime(const ScriptStep& step) { return lastTypedAt + step.waitMs * kNsPerMs; }
+std::uint64_t DueTime(const formats::ScriptStep& step) { return lastTypedAt + step.waitMs * kNsPerMs; }
 
 // Types the next step: the picture first, then its keys in one instant (a full buffer drops the rest), or
 // its click for the typists that take clicks.
 void TypeNext() {
-    const ScriptStep& step = script[nextStep++];
+    const formats::ScriptStep& step = script[nextStep++];
     WriteShot();
     for (const pc::BiosKey& key : step.keys) (void)pc::KeyQueuePush(key);
     if (step.click) pc::TypistClick(step.click->x, step.click->y);
@@ -99,7 +99,7 @@ void TypeNext() {
 
 // Types every timed step whose time has come; the end of the script is only reached, not typed.
 void TypeDueSteps() {
-    while (const ScriptStep* step = Next()) {
+    while (const formats::ScriptStep* step = Next()) {
         if (!step->timed || step->IsEnd() || DueTime(*step) > now) return;
         TypeNext();
     }
@@ -107,7 +107,7 @@ void TypeDueSteps() {
 
 // The end counts as reached once its trailing wait has passed.
 bool EndReached() {
-    const ScriptStep* step = Next();
+    const formats::ScriptStep* step = Next();
     if (step == nullptr) return true;
     if (!step->IsEnd()) return false;
     if (!step->timed || DueTime(*step) <= now) {
@@ -134,7 +134,7 @@ void TypistFrameWithShot(std::uint64_t frame) {
 
 // The script's trailing wait has passed: the end of a run that only a typist was playing.
 bool TimedEndPassed() {
-    const ScriptStep* step = Next();
+    const formats::ScriptStep* step = Next();
     return step != nullptr && step->IsEnd() && step->timed && DueTime(*step) <= now;
 }
 
@@ -167,7 +167,7 @@ void Reset() {
     pc::TerminalConfigure(stdout, {true, true});
 }
 
-void SetScript(std::vector<ScriptStep> steps) {
+void SetScript(std::vector<formats::ScriptStep> steps) {
     script = std::move(steps);
     nextStep = 0;
     haveScript = true;
@@ -228,7 +228,7 @@ bool KeyAvailable() {
     }
     const bool polling = lastTestFoundEmpty && retracesSinceTest == 1 && !otherWaitSinceTest;
     if (polling && haveScript) {
-        const ScriptStep* step = Next();
+        const formats::ScriptStep* step = Next();
         if (step != nullptr && !step->IsEnd() && !step->timed) {
             TypeNext();
             NoteKeyTest(false);
@@ -250,14 +250,14 @@ BiosKey ReadKey() {
         // still come, and the script's next untimed step waits.
         if (TypistHoldsTurn() || TypistBusy()) {
             // A typist that types nothing for a whole virtual day ends the run as a script that ran out would.
-            if (TimedEndPassed() || now - waitStart > kMaxWaitMs * kNsPerMs) EndOfScript();
+            if (TimedEndPassed() || now - waitStart > formats::kMaxWaitMs * kNsPerMs) EndOfScript();
             const std::uint64_t frame = StepToNextFrame();
             TypeDueSteps();
             TypistFrameWithShot(frame);
             continue;
         }
         if (!haveScript) EndOfScript();
-        const ScriptStep* step = Next();
+        const formats::ScriptStep* step = Next();
         if (step == nullptr || step->IsEnd()) {
             if (step != nullptr && step->timed) AdvanceTo(DueTime(*step));
             EndReached();

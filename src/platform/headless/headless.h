@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "formats/key_script.h"
 #include "platform/clock.h"
-#include "platform/headless/key_script.h"
 
 namespace headless {
 
@@ -22,7 +22,7 @@ struct ScriptEnded {};
 void Reset();
 
 // Keys to type, as parsed by ParseKeyScript. Without a script, a wait for input on an empty keyboard ends the run.
-void SetScript(std::vector<ScriptStep> steps);
+void SetScript(std::vector<formats::ScriptStep> steps);
 
 // Folder for DIR/0001.png, DIR/0002.png, ...; empty for no pictures.
 void SetShotDirectory(std::string dir);
@@ -34,7 +34,7 @@ void SetTimeOfDay(pc::TimeOfDay time);
 // a step whenever the backend looks for the next one and the step before has been typed, so it can
 // follow the game as it goes. It returns false to end the keys there, as the end of a script does; a step
 // without keys ends them too, after its wait. Replaces the script.
-using KeySource = bool (*)(ScriptStep& step);
+using KeySource = bool (*)(formats::ScriptStep& step);
 void SetKeySource(KeySource source);
 
 // What the observer is told of, as it happens.

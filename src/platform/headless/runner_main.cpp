@@ -7,11 +7,11 @@
 #include <string>
 
 #include "computer/computer.h"
+#include "formats/png_file.h"
+#include "formats/video_file.h"
 #include "game/match.h"
 #include "net/script_player.h"
 #include "platform/headless/headless.h"
-#include "platform/headless/png_file.h"
-#include "platform/headless/video_file.h"
 #include "platform/retrace_clock.h"
 #include "platform/text_screen.h"
 #include "platform/time_text.h"
@@ -106,18 +106,18 @@ void WatchPicture(std::uint64_t fromNs, std::uint64_t toNs) {
     static std::uint8_t rgb[pc::kScreenWidth * pc::kScreenHeight * 3];
     const std::uint64_t ms = frame / 1000000;
     const bool graphics = pc::VgaMode() == pc::kModeGraphics;
-    if (!graphics && (leftGraphics || headless::VideoFrames() == 0)) return;
+    if (!graphics && (leftGraphics || formats::VideoFrames() == 0)) return;
     leftGraphics = !graphics;
     leftGraphicsMs = ms;
     pc::RenderRgb(rgb);
-    headless::VideoOffer(rgb, ms);
+    formats::VideoOffer(rgb, ms);
 }
 
 int FinishVideo() {
     if (!videoWanted) return 0;
     const std::uint64_t end = leftGraphics ? leftGraphicsMs : headless::VirtualNs() / 1000000;
     std::string error;
-    if (headless::VideoFinish(end, error)) return 0;
+    if (formats::VideoFinish(end, error)) return 0;
     std::fprintf(stderr, "viivaruutu-headless: no video: %s\n", error.c_str());
     return 2;
 }
@@ -126,7 +126,7 @@ int FinishVideo() {
 bool WriteTextShot(const std::string& path) {
     std::vector<std::uint8_t> rgb(pc::kTextPixelWidth * pc::kTextPixelHeight * 3);
     pc::RenderTextRgb(rgb.data());
-    return headless::WritePng(path.c_str(), rgb.data(), pc::kTextPixelWidth, pc::kTextPixelHeight);
+    return formats::WritePng(path.c_str(), rgb.data(), pc::kTextPixelWidth, pc::kTextPixelHeight);
 }
 
 void PrintFigures() {
@@ -155,15 +155,15 @@ int main(int argc, char** argv) {
     if (run.chosen.computer) (void)computer::ParseSide(*run.chosen.computer, computerOptions.side);
     if (run.chosen.level) (void)computer::ParseLevel(*run.chosen.level, computerOptions.level);
     if (!run.video.empty()) {
-        headless::VideoStart(run.video, pc::kScreenWidth, pc::kScreenHeight);
+        formats::VideoStart(run.video, pc::kScreenWidth, pc::kScreenHeight);
         videoWanted = true;
     }
 
-    std::vector<headless::ScriptStep> steps;
+    std::vector<formats::ScriptStep> steps;
     std::string badToken, reason;
     std::optional<pc::TimeOfDay> scriptTime;
-    if (!headless::ParseKeyScript(run.scriptText, steps, badToken, &scriptTime, &reason)) {
-        return Fail(headless::KeyScriptError(settings::Printable(badToken), reason).c_str(), "");
+    if (!formats::ParseKeyScript(run.scriptText, steps, badToken, &scriptTime, &reason)) {
+        return Fail(formats::KeyScriptError(settings::Printable(badToken), reason).c_str(), "");
     }
     if (scriptTime && !run.timeGiven) run.time = *scriptTime;
 
@@ -175,7 +175,7 @@ int main(int argc, char** argv) {
 
     if (run.chosen.online) {
         // A click's walk needs the game's cursor beside it; an online player sends keys alone.
-        for (const headless::ScriptStep& step : steps) {
+        for (const formats::ScriptStep& step : steps) {
             if (step.click) return Fail("a click cannot be sent to an online match: ", "click:X,Y");
         }
         net::MatchAddress address;

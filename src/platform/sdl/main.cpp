@@ -8,11 +8,11 @@
 #include <string>
 
 #include "computer/computer.h"
+#include "formats/key_script.h"
+#include "formats/recording.h"
 #include "game/match.h"
 #include "net/window_player.h"
-#include "platform/headless/key_script.h"
 #include "platform/process.h"
-#include "platform/recording.h"
 #include "platform/sdl/sdl_platform.h"
 #include "pointer/pointer.h"
 #include "settings/command_line.h"
@@ -92,15 +92,15 @@ int main(int argc, char** argv) {
     // A recording to write or to play: its file is read (or made) before the window opens.
     if (chosen.record && chosen.play) return Fail("--record and --play go one at a time");
     std::string error;
-    if (chosen.record && !pc::RecordingStart(*chosen.record, error)) return Fail(error);
+    if (chosen.record && !formats::RecordingStart(*chosen.record, error)) return Fail(error);
     if (chosen.play) {
         std::ifstream file(*chosen.play, std::ios::binary);
         if (!file.is_open()) return Fail("cannot read the recording " + *chosen.play);
         std::ostringstream text;
         text << file.rdbuf();
         std::string bad, reason;
-        if (!pc::PlaybackStart(text.str(), bad, reason)) {
-            return Fail(headless::KeyScriptError(settings::Printable(bad), reason));
+        if (!formats::PlaybackStart(text.str(), bad, reason)) {
+            return Fail(formats::KeyScriptError(settings::Printable(bad), reason));
         }
     }
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <vector>
 
-#include "platform/headless/png_file.h"
+#include "formats/png_file.h"
 #include "platform/sdl/sdl_internal.h"
 #include "platform/text_screen.h"
 #include "platform/vga.h"
@@ -37,7 +37,7 @@ std::string PicturesFromUserDirs(const std::string& home) {
 bool Save(const std::string& path, const std::uint8_t* rgb, int width, int height) {
     std::error_code error;
     fs::create_directories(fs::path(path).parent_path(), error);
-    return !error && headless::WritePng(path.c_str(), rgb, width, height);
+    return !error && formats::WritePng(path.c_str(), rgb, width, height);
 }
 
 }  // namespace

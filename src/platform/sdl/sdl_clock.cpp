@@ -1,7 +1,7 @@
 // The windowed build's clocks: the retrace ticks, millisecond delays and the time of day.
+#include "formats/recording.h"
 #include "platform/clock.h"
 #include "platform/display.h"
-#include "platform/recording.h"
 #include "platform/retrace_clock.h"
 #include "platform/sdl/frame_stats.h"
 #include "platform/sdl/sdl_internal.h"
@@ -29,15 +29,15 @@ void WaitForRetrace() {
     const std::int64_t tick = sdlpc::retrace.TickAt(sdlpc::NowNs()) + 1;
     sdlpc::WaitUntil(sdlpc::retrace.TickStart(tick), false);
     sdlpc::StatsRetrace(tick);
-    RecordingRetrace();
+    formats::RecordingRetrace();
 }
 
 void Delay(std::uint16_t ms) {
     if (ms == 0) return;
     sdlpc::WaitUntil(sdlpc::NowNs() + ms * sdlpc::kNsPerMs, false);
-    RecordingDelay(ms);
+    formats::RecordingDelay(ms);
 }
 
-TimeOfDay Now() { return RecordedTimeOfDay(LocalTimeOfDay()); }
+TimeOfDay Now() { return formats::RecordedTimeOfDay(LocalTimeOfDay()); }
 
 }  // namespace pc

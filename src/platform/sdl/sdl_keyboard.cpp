@@ -2,10 +2,10 @@
 #include <cstdio>
 #include <limits>
 
+#include "formats/recording.h"
 #include "platform/key_queue.h"
 #include "platform/keyboard.h"
 #include "platform/process.h"
-#include "platform/recording.h"
 #include "platform/sdl/frame_stats.h"
 #include "platform/sdl/gamepad.h"
 #include "platform/sdl/key_translation.h"
@@ -57,7 +57,7 @@ void KeyboardEvent(const SDL_Event& event) {
     if (t.screenshot != Screenshot::None) SaveScreenshot(t.screenshot);
     if (t.count == 0) return;
     // While a recording plays, the keyboard only ends the program.
-    if (pc::PlayingBack()) pc::Exit(0);
+    if (formats::PlayingBack()) pc::Exit(0);
     const std::int64_t now = NowNs();
     for (std::size_t i = 0; i < t.count; ++i) StatsKeyEvent(now, pc::KeyQueuePush(t.keys[i]));
 }
@@ -68,25 +68,25 @@ namespace pc {
 
 bool KeyAvailable() {
     sdlpc::PumpEvents();
-    RecordingKeyTest();
-    if (PlaybackEnded()) sdlpc::PlaybackRanOut();
+    formats::RecordingKeyTest();
+    if (formats::PlaybackEnded()) sdlpc::PlaybackRanOut();
     return KeyQueueSize() > 0;
 }
 
 BiosKey ReadKey() {
-    RecordingKeyReadStarts();
-    if (PlayingBack()) {
+    formats::RecordingKeyReadStarts();
+    if (formats::PlayingBack()) {
         // The scripted keys come on the recording's clock; the picture stays alive meanwhile.
         while (KeyQueueSize() == 0) {
-            const std::int64_t wait = PlaybackWaitBeforeNextKey();
+            const std::int64_t wait = formats::PlaybackWaitBeforeNextKey();
             if (wait < 0) sdlpc::PlaybackRanOut();
             sdlpc::WaitUntil(sdlpc::NowNs() + wait, false);
-            RecordingKeyReadWaited(wait);
+            formats::RecordingKeyReadWaited(wait);
         }
     } else {
         const std::int64_t start = sdlpc::NowNs();
         sdlpc::WaitUntil(std::numeric_limits<std::int64_t>::max(), true);
-        RecordingKeyReadWaited(sdlpc::NowNs() - start);
+        formats::RecordingKeyReadWaited(sdlpc::NowNs() - start);
     }
     BiosKey key{};
     (void)KeyQueuePop(key);

@@ -7,9 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "formats/recording.h"
 #include "platform/key_queue.h"
 #include "platform/process.h"
-#include "platform/recording.h"
 #include "platform/sdl/console_style.h"
 #include "platform/sdl/frame_stats.h"
 #include "platform/sdl/sdl_internal.h"
@@ -109,7 +109,7 @@ void Exit(int code) {
     // A window still open (the close button, a signal) goes down with the process. Destroying it here
     // races with the wake-up message SDL sends to a window whose event wait is ending: the X server
     // answers it with BadWindow, and Xlib's error handler would end the program with code 1 instead.
-    RecordingFinish();
+    formats::RecordingFinish();
     TerminalRestore();
     (void)std::fflush(stdout);
     // A program that ends in text mode leaves its text on the screen for the player to read. Whatever ends

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace headless {
+namespace formats {
 
 // Writes packed 8-bit RGB rows as a PNG; false when the file cannot be written.
 bool WritePng(const char* path, const std::uint8_t* rgb, int width, int height);
@@ -12,4 +12,4 @@ bool WritePng(const char* path, const std::uint8_t* rgb, int width, int height);
 // Reads a PNG as packed 8-bit RGB; false when the file is missing or not a PNG.
 bool ReadPng(const char* path, std::vector<std::uint8_t>& rgb, int& width, int& height);
 
-}  // namespace headless
+}  // namespace formats

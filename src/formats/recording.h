@@ -14,7 +14,7 @@
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 
-namespace pc {
+namespace formats {
 
 // Starts recording into path (written as the match goes); false with a one-line reason when it cannot be.
 bool RecordingStart(const std::string& path, std::string& error);
@@ -28,7 +28,7 @@ bool PlayingBack();
 
 // The time of day the game reads: the backend's while recording (which the recording keeps), the
 // script's while playing one that has it. Returns clock's time otherwise.
-TimeOfDay RecordedTimeOfDay(TimeOfDay clock);
+pc::TimeOfDay RecordedTimeOfDay(pc::TimeOfDay clock);
 
 // The backend's waits and key tests, after each has happened. A blocking key read reports its start and
 // then the real time it waited.
@@ -49,4 +49,4 @@ bool PlaybackEnded();
 // Writes out what is left of a recording (at the end of the program).
 void RecordingFinish();
 
-}  // namespace pc
+}  // namespace formats

@@ -1,5 +1,5 @@
 // Parsing of the headless runner's key scripts.
-#include "platform/headless/key_script.h"
+#include "formats/key_script.h"
 
 #include <algorithm>
 #include <cctype>
@@ -8,7 +8,7 @@
 #include "platform/bios_keys.h"
 #include "platform/time_text.h"
 
-namespace headless {
+namespace formats {
 namespace {
 
 // The tokens that name a key, and the key's position in the BIOS key table.
@@ -248,4 +248,4 @@ bool ParseKeyScript(std::string_view text, std::vector<ScriptStep>& steps, std::
     return true;
 }
 
-}  // namespace headless
+}  // namespace formats

@@ -1,15 +1,15 @@
 // Recording a match as a key script on the runner's clock, and playing one back.
-#include "platform/recording.h"
+#include "formats/recording.h"
 
 #include <cstdio>
 #include <optional>
 #include <vector>
 
-#include "platform/headless/key_script.h"
+#include "formats/key_script.h"
 #include "platform/key_queue.h"
 #include "platform/retrace_clock.h"
 
-namespace pc {
+namespace formats {
 namespace {
 
 enum class Mode : std::uint8_t { Off, Record, Play };
@@ -23,15 +23,15 @@ std::int64_t lastTypedNs = 0;
 // passed since the last step (the runner types a step at the first of them that its wait reaches), and
 // the text waiting for the time of day, which comes first in the script.
 std::FILE* file = nullptr;
-std::vector<BiosKey> taken;
+std::vector<pc::BiosKey> taken;
 std::vector<std::int64_t> points;
 std::string held;
 bool timeWritten = false;
 
 // Playback: the script's steps and its time of day; the key tests as the runner's polling-loop detector sees them.
-std::vector<headless::ScriptStep> steps;
+std::vector<ScriptStep> steps;
 std::size_t nextStep = 0;
-std::optional<TimeOfDay> scriptTime;
+std::optional<pc::TimeOfDay> scriptTime;
 bool lastTestFoundEmpty = false;
 int retracesSinceTest = 0;
 bool otherWaitSinceTest = false;
@@ -46,20 +46,20 @@ void Write(const std::string& text) {
     (void)std::fflush(file);
 }
 
-void OnKeyTaken(BiosKey key) { taken.push_back(key); }
+void OnKeyTaken(pc::BiosKey key) { taken.push_back(key); }
 
 // The keys taken since the last point, as one step typed at now.
 void StampTaken() {
     points.push_back(virtualNs);
     if (taken.empty()) return;
     std::string tokens;
-    for (const BiosKey& key : taken) tokens += (tokens.empty() ? "" : " ") + headless::TokenForKey(key);
+    for (const pc::BiosKey& key : taken) tokens += (tokens.empty() ? "" : " ") + TokenForKey(key);
     const bool group = taken.size() > 1;
     taken.clear();
     // A wait of whole milliseconds that reaches no earlier point than this one (points less than a
     // millisecond apart are the exception: the runner then types the step at the first one it reaches).
-    const auto waitMs = static_cast<std::uint64_t>((virtualNs - lastTypedNs) / kNsPerMs);
-    const std::int64_t due = lastTypedNs + static_cast<std::int64_t>(waitMs) * kNsPerMs;
+    const auto waitMs = static_cast<std::uint64_t>((virtualNs - lastTypedNs) / pc::kNsPerMs);
+    const std::int64_t due = lastTypedNs + static_cast<std::int64_t>(waitMs) * pc::kNsPerMs;
     std::int64_t typedAt = virtualNs;
     for (const std::int64_t point : points) {
         if (point >= due) {
@@ -72,12 +72,12 @@ void StampTaken() {
     Write("wait:" + std::to_string(waitMs) + " " + (group ? "[" + tokens + "]" : tokens) + "\n");
 }
 
-bool StepDue(const headless::ScriptStep& step) {
-    return step.timed && lastTypedNs + static_cast<std::int64_t>(step.waitMs) * kNsPerMs <= virtualNs;
+bool StepDue(const ScriptStep& step) {
+    return step.timed && lastTypedNs + static_cast<std::int64_t>(step.waitMs) * pc::kNsPerMs <= virtualNs;
 }
 
 void TypeNext() {
-    for (const BiosKey& key : steps[nextStep++].keys) (void)KeyQueuePush(key);
+    for (const pc::BiosKey& key : steps[nextStep++].keys) (void)pc::KeyQueuePush(key);
     lastTypedNs = virtualNs;
 }
 
@@ -94,7 +94,7 @@ void Point() {
 
 bool EndReached() {
     if (nextStep >= steps.size()) return true;
-    const headless::ScriptStep& step = steps[nextStep];
+    const ScriptStep& step = steps[nextStep];
     return step.keys.empty() && (!step.timed || StepDue(step));
 }
 
@@ -107,12 +107,12 @@ bool RecordingStart(const std::string& path, std::string& error) {
         return false;
     }
     mode = Mode::Record;
-    SetKeyQueueWatcher(OnKeyTaken);
+    pc::SetKeyQueueWatcher(OnKeyTaken);
     return true;
 }
 
 bool PlaybackStart(std::string_view script, std::string& badToken, std::string& reason) {
-    if (!headless::ParseKeyScript(script, steps, badToken, &scriptTime, &reason)) return false;
+    if (!ParseKeyScript(script, steps, badToken, &scriptTime, &reason)) return false;
     mode = Mode::Play;
     return true;
 }
@@ -121,11 +121,11 @@ bool Recording() { return mode == Mode::Record; }
 
 bool PlayingBack() { return mode == Mode::Play; }
 
-TimeOfDay RecordedTimeOfDay(TimeOfDay clock) {
+pc::TimeOfDay RecordedTimeOfDay(pc::TimeOfDay clock) {
     if (mode == Mode::Play && scriptTime) return *scriptTime;
     if (mode == Mode::Record && !timeWritten) {
         timeWritten = true;
-        Write(headless::TimeOfDayToken(clock) + "\n" + held);
+        Write(TimeOfDayToken(clock) + "\n" + held);
         held.clear();
     }
     return clock;
@@ -133,14 +133,14 @@ TimeOfDay RecordedTimeOfDay(TimeOfDay clock) {
 
 void RecordingRetrace() {
     if (mode == Mode::Off) return;
-    virtualNs = TickStartNs(TickAtNs(virtualNs) + 1);
+    virtualNs = pc::TickStartNs(pc::TickAtNs(virtualNs) + 1);
     ++retracesSinceTest;
     Point();
 }
 
 void RecordingDelay(std::uint16_t ms) {
     if (mode == Mode::Off || ms == 0) return;
-    virtualNs += ms * kNsPerMs;
+    virtualNs += ms * pc::kNsPerMs;
     otherWaitSinceTest = true;
     Point();
 }
@@ -151,12 +151,12 @@ void RecordingKeyTest() {
     if (mode != Mode::Play) return;
     // In a loop that tests once a retrace the runner types a step that waits for the game.
     const bool polling = lastTestFoundEmpty && retracesSinceTest == 1 && !otherWaitSinceTest;
-    if (KeyQueueSize() == 0 && polling && nextStep < steps.size() && !steps[nextStep].keys.empty() &&
+    if (pc::KeyQueueSize() == 0 && polling && nextStep < steps.size() && !steps[nextStep].keys.empty() &&
         !steps[nextStep].timed) {
         TypeNext();
     }
-    ended = KeyQueueSize() == 0 && polling && EndReached();
-    lastTestFoundEmpty = KeyQueueSize() == 0;
+    ended = pc::KeyQueueSize() == 0 && polling && EndReached();
+    lastTestFoundEmpty = pc::KeyQueueSize() == 0;
     retracesSinceTest = 0;
     otherWaitSinceTest = false;
 }
@@ -175,20 +175,20 @@ void RecordingKeyReadWaited(std::int64_t realNs) {
         if (taken.empty()) return;
         // Any time will do while the game blocks: whole milliseconds after the step before.
         const std::int64_t gap = virtualNs + realNs - lastTypedNs;
-        virtualNs = lastTypedNs + (gap + kNsPerMs - 1) / kNsPerMs * kNsPerMs;
+        virtualNs = lastTypedNs + (gap + pc::kNsPerMs - 1) / pc::kNsPerMs * pc::kNsPerMs;
         StampTaken();
         return;
     }
     virtualNs += realNs;
     TypeDue();
-    if (KeyQueueSize() == 0 && nextStep < steps.size() && !steps[nextStep].keys.empty()) TypeNext();
+    if (pc::KeyQueueSize() == 0 && nextStep < steps.size() && !steps[nextStep].keys.empty()) TypeNext();
 }
 
 std::int64_t PlaybackWaitBeforeNextKey() {
     if (nextStep >= steps.size() || steps[nextStep].keys.empty()) return -1;
-    const headless::ScriptStep& step = steps[nextStep];
+    const ScriptStep& step = steps[nextStep];
     if (!step.timed) return 0;
-    const std::int64_t due = lastTypedNs + static_cast<std::int64_t>(step.waitMs) * kNsPerMs;
+    const std::int64_t due = lastTypedNs + static_cast<std::int64_t>(step.waitMs) * pc::kNsPerMs;
     return due > virtualNs ? due - virtualNs : 0;
 }
 
@@ -206,4 +206,4 @@ void RecordingFinish() {
     mode = Mode::Off;
 }
 
-}  // namespace pc
+}  // namespace formats

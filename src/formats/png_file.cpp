@@ -1,12 +1,12 @@
 // PNG files of the picture, through libpng: written by the runner, read back by the tests.
-#include "platform/headless/png_file.h"
+#include "formats/png_file.h"
 
 #include <png.h>
 
 #include <csetjmp>
 #include <cstdio>
 
-namespace headless {
+namespace formats {
 
 bool WritePng(const char* path, const std::uint8_t* rgb, int width, int height) {
     std::FILE* file = std::fopen(path, "wb");
@@ -51,4 +51,4 @@ bool ReadPng(const char* path, std::vector<std::uint8_t>& rgb, int& width, int& 
     return true;
 }
 
-}  // namespace headless
+}  // namespace formats

@@ -10,7 +10,7 @@
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 
-namespace headless {
+namespace formats {
 
 // A click at a point of the 320 x 200 picture.
 struct ScriptClick {
@@ -57,4 +57,4 @@ bool KeyForToken(std::string_view token, pc::BiosKey& key);
 // otherwise.
 std::string TokenForKey(pc::BiosKey key);
 
-}  // namespace headless
+}  // namespace formats

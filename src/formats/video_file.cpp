@@ -1,5 +1,5 @@
 // Animated WebP output of the headless runner.
-#include "platform/headless/video_file.h"
+#include "formats/video_file.h"
 
 #include <webp/encode.h>
 #include <webp/mux.h>
@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-namespace headless {
+namespace formats {
 namespace {
 
 std::string outPath;
@@ -105,4 +105,4 @@ bool VideoFinish(std::uint64_t ms, std::string& error) {
 
 int VideoFrames() { return handed + (haveShowing ? 1 : 0); }
 
-}  // namespace headless
+}  // namespace formats

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-namespace headless {
+namespace formats {
 
 // Starts a new animation of width x height pixels, to be written to path by VideoFinish.
 void VideoStart(std::string path, int width, int height);
@@ -20,4 +20,4 @@ bool VideoFinish(std::uint64_t ms, std::string& error);
 // Frames stored so far, the one still showing included.
 int VideoFrames();
 
-}  // namespace headless
+}  // namespace formats
