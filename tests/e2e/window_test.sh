@@ -6,7 +6,8 @@
 #   window_test.sh GAME X_HELPER CASE    CASE: board | pckeys | gamepad | close | signal-INT | signal-TERM | console |
 #                                              stdout | fullscreen | focus | computer | record | record-any-key | screenshot |
 #                                              nodisplay | options | farewell | edges | remember | nowm-fullscreen | mouse |
-#                                              online | renderer
+#                                              online | renderer |
+#                                              gpu-noglx | gpu-nodriver
 # Exits 77 (skipped) when Xvfb or the tools it needs are not installed.
 set -u
 
@@ -97,7 +98,10 @@ ms() { echo $(($(date +%s%N) / 1000000)); }
 
 # The X server on a free display, and a window manager, as on a desktop.
 source "$(dirname "$0")/../../tools/xvfb.sh"
-start_xvfb "$work/xvfb.log" || { echo "FAIL: Xvfb did not start"; exit 1; }
+# An X server without OpenGL, for the graphics card asked for where there is none.
+xvfb_args=()
+[ "$case" = gpu-noglx ] && xvfb_args=(-extension GLX)
+start_xvfb "$work/xvfb.log" 1280x1024x24 "${xvfb_args[@]}" || { echo "FAIL: Xvfb did not start"; exit 1; }
 case $case in
     nowm-fullscreen) ;;  # no window manager at all
     farewell | edges | remember | record-any-key)
@@ -1151,12 +1155,54 @@ renderer)
             done
             kill "$game_pid"
             wait_exit 5000
+            # The graphics card asked for, and a software rasteriser found (Xvfb's llvmpipe): one line says so.
+            if [ "$renderer" = gpu ]; then
+                check "$filter: lines on stderr from gpu" 1 "$(wc -l <"$work/err")"
+                grep -q "^viivaruutu: OpenGL runs on llvmpipe .*, a software rasteriser" "$work/err" ||
+                    fail "$filter: no line naming the software rasteriser: $(cat "$work/err")"
+            fi
         done
         echo "$filter: $(identify -format '%wx%h ' "$work/software.png" "$work/gpu.png")"
         area="$((pw))x$((ph - ph / 6))+$((px - X))+$((py - Y + ph / 6))"
         differ=$(convert "$work/software.png" "$work/gpu.png" -crop "$area" +repage -compose difference -composite \
             -separate -evaluate-sequence max -threshold "$(awk -v s="$steps" 'BEGIN { print (s + 0.5) * 100 / 255 }')%" -format "%[fx:int(mean*w*h+.5)]" info: 2>&1)
         check "$filter: pixels more than $steps colour step(s) from the software picture" 0 "$differ"
+    done
+    ;;
+
+gpu-noglx | gpu-nodriver)
+    # The graphics card asked for where OpenGL cannot be had: an X server without GLX, or a driver that does
+    # not load (the X server then refuses its context). One line, then the software picture that plays, from
+    # the command line and from the configuration file alike.
+    [ "$case" = gpu-nodriver ] && export LIBGL_DRIVERS_PATH=$work/no-drivers
+    # The driver that fails leaves an allocation behind, made through SDL in a library SDL has unloaded since:
+    # only the whole stack (not the quick one a sanitised build takes) names SDL, whose leaks are not the game's.
+    export ASAN_OPTIONS="fast_unwind_on_malloc=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+    mkdir -p "$XDG_CONFIG_HOME/viivaruutu"
+    for how in option file; do
+        if [ "$how" = file ]; then
+            echo "renderer = gpu" >"$XDG_CONFIG_HOME/viivaruutu/viivaruutu.conf"
+            start_game
+        else
+            start_game "$game" --renderer gpu
+        fi
+        find_window
+        layout
+        to_board
+        cp "$work/shot.png" "$work/$how.png"
+        check "$how: background" "$background" "$(rgb 5 100)"
+        check "$how: grid" "$grid" "$(rgb 10 105)"
+        xdotool key Right Return
+        sleep 0.3
+        shot
+        m=$(mark_at 16 9)
+        case $m in cross | nought) echo "ok: $how: a $m placed" ;; *) fail "$how: no mark at column 16, row 9: $m" ;; esac
+        quit_game
+        check "$how: exit code" 0 "$rc"
+        echo "$how: stderr: $(cat "$work/err")"
+        check "$how: lines on stderr" 1 "$(wc -l <"$work/err")"
+        grep -Eq "^viivaruutu: no OpenGL renderer \(.+\); drawing in software$" "$work/err" ||
+            fail "$how: no line saying that OpenGL is missing"
     done
     ;;
 

@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/retrace_clock.h"
@@ -45,6 +46,12 @@ void SetWindowSetup(const WindowSetup& how);
 // The window system's side of a new window: its title as every tool reads it, and its errors ending the
 // program in one line (sdl_system.cpp).
 void PrepareSystemWindow(SDL_Window* window);
+
+// While OpenGL starts, X errors (its driver failing inside the X server) are noted instead of ending the
+// program: UntrapXErrors waits for the server's answers on the window's connection (if window is not null),
+// restores the handler and returns the first error's text, empty when none came.
+void TrapXErrors();
+std::string UntrapXErrors(SDL_Window* window);
 
 // Whether a window manager runs on the window's display (one that acts on a request for fullscreen).
 bool HasWindowManager(SDL_Window* window);

@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 
 #include <cstdio>
+#include <utility>
 
 #include "platform/process.h"
 #include "platform/sdl/sdl_internal.h"
@@ -24,6 +25,19 @@ extern "C" int OnXError(Display* d, XErrorEvent* error) {
     XGetErrorText(d, error->error_code, text, sizeof text);
     std::fprintf(stderr, "viivaruutu: the X server refused a request (%s); the window is gone\n", text);
     pc::Exit(1);
+}
+
+// While OpenGL starts, an X error is its driver failing (a context the server cannot make): noted, not fatal.
+XErrorHandler handlerBeforeTrap = nullptr;
+std::string trappedError;
+
+extern "C" int OnXErrorTrapped(Display* d, XErrorEvent* error) {
+    if (trappedError.empty()) {
+        char text[120] = "";
+        XGetErrorText(d, error->error_code, text, sizeof text);
+        trappedError = text;
+    }
+    return 0;
 }
 
 extern "C" int OnXIoError(Display*) {
@@ -52,6 +66,20 @@ void PrepareSystemWindow(SDL_Window* window) {
     XSetErrorHandler(OnXError);
     XSetIOErrorHandler(OnXIoError);
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
+}
+
+void TrapXErrors() {
+    trappedError.clear();
+    handlerBeforeTrap = XSetErrorHandler(OnXErrorTrapped);
+}
+
+std::string UntrapXErrors(SDL_Window* window) {
+    Display* d = nullptr;
+    Window w = 0;
+    // The errors of requests already sent arrive by the time the server has answered them all.
+    if (window != nullptr && X11Window(window, d, w)) XSync(d, False);
+    XSetErrorHandler(handlerBeforeTrap);
+    return std::exchange(trappedError, std::string());
 }
 
 bool HasWindowManager(SDL_Window* window) {
