@@ -7,7 +7,7 @@
 #                                              stdout | fullscreen | focus | computer | record | record-any-key | screenshot |
 #                                              nodisplay | options | farewell | edges | remember | nowm-fullscreen | mouse |
 #                                              online | renderer |
-#                                              gpu-noglx | gpu-nodriver
+#                                              gpu-noglx | gpu-nodriver | remember-toggled
 # Exits 77 (skipped) when Xvfb or the tools it needs are not installed.
 set -u
 
@@ -104,7 +104,7 @@ xvfb_args=()
 start_xvfb "$work/xvfb.log" 1280x1024x24 "${xvfb_args[@]}" || { echo "FAIL: Xvfb did not start"; exit 1; }
 case $case in
     nowm-fullscreen) ;;  # no window manager at all
-    farewell | edges | remember | record-any-key)
+    farewell | edges | remember | record-any-key | remember-toggled)
         # A window manager of a desktop (Debian's openbox), with its frames and its own placing.
         if ! command -v openbox >/dev/null; then
             echo "skipped: openbox is not installed"
@@ -779,6 +779,46 @@ remember)
     cmp -s "$work/conf.before" "$XDG_CONFIG_HOME/viivaruutu/viivaruutu.conf" || fail "the configuration file was rewritten"
     ls "$XDG_STATE_HOME/viivaruutu" | grep -v '^window$' && fail "a temporary file was left"
     grep -q "^width = 960$" "$XDG_STATE_HOME/viivaruutu/window" || fail "the state file was not written anew"
+    ;;
+
+remember-toggled)
+    # Under a window manager that frames the window, runs that switch fullscreen on and off (F11 sent to the
+    # focused window, as a player presses it) reopen where the window was closed, run after run; a run that
+    # ends in fullscreen reopens in fullscreen, and F11 there gives back the window's place.
+    state=$XDG_STATE_HOME/viivaruutu/window
+    place() { grep -E '^(x|y|width|height|fullscreen) ' "$state" | tr '\n' ' '; }
+    # run_with KEYS...: a run with these keys pressed once the window stands, each given time to act; sets
+    # inside (the window's inside on the screen as it opened) and size.
+    run_with() {
+        start_game
+        find_window
+        sleep 1.5
+        layout
+        inside="$X,$Y"
+        size="${WIDTH}x${HEIGHT}"
+        for key in "$@"; do
+            xdotool key "$key"
+            sleep 0.6
+        done
+        kill -TERM "$game_pid"
+        wait_exit 2000
+    }
+    run_with
+    first=$inside
+    first_state=$(place)
+    echo "first run: inside at $first; state: $first_state"
+    for run in 1 2 3; do
+        run_with F11 F11
+        check "run $run with F11 twice: opened at" "$first" "$inside"
+        check "run $run with F11 twice: state" "$first_state" "$(place)"
+    done
+    run_with alt+Return
+    check "a run left in fullscreen: state" "${first_state/fullscreen = no/fullscreen = yes}" "$(place)"
+    run_with F11
+    check "opened in fullscreen" 1280x1024 "$size"
+    check "F11 gave back the place: state" "$first_state" "$(place)"
+    run_with
+    check "the next run opened at" "$first" "$inside"
     ;;
 
 nowm-fullscreen)

@@ -497,6 +497,8 @@ void DisplayWindowEvent(const SDL_WindowEvent& event) {
     }
 }
 
+void DisplayFrameChanged() { NoteWindowPlace(); }
+
 void DisplayPointerMoved() { NotePointerMoved(); }
 
 void DisplayPointerClicked(int x, int y) {

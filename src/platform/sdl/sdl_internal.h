@@ -79,6 +79,10 @@ bool WindowPictureRgb(std::vector<std::uint8_t>& rgb, int& width, int& height);
 // Window events (size, exposure, focus), for the display.
 void DisplayWindowEvent(const SDL_WindowEvent& event);
 
+// The window manager's frame around the window has new edges (it does, for one, as the window leaves
+// fullscreen, after the window has moved): the window's place is noted again.
+void DisplayFrameChanged();
+
 // The mouse: it moved; a click at (x, y) of the window, for the typists that take clicks on the picture;
 // the pointer hides once it has stood still for two seconds.
 void DisplayPointerMoved();

@@ -103,6 +103,12 @@ bool HasWindowManager(SDL_Window* window) {
 void SystemEvent(const SDL_SysWMmsg* message) {
     if (message == nullptr || message->subsystem != SDL_SYSWM_X11) return;
     const XEvent& event = message->msg.x11.event;
+    // The window manager gives the frame's edges in this property; SDL has read the new ones by now.
+    if (event.type == PropertyNotify && event.xproperty.window == ownWindow && ownWindow != 0 &&
+        event.xproperty.atom == XInternAtom(event.xproperty.display, "_NET_FRAME_EXTENTS", True)) {
+        DisplayFrameChanged();
+        return;
+    }
     if (event.type == DestroyNotify && event.xdestroywindow.window == ownWindow && ownWindow != 0) {
         // SDL itself replaces the window when it moves the picture onto OpenGL: the new one is ours.
         Display* d = nullptr;
