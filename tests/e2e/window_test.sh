@@ -7,7 +7,7 @@
 #                                              stdout | fullscreen | focus | computer | record | record-any-key | screenshot |
 #                                              nodisplay | options | farewell | edges | remember | nowm-fullscreen | mouse |
 #                                              online | renderer |
-#                                              gpu-noglx | gpu-nodriver | remember-toggled
+#                                              gpu-noglx | gpu-nodriver | remember-toggled | online-mouse
 # Exits 77 (skipped) when Xvfb or the tools it needs are not installed.
 set -u
 
@@ -218,6 +218,39 @@ cursor_col() {
     echo 0
 }
 
+# click_at GX GY: a click on game pixel (GX, GY) where the window shows it now.
+click_at() {
+    layout
+    xdotool mousemove $((px + (2 * $1 + 1) * pw / 640)) $((py + (2 * $2 + 1) * ph / 400)) click 1
+}
+
+# Past the title to the board with clicks, as to_board does with keys: each off the board, so that a click
+# once the board waits places nothing.
+click_to_board() {
+    sleep 1.2
+    for _ in $(seq 30); do
+        click_at 5 100
+        sleep 0.4
+        layout
+        shot
+        [ "$(rgb 155 105)" = "$white" ] && return 0
+    done
+    return 1
+}
+
+# mark_after_click GX GY COL ROW: clicks there, then waits up to 5 s for a mark in the cell; prints it.
+mark_after_click() {
+    click_at "$1" "$2"
+    local m
+    for _ in $(seq 25); do
+        sleep 0.2
+        shot
+        m=$(mark_at "$3" "$4")
+        [ "$m" = cross ] || [ "$m" = nought ] && break
+    done
+    echo "$m"
+}
+
 # Esc until the game ends (the board's Esc, then the results screen's), at most 15 s; sets rc.
 quit_game() {
     for _ in $(seq 30); do
@@ -257,6 +290,59 @@ wait_exit() {
         rc=$?
     fi
     game_pid=""
+}
+
+# start_match TIME: a server on a loopback port with its clock at TIME, and the window making a match there;
+# sets server_pid, runner (the headless runner), link and room.
+start_match() {
+    local server at
+    server=$(dirname "$game")/viivaruutu-server
+    runner=$(dirname "$game")/viivaruutu-headless
+    timeout 100 "$server" --listen 127.0.0.1:0 --time "$1" 2>"$work/server-err" &
+    server_pid=$!
+    for _ in $(seq 200); do grep -q "listening on " "$work/server-err" && break; sleep 0.05; done
+    at=$(sed -n 's/.*listening on \([0-9.:]*\).*/\1/p' "$work/server-err" | head -1)
+    case $at in 127.0.0.1:[0-9]*) echo "ok: the server listens on $at" ;; *) fail "no server: $(cat "$work/server-err")"; exit 1 ;; esac
+    start_game timeout 90 "$game" --online "ws://$at/"
+    find_window
+    for _ in $(seq 200); do grep -q "^room: " "$work/err" && break; sleep 0.05; done
+    link=$(sed -n 's/^room: //p' "$work/err" | head -1)
+    room=${link##*room=}
+    [[ $room =~ ^[0-9a-f]{16}$ ]] || { fail "no room link on stderr: $(cat "$work/err")"; exit 1; }
+}
+
+title() { LC_ALL=C.UTF-8 xprop -id "$win" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME([A-Z0-9_]*) = "\(.*\)"$/\1/p'; }
+
+# wait_title PATTERN: the window's title matches the glob PATTERN within 10 s.
+wait_title() {
+    for _ in $(seq 100); do [[ $(title) == $1 ]] && return 0; sleep 0.1; done
+    fail "the title \"$(title)\" does not say \"$1\""
+    return 1
+}
+
+# wait_log TEXT: the server's log has a line with TEXT within 10 s.
+wait_log() {
+    for _ in $(seq 100); do grep -q "$1" "$work/server-err" && return 0; sleep 0.1; done
+    fail "the server's log does not say \"$1\": $(tr '\n' '|' <"$work/server-err")"
+    return 1
+}
+
+# end_online: Esc past the results and at the question ends the window's game, a key its farewell's text
+# screen; then the server is told to stop. Checks both exit codes.
+end_online() {
+    for _ in $(seq 30); do
+        kill -0 "$game_pid" 2>/dev/null || break
+        xdotool key Escape 2>/dev/null
+        sleep 0.5
+        grep -q "Suosi Suomalaista" "$work/out" && xdotool key space 2>/dev/null
+    done
+    wait_exit 5000
+    check "the window's exit code" 0 "$rc"
+    grep -q "Suosi Suomalaista" "$work/out" || fail "no farewell from the window"
+    echo "window's stderr: $(tr '\n' '|' <"$work/err")"
+    kill -TERM "$server_pid"
+    wait "$server_pid"
+    check "the server's exit code" 0 "$?"
 }
 
 case $case in
@@ -369,19 +455,7 @@ mouse)
     # question one on the "e" ends the match.
     start_game
     find_window
-    sleep 1.2
-    # click_at GX GY: a click on game pixel (GX, GY) where the window shows it now.
-    click_at() {
-        layout
-        xdotool mousemove $((px + (2 * $1 + 1) * pw / 640)) $((py + (2 * $2 + 1) * ph / 400)) click 1
-    }
-    for _ in $(seq 30); do
-        click_at 5 100  # off the board, so that a click once the board waits places nothing
-        sleep 0.4
-        layout
-        shot
-        [ "$(rgb 155 105)" = "$white" ] && break
-    done
+    click_to_board
     check "a click ends the title" "$white" "$(rgb 155 105)"
     # The pointer shows while it moves and hides after two seconds still.
     xdotool mousemove_relative 5 5
@@ -389,18 +463,6 @@ mouse)
     check "the pointer after it moved" shown "$("$helper" pointer)"
     sleep 2.3
     check "the pointer two seconds still" hidden "$("$helper" pointer)"
-    # mark_after_click GX GY COL ROW: clicks there, then waits up to 5 s for a mark in the cell; prints it.
-    mark_after_click() {
-        click_at "$1" "$2"
-        local m
-        for _ in $(seq 25); do
-            sleep 0.2
-            shot
-            m=$(mark_at "$3" "$4")
-            [ "$m" = cross ] || [ "$m" = nought ] && break
-        done
-        echo "$m"
-    }
     first=$(mark_after_click 205 45 20 3)
     case $first in cross | nought) echo "ok: the click put a $first on cell (20, 3)" ;; *) fail "no mark on cell (20, 3): $first" ;; esac
     check "no mark where the cursor started" none "$(mark_at 15 9)"
@@ -1093,32 +1155,7 @@ online)
     # killed: the window's title and stderr say the other player is away, and a runner started again with the
     # same link takes the same seat and plays on. It looks at the won line a while, then leaves at the
     # question, the window's title says so, and the window's answer ends the match: both exit 0.
-    server=$(dirname "$game")/viivaruutu-server
-    runner=$(dirname "$game")/viivaruutu-headless
-    timeout 100 "$server" --listen 127.0.0.1:0 --time 12:00:00.00 2>"$work/server-err" &
-    server_pid=$!
-    for _ in $(seq 200); do grep -q "listening on " "$work/server-err" && break; sleep 0.05; done
-    at=$(sed -n 's/.*listening on \([0-9.:]*\).*/\1/p' "$work/server-err" | head -1)
-    case $at in 127.0.0.1:[0-9]*) echo "ok: the server listens on $at" ;; *) fail "no server: $(cat "$work/server-err")"; exit 1 ;; esac
-    start_game timeout 90 "$game" --online "ws://$at/"
-    find_window
-    for _ in $(seq 200); do grep -q "^room: " "$work/err" && break; sleep 0.05; done
-    link=$(sed -n 's/^room: //p' "$work/err" | head -1)
-    room=${link##*room=}
-    [[ $room =~ ^[0-9a-f]{16}$ ]] || { fail "no room link on stderr: $(cat "$work/err")"; exit 1; }
-    title() { LC_ALL=C.UTF-8 xprop -id "$win" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME([A-Z0-9_]*) = "\(.*\)"$/\1/p'; }
-    # wait_title PATTERN: the window's title matches the glob PATTERN within 10 s.
-    wait_title() {
-        for _ in $(seq 100); do [[ $(title) == $1 ]] && return 0; sleep 0.1; done
-        fail "the title \"$(title)\" does not say \"$1\""
-        return 1
-    }
-    # wait_log TEXT: the server's log has a line with TEXT within 10 s.
-    wait_log() {
-        for _ in $(seq 100); do grep -q "$1" "$work/server-err" && return 0; sleep 0.1; done
-        fail "the server's log does not say \"$1\": $(tr '\n' '|' <"$work/server-err")"
-        return 1
-    }
+    start_match 12:00:00.00
     wait_title "* - odotetaan toista pelaajaa" && echo "ok: waiting for the other player: $(title)"
     # The first runner places its first mark and then only waits (it is killed long before its end); the
     # second plays the rest of the runner's side. The title takes either player's key: the runner's own
@@ -1154,20 +1191,31 @@ online)
     wait "$runner_pid"
     check "the runner's exit code" 0 "$?"
     wait_title "Viivaruutu 2 - huone ${room:0:8} - toinen pelaaja lähti" && echo "ok: the title tells the other left: $(title)"
-    # Esc past the results and at the question ends the game; the farewell's text screen goes with a key.
-    for _ in $(seq 30); do
-        kill -0 "$game_pid" 2>/dev/null || break
-        xdotool key Escape 2>/dev/null
-        sleep 0.5
-        grep -q "Suosi Suomalaista" "$work/out" && xdotool key space 2>/dev/null
-    done
-    wait_exit 5000
-    check "the window's exit code" 0 "$rc"
-    grep -q "Suosi Suomalaista" "$work/out" || fail "no farewell from the window"
-    echo "window's stderr: $(tr '\n' '|' <"$work/err")"
-    kill -TERM "$server_pid"
-    wait "$server_pid"
-    check "the server's exit code" 0 "$?"
+    end_online
+    ;;
+
+online-mouse)
+    # The mouse in the online window plays as at one keyboard: a click on the title ends it, a click on a cell
+    # in the window's turn walks the cursor there and places its cross, and one in the other player's turn
+    # places nothing. The window's seat moves first with the server's clock at 12:00:00.01; the runner only
+    # waits.
+    start_match 12:00:00.01
+    "$runner" --online "$link" --keys "wait:60000" >"$work/runner-out" 2>"$work/runner-err" &
+    runner_pid=$!
+    wait_title "Viivaruutu 2 - huone ${room:0:8}" && echo "ok: the runner joined"
+    click_to_board || fail "the click on the title did not end it"
+    cp "$work/shot.png" "$work/board.png"
+    first=$(mark_after_click 205 45 20 3)
+    check "the window's click on cell (20, 3)" cross "$first"
+    check "no mark where the cursor started" none "$(mark_at 15 9)"
+    click_at 55 155
+    sleep 1.5
+    shot
+    check "a click in the other player's turn, on cell (5, 14)" none "$(mark_at 5 14)"
+    check "the cross stays" cross "$(mark_at 20 3)"
+    end_online
+    wait "$runner_pid"
+    check "the runner's exit code" 0 "$?"
     ;;
 
 renderer)
