@@ -787,7 +787,8 @@ edges)
 
 remember)
     # The window's size and place come back at the next start; --window sets the size, the configuration file
-    # too, and the command line wins over the file; a broken state file is one warning and a new window.
+    # too, and the command line wins over the file; a broken state file is one warning and a new window. The
+    # manual names the files the game keeps.
     start_game
     find_window
     xdotool windowsize "$win" 700 560
@@ -841,6 +842,13 @@ remember)
     cmp -s "$work/conf.before" "$XDG_CONFIG_HOME/viivaruutu/viivaruutu.conf" || fail "the configuration file was rewritten"
     ls "$XDG_STATE_HOME/viivaruutu" | grep -v '^window$' && fail "a temporary file was left"
     grep -q "^width = 960$" "$XDG_STATE_HOME/viivaruutu/window" || fail "the state file was not written anew"
+    # The files the game keeps are the manual's: each is named under FILES.
+    manual=$(dirname "$0")/../../docs/man/viivaruutu.6.scd
+    for dir in XDG_STATE_HOME XDG_CONFIG_HOME; do
+        while read -r file; do
+            grep -qF "_\$$dir/$file" "$manual" && echo "ok: the manual names \$$dir/$file" || fail "the manual does not name \$$dir/$file"
+        done < <(cd "${!dir}" && find . -type f | sed 's|^\./||')
+    done
     ;;
 
 remember-toggled)
