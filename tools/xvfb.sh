@@ -3,17 +3,19 @@
 # display number it finds free itself, without TCP, and without the reset that would drop whoever connects
 # while its last client goes. One caller starts one server at a time (started together, servers can race
 # for a number).
-#   source tools/xvfb.sh; start_xvfb LOG [SCREEN]   sets and exports DISPLAY and sets xvfb_pid; fails with a
-#                                                  line on stderr when the server does not start
-#   bash tools/xvfb.sh LOG [SCREEN]                 the same for programs in other languages: prints
-#                                                  "DISPLAY PID"; the server runs on until it is killed
-# SCREEN is WIDTHxHEIGHTxDEPTH, 1280x1024x24 unless given.
+#   source tools/xvfb.sh; start_xvfb LOG [SCREEN [ARG...]]   sets and exports DISPLAY and sets xvfb_pid; fails
+#                                                           with a line on stderr when the server does not start
+#   bash tools/xvfb.sh LOG [SCREEN [ARG...]]                the same for programs in other languages: prints
+#                                                           "DISPLAY PID"; the server runs on until it is killed
+# SCREEN is WIDTHxHEIGHTxDEPTH, 1280x1024x24 unless given; the ARGs go to Xvfb as they are (e.g. -extension GLX
+# for a server without OpenGL).
 
 start_xvfb() {
     local log=$1 screen=${2:-1280x1024x24} number_file
+    shift $(($# < 2 ? $# : 2))
     number_file=$(mktemp)
     # The server writes its display number to descriptor 3 once it accepts clients.
-    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset 3>"$number_file" </dev/null >/dev/null 2>"$log" &
+    Xvfb -displayfd 3 -screen 0 "$screen" -nolisten tcp -noreset "$@" 3>"$number_file" </dev/null >/dev/null 2>"$log" &
     xvfb_pid=$!
     for _ in $(seq 200); do
         [ -s "$number_file" ] && break
@@ -33,6 +35,6 @@ start_xvfb() {
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
     set -eu
-    start_xvfb "${1:-/dev/null}" "${2:-1280x1024x24}"
+    start_xvfb "${1:-/dev/null}" "${2:-1280x1024x24}" "${@:3}"
     echo "$DISPLAY $xvfb_pid"
 fi

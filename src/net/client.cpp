@@ -134,6 +134,13 @@ std::uint32_t Client::SendKey(std::uint8_t character, std::uint8_t scan) {
     return sequence_;
 }
 
+std::uint32_t Client::SendClick(int x, int y) {
+    ++sequence_;
+    impl_->outbox.push_back(
+        Encode(ClientMessage{Click{sequence_, static_cast<std::uint16_t>(x), static_cast<std::uint16_t>(y)}}));
+    return sequence_;
+}
+
 void Client::Leave() {
     if (!Open()) return;
     impl_->outbox.push_back(Encode(ClientMessage{net::Leave{}}));

@@ -27,6 +27,9 @@ class Client {
     // Sends one key; returns its sequence number.
     std::uint32_t SendKey(std::uint8_t character, std::uint8_t scan);
 
+    // Sends a click at a point of the 320 x 200 picture; returns its sequence number.
+    std::uint32_t SendClick(int x, int y);
+
     // Gives the seat up and closes.
     void Leave();
 

@@ -1,5 +1,6 @@
-// The link's datagrams. Server to match: the news, the seat, and for a key the client's KEY message as the
-// protocol writes it. Match to server: the seat and the message for its player, or 0 and the match's end.
+// The link's datagrams. Server to match: the news, the seat, and for a key or a click the client's KEY or
+// CLICK message as the protocol writes it. Match to server: the seat and the message for its player, or 0 and the
+// match's end.
 #include "net/match_link.h"
 
 namespace net {
@@ -11,15 +12,33 @@ constexpr std::uint8_t kIdle = 0x02;
 
 bool IsSeat(std::uint8_t seat) { return seat == 1 || seat == 2; }
 
+std::vector<std::uint8_t> WithMessage(SeatNews news, int seat, const ClientMessage& message) {
+    std::vector<std::uint8_t> datagram{static_cast<std::uint8_t>(news), static_cast<std::uint8_t>(seat)};
+    const std::vector<std::uint8_t> bytes = Encode(message);
+    datagram.insert(datagram.end(), bytes.begin(), bytes.end());
+    return datagram;
+}
+
+// Reads the client message after a datagram's news and seat into message; false unless it is exactly one
+// of that type.
+template <class Message>
+bool ReadMessage(std::span<const std::uint8_t> datagram, Message& message) {
+    std::string error;
+    const auto decoded = DecodeClient(datagram.subspan(2), error);
+    const Message* read = decoded ? std::get_if<Message>(&*decoded) : nullptr;
+    if (read != nullptr) message = *read;
+    return read != nullptr;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> EncodeToMatch(SeatNews news, int seat, const Key& key) {
-    std::vector<std::uint8_t> datagram{static_cast<std::uint8_t>(news), static_cast<std::uint8_t>(seat)};
-    if (news == SeatNews::Key) {
-        const std::vector<std::uint8_t> message = Encode(ClientMessage{key});
-        datagram.insert(datagram.end(), message.begin(), message.end());
-    }
-    return datagram;
+    if (news == SeatNews::Key) return WithMessage(news, seat, key);
+    return {static_cast<std::uint8_t>(news), static_cast<std::uint8_t>(seat)};
+}
+
+std::vector<std::uint8_t> EncodeToMatch(int seat, const Click& click) {
+    return WithMessage(SeatNews::Click, seat, click);
 }
 
 std::optional<ToMatch> DecodeToMatch(std::span<const std::uint8_t> datagram) {
@@ -33,14 +52,12 @@ std::optional<ToMatch> DecodeToMatch(std::span<const std::uint8_t> datagram) {
         case SeatNews::Credit:
             if (datagram.size() != 2) return std::nullopt;
             return news;
-        case SeatNews::Key: {
-            std::string error;
-            const auto message = DecodeClient(datagram.subspan(2), error);
-            const Key* key = message ? std::get_if<Key>(&*message) : nullptr;
-            if (key == nullptr) return std::nullopt;
-            news.key = *key;
+        case SeatNews::Key:
+            if (!ReadMessage(datagram, news.key)) return std::nullopt;
             return news;
-        }
+        case SeatNews::Click:
+            if (!ReadMessage(datagram, news.click)) return std::nullopt;
+            return news;
     }
     return std::nullopt;
 }

@@ -1,5 +1,5 @@
 // The link between the server and one match process: datagrams on a Unix sequenced-packet socket.
-// The server moves keys in and pictures out and never reads the pictures; the match knows no sockets
+// The server moves keys and clicks in and pictures out and never reads the pictures; the match knows no sockets
 // but this one. Each side reads the other's datagrams as it would a stranger's: one that is not exactly
 // as written here is dropped.
 #pragma once
@@ -23,11 +23,13 @@ enum class SeatNews : std::uint8_t {
     Away = 0x11,    // the seat's player is gone: send it nothing
     Credit = 0x12,  // the seat's last picture has gone out: it may have another
     Key = 0x13,     // the seat's player typed a key
+    Click = 0x14,   // the seat's player clicked on the picture
 };
 struct ToMatch {
     SeatNews news = SeatNews::Join;
-    int seat = 1;  // 1 or 2
-    Key key{};     // for SeatNews::Key
+    int seat = 1;   // 1 or 2
+    Key key{};      // for SeatNews::Key
+    Click click{};  // for SeatNews::Click
 };
 
 // Match to server: a message for a seat's player, or the end of the match.
@@ -45,6 +47,9 @@ struct FromMatch {
 
 // The datagram the server sends: news of the seat, with the key for SeatNews::Key.
 std::vector<std::uint8_t> EncodeToMatch(SeatNews news, int seat, const Key& key = {});
+
+// The datagram that passes the seat's click on.
+std::vector<std::uint8_t> EncodeToMatch(int seat, const Click& click);
 
 // Reads a datagram from the server; nothing when it is not one.
 std::optional<ToMatch> DecodeToMatch(std::span<const std::uint8_t> datagram);

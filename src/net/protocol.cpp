@@ -8,6 +8,8 @@ namespace {
 
 constexpr std::size_t kHelloSize = 2 + kTokenLength;
 constexpr std::size_t kKeySize = 7;
+constexpr std::size_t kClickSize = 9;
+constexpr std::uint16_t kPictureWidth = 320, kPictureHeight = 200;
 constexpr std::size_t kWelcomeSize = 3 + kRoomLength + kTokenLength;
 constexpr std::size_t kPictureHeader = 6;
 constexpr std::uint8_t kNewLine = 255;
@@ -15,6 +17,13 @@ constexpr std::uint8_t kNewLine = 255;
 void PutU32(std::vector<std::uint8_t>& out, std::uint32_t v) {
     for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(v >> shift));
 }
+
+void PutU16(std::vector<std::uint8_t>& out, std::uint16_t v) {
+    out.push_back(static_cast<std::uint8_t>(v));
+    out.push_back(static_cast<std::uint8_t>(v >> 8));
+}
+
+std::uint16_t GetU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 
 std::uint32_t GetU32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
@@ -82,6 +91,11 @@ std::vector<std::uint8_t> Encode(const ClientMessage& message) {
         PutU32(out, key->sequence);
         out.push_back(key->character);
         out.push_back(key->scan);
+    } else if (const auto* click = std::get_if<Click>(&message)) {
+        out = {kClick};
+        PutU32(out, click->sequence);
+        PutU16(out, click->x);
+        PutU16(out, click->y);
     } else {
         out = {kLeave};
     }
@@ -130,6 +144,15 @@ std::optional<ClientMessage> DecodeClient(std::span<const std::uint8_t> bytes, s
         case kLeave:
             if (!ExactSize(bytes, 1, error)) return std::nullopt;
             return Leave{};
+        case kClick: {
+            if (!ExactSize(bytes, kClickSize, error)) return std::nullopt;
+            const Click click{GetU32(bytes.data() + 1), GetU16(bytes.data() + 5), GetU16(bytes.data() + 7)};
+            if (click.x >= kPictureWidth || click.y >= kPictureHeight) {
+                error = "click off the picture";
+                return std::nullopt;
+            }
+            return click;
+        }
         default:
             error = "unknown message type";
             return std::nullopt;

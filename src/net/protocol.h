@@ -24,6 +24,7 @@ using SeatToken = std::array<std::uint8_t, kTokenLength>;
 inline constexpr std::uint8_t kHello = 0x01;
 inline constexpr std::uint8_t kKey = 0x02;
 inline constexpr std::uint8_t kLeave = 0x03;
+inline constexpr std::uint8_t kClick = 0x04;
 inline constexpr std::uint8_t kWelcome = 0x81;
 inline constexpr std::uint8_t kPicture = 0x82;
 inline constexpr std::uint8_t kText = 0x83;
@@ -50,7 +51,12 @@ struct Key {
     std::uint8_t scan = 0;
 };
 struct Leave {};
-using ClientMessage = std::variant<Hello, Key, Leave>;
+// A click at a point of the 320 x 200 picture; it shares the keys' sequence numbers.
+struct Click {
+    std::uint32_t sequence = 0;
+    std::uint16_t x = 0, y = 0;
+};
+using ClientMessage = std::variant<Hello, Key, Leave, Click>;
 
 struct Welcome {
     std::uint8_t version = kProtocolVersion;

@@ -87,8 +87,9 @@ int Player::Run(const MatchAddress& address, const std::vector<formats::ScriptSt
     if (!JoinOrMake(client_, address, "viivaruutu-headless")) return 1;
     for (const formats::ScriptStep& step : steps) {
         if (!WaitFor(step)) return Finish();
-        if (step.keys.empty()) break;
+        if (step.IsEnd()) break;
         Shot();
+        if (step.click) client_.SendClick(step.click->x, step.click->y);
         for (const pc::BiosKey& key : step.keys) client_.SendKey(key.character, key.scan);
         client_.Poll(std::chrono::milliseconds(0));
         lastTyped_ = Clock::now();

@@ -1,5 +1,6 @@
 // The match's screen copied into the backend's video memory each retrace, its keys read from the backend's
-// keyboard queue: the backend presents and pumps its events as it does for the game itself.
+// keyboard queue, its clicks taken as a typist takes them: the backend presents and pumps its events as it
+// does for the game itself.
 #include "net/window_player.h"
 
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include "platform/console.h"
 #include "platform/display.h"
 #include "platform/keyboard.h"
+#include "platform/typist.h"
 #include "platform/vga.h"
 #include "platform/vga_copy.h"
 
@@ -23,6 +25,16 @@ std::string Title(const Client& client) {
     if (state == SeatState::Left) title += " - toinen pelaaja lähti";
     return title;
 }
+
+// The clicks go to the match, where the pointer beside this player walks them on the game's own state.
+Client* clicksTo = nullptr;
+
+void SendClick(int x, int y) {
+    if (clicksTo != nullptr) clicksTo->SendClick(x, y);
+}
+
+constexpr pc::Typist kClicks{
+    .holdsTurn = nullptr, .onFrame = [](std::uint64_t) {}, .busy = nullptr, .onClick = SendClick, .everyFrame = false};
 
 void ShowText(const Text& text) {
     pc::SetMode(pc::kModeText);
@@ -41,6 +53,8 @@ int PlayAtThisScreen(const MatchAddress& address, void (*caption)(const std::str
     Client client;
     if (!JoinOrMake(client, address, "viivaruutu")) return 1;
     pc::SetMode(pc::kModeGraphics);
+    clicksTo = &client;
+    pc::AddTypist(&kClicks);
     std::uint64_t shown = 0;
     bool textShown = false;
     std::string title;
@@ -66,6 +80,8 @@ int PlayAtThisScreen(const MatchAddress& address, void (*caption)(const std::str
             client.SendKey(key.character, key.scan);
         }
     }
+    pc::RemoveTypist(&kClicks);
+    clicksTo = nullptr;
     if (!client.Graphics() && !textShown) ShowText(client.TextScreen());
     const auto& end = client.EndMessage();
     if (end && end->reason == EndReason::GameOver) return end->exitCode;

@@ -8,9 +8,9 @@
 namespace net {
 
 // Shows the match's pictures through the backend's video memory and DAC and sends the keys typed at its
-// keyboard; the text screen the game ends on goes to the backend's console. caption is given the window's
-// title (the room, and whether the other player is away) whenever it changes. Making a match writes
-// "room: LINK" on stderr. Returns the exit code: the game's own when the match ends with it, 1 otherwise.
+// keyboard and the clicks made on the picture; the text screen the game ends on goes to the backend's console. caption
+// is given the window's title (the room, and whether the other player is away) whenever it changes. Making a match
+// writes "room: LINK" on stderr. Returns the exit code: the game's own when the match ends with it, 1 otherwise.
 int PlayAtThisScreen(const MatchAddress& address, void (*caption)(const std::string& title));
 
 }  // namespace net

@@ -190,6 +190,8 @@ bool Match::Seat(const std::shared_ptr<Player>& player, const net::SeatToken& to
 
 void Match::Key(int seat, const net::Key& key) { ToMatch(net::EncodeToMatch(net::SeatNews::Key, seat, key)); }
 
+void Match::Click(int seat, const net::Click& click) { ToMatch(net::EncodeToMatch(seat, click)); }
+
 void Match::Credit(int seat) { ToMatch(net::EncodeToMatch(net::SeatNews::Credit, seat)); }
 
 void Match::Gone(int seat, const Player* player, bool left) {

@@ -24,6 +24,8 @@ class Match : public std::enable_shared_from_this<Match> {
     bool Seat(const std::shared_ptr<Player>& player, const net::SeatToken& token, bool maker, std::string& why);
     // Passes a key of the seat's player on to the match.
     void Key(int seat, const net::Key& key);
+    // Passes a click of the seat's player on to the match.
+    void Click(int seat, const net::Click& click);
     // The seat's last picture has gone out: the match may send it the next.
     void Credit(int seat);
     // The seat's player is gone: away for a while, or for good when it left; replaced players are ignored.

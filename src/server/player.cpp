@@ -153,13 +153,9 @@ void Player::OnMessage() {
         return;
     }
     if (const auto* key = std::get_if<net::Key>(&*message)) {
-        const auto now = Clock::now();
-        if (now - keyWindow_ >= std::chrono::seconds(1)) {
-            keyWindow_ = now;
-            keysInWindow_ = 0;
-        }
-        if (++keysInWindow_ > theContext->options.limits.keysPerSecond) return;  // dropped
-        if (match_) match_->Key(seat_, *key);
+        if (WithinKeyRate() && match_) match_->Key(seat_, *key);
+    } else if (const auto* click = std::get_if<net::Click>(&*message)) {
+        if (WithinKeyRate() && match_) match_->Click(seat_, *click);
     } else if (std::holds_alternative<net::Leave>(*message)) {
         if (match_) {
             auto match = match_;
@@ -170,6 +166,15 @@ void Player::OnMessage() {
     } else {
         Close(websocket::close_code::policy_error, "bad message");
     }
+}
+
+bool Player::WithinKeyRate() {
+    const auto now = Clock::now();
+    if (now - keyWindow_ >= std::chrono::seconds(1)) {
+        keyWindow_ = now;
+        keysInWindow_ = 0;
+    }
+    return ++keysInWindow_ <= theContext->options.limits.keysPerSecond;
 }
 
 void Player::Send(Bytes message, bool picture) {

@@ -45,6 +45,8 @@ class Player : public std::enable_shared_from_this<Player> {
     }
     void CheckReading();
     void OnMessage();
+    // Whether a key or a click may go on to the match: within the keys a second (the excess is dropped).
+    bool WithinKeyRate();
     void Write();
     void Finish();
 

@@ -33,6 +33,11 @@ for page in viivaruutu viivaruutu-headless viivaruutu-server viivaruutu-match; d
     if command -v man >/dev/null; then
         text=$(MANWIDTH=200 man -l "$man" 2>/dev/null)
         grep -q "^NAME" <<<"$text" || fail "$page(6) does not render"
+        # Every other page it refers to is in its SEE ALSO.
+        see_also=$(sed -n '/^SEE ALSO/,$p' <<<"$text")
+        for other in $(grep -oE 'viivaruutu(-[a-z]+)?\(6\)' <<<"$text" | sort -u); do
+            [ "$other" = "$page(6)" ] || grep -qF -- "$other" <<<"$see_also" || fail "$page(6) refers to $other, which its SEE ALSO lacks"
+        done
         # Every option the program's --help names is described.
         for option in $("$build/$page" --help | grep -oE -- '(^ +|[[(|] ?|,)--[a-z][a-z-]*' | grep -oE -- '--[a-z-]+' | sort -u); do
             grep -qE -- "^ +(-h, )?$option( |$)" <<<"$text" || fail "$page(6) does not describe $option"

@@ -247,6 +247,24 @@ TEST_F(Online, TwoPlayersPlayToTheResultsAtOneKeyboardsOutcome) {
     EXPECT_NE(log.find("both players left"), std::string::npos) << log;
 }
 
+// Clicks play online as the mouse does at one keyboard: the title's click starts the match, a click on a cell
+// places the mark there on the player's own turn, and one made while the other is to move places nothing.
+TEST_F(Online, ClicksPlaceTheMarksTheyPlaceAtOneKeyboard) {
+    // Player 2 moves first at noon: player 1's click on cell (25, 1) comes while the board waits for player 2,
+    // whose click on cell (20, 3) comes seconds later; player 1's on cell (5, 14) waits for its turn.
+    Play("click:5,100 wait:800 click:255,25 click:55,155 wait:1500", "wait:4500 click:205,45 wait:3000");
+    const auto offline = Offline(". click:205,45 click:55,155");
+    const Shot one = LastShot(dir_ / "p1"), alone = LastShot(dir_ / "offline");
+    ASSERT_EQ(one.width, 320);
+    ASSERT_EQ(alone.width, 320);
+    int differ = 0;
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < 320; ++x) differ += Pixel(one, x, y) != Pixel(alone, x, y);
+    }
+    EXPECT_EQ(differ, 0) << "pixels of the board that differ from the one-keyboard run's";
+    EXPECT_NE(Pixel(alone, 204, 42), Pixel(alone, 255, 25)) << "no nought on cell (20, 3)";
+}
+
 // The farewell reaches both players as the same text and colours the game writes at one keyboard.
 TEST_F(Online, TheFarewellReachesBothPlayersAsText) {
     // Esc counts from either player, though the board waits for player 2: player 1 types it on time.

@@ -6,7 +6,8 @@
 #   window_test.sh GAME X_HELPER CASE    CASE: board | pckeys | gamepad | close | signal-INT | signal-TERM | console |
 #                                              stdout | fullscreen | focus | computer | record | record-any-key | screenshot |
 #                                              nodisplay | options | farewell | edges | remember | nowm-fullscreen | mouse |
-#                                              online | renderer
+#                                              online | renderer |
+#                                              gpu-noglx | gpu-nodriver | remember-toggled | online-mouse
 # Exits 77 (skipped) when Xvfb or the tools it needs are not installed.
 set -u
 
@@ -97,10 +98,13 @@ ms() { echo $(($(date +%s%N) / 1000000)); }
 
 # The X server on a free display, and a window manager, as on a desktop.
 source "$(dirname "$0")/../../tools/xvfb.sh"
-start_xvfb "$work/xvfb.log" || { echo "FAIL: Xvfb did not start"; exit 1; }
+# An X server without OpenGL, for the graphics card asked for where there is none.
+xvfb_args=()
+[ "$case" = gpu-noglx ] && xvfb_args=(-extension GLX)
+start_xvfb "$work/xvfb.log" 1280x1024x24 "${xvfb_args[@]}" || { echo "FAIL: Xvfb did not start"; exit 1; }
 case $case in
     nowm-fullscreen) ;;  # no window manager at all
-    farewell | edges | remember | record-any-key)
+    farewell | edges | remember | record-any-key | remember-toggled)
         # A window manager of a desktop (Debian's openbox), with its frames and its own placing.
         if ! command -v openbox >/dev/null; then
             echo "skipped: openbox is not installed"
@@ -214,6 +218,39 @@ cursor_col() {
     echo 0
 }
 
+# click_at GX GY: a click on game pixel (GX, GY) where the window shows it now.
+click_at() {
+    layout
+    xdotool mousemove $((px + (2 * $1 + 1) * pw / 640)) $((py + (2 * $2 + 1) * ph / 400)) click 1
+}
+
+# Past the title to the board with clicks, as to_board does with keys: each off the board, so that a click
+# once the board waits places nothing.
+click_to_board() {
+    sleep 1.2
+    for _ in $(seq 30); do
+        click_at 5 100
+        sleep 0.4
+        layout
+        shot
+        [ "$(rgb 155 105)" = "$white" ] && return 0
+    done
+    return 1
+}
+
+# mark_after_click GX GY COL ROW: clicks there, then waits up to 5 s for a mark in the cell; prints it.
+mark_after_click() {
+    click_at "$1" "$2"
+    local m
+    for _ in $(seq 25); do
+        sleep 0.2
+        shot
+        m=$(mark_at "$3" "$4")
+        [ "$m" = cross ] || [ "$m" = nought ] && break
+    done
+    echo "$m"
+}
+
 # Esc until the game ends (the board's Esc, then the results screen's), at most 15 s; sets rc.
 quit_game() {
     for _ in $(seq 30); do
@@ -253,6 +290,59 @@ wait_exit() {
         rc=$?
     fi
     game_pid=""
+}
+
+# start_match TIME: a server on a loopback port with its clock at TIME, and the window making a match there;
+# sets server_pid, runner (the headless runner), link and room.
+start_match() {
+    local server at
+    server=$(dirname "$game")/viivaruutu-server
+    runner=$(dirname "$game")/viivaruutu-headless
+    timeout 100 "$server" --listen 127.0.0.1:0 --time "$1" 2>"$work/server-err" &
+    server_pid=$!
+    for _ in $(seq 200); do grep -q "listening on " "$work/server-err" && break; sleep 0.05; done
+    at=$(sed -n 's/.*listening on \([0-9.:]*\).*/\1/p' "$work/server-err" | head -1)
+    case $at in 127.0.0.1:[0-9]*) echo "ok: the server listens on $at" ;; *) fail "no server: $(cat "$work/server-err")"; exit 1 ;; esac
+    start_game timeout 90 "$game" --online "ws://$at/"
+    find_window
+    for _ in $(seq 200); do grep -q "^room: " "$work/err" && break; sleep 0.05; done
+    link=$(sed -n 's/^room: //p' "$work/err" | head -1)
+    room=${link##*room=}
+    [[ $room =~ ^[0-9a-f]{16}$ ]] || { fail "no room link on stderr: $(cat "$work/err")"; exit 1; }
+}
+
+title() { LC_ALL=C.UTF-8 xprop -id "$win" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME([A-Z0-9_]*) = "\(.*\)"$/\1/p'; }
+
+# wait_title PATTERN: the window's title matches the glob PATTERN within 10 s.
+wait_title() {
+    for _ in $(seq 100); do [[ $(title) == $1 ]] && return 0; sleep 0.1; done
+    fail "the title \"$(title)\" does not say \"$1\""
+    return 1
+}
+
+# wait_log TEXT: the server's log has a line with TEXT within 10 s.
+wait_log() {
+    for _ in $(seq 100); do grep -q "$1" "$work/server-err" && return 0; sleep 0.1; done
+    fail "the server's log does not say \"$1\": $(tr '\n' '|' <"$work/server-err")"
+    return 1
+}
+
+# end_online: Esc past the results and at the question ends the window's game, a key its farewell's text
+# screen; then the server is told to stop. Checks both exit codes.
+end_online() {
+    for _ in $(seq 30); do
+        kill -0 "$game_pid" 2>/dev/null || break
+        xdotool key Escape 2>/dev/null
+        sleep 0.5
+        grep -q "Suosi Suomalaista" "$work/out" && xdotool key space 2>/dev/null
+    done
+    wait_exit 5000
+    check "the window's exit code" 0 "$rc"
+    grep -q "Suosi Suomalaista" "$work/out" || fail "no farewell from the window"
+    echo "window's stderr: $(tr '\n' '|' <"$work/err")"
+    kill -TERM "$server_pid"
+    wait "$server_pid"
+    check "the server's exit code" 0 "$?"
 }
 
 case $case in
@@ -365,19 +455,7 @@ mouse)
     # question one on the "e" ends the match.
     start_game
     find_window
-    sleep 1.2
-    # click_at GX GY: a click on game pixel (GX, GY) where the window shows it now.
-    click_at() {
-        layout
-        xdotool mousemove $((px + (2 * $1 + 1) * pw / 640)) $((py + (2 * $2 + 1) * ph / 400)) click 1
-    }
-    for _ in $(seq 30); do
-        click_at 5 100  # off the board, so that a click once the board waits places nothing
-        sleep 0.4
-        layout
-        shot
-        [ "$(rgb 155 105)" = "$white" ] && break
-    done
+    click_to_board
     check "a click ends the title" "$white" "$(rgb 155 105)"
     # The pointer shows while it moves and hides after two seconds still.
     xdotool mousemove_relative 5 5
@@ -385,18 +463,6 @@ mouse)
     check "the pointer after it moved" shown "$("$helper" pointer)"
     sleep 2.3
     check "the pointer two seconds still" hidden "$("$helper" pointer)"
-    # mark_after_click GX GY COL ROW: clicks there, then waits up to 5 s for a mark in the cell; prints it.
-    mark_after_click() {
-        click_at "$1" "$2"
-        local m
-        for _ in $(seq 25); do
-            sleep 0.2
-            shot
-            m=$(mark_at "$3" "$4")
-            [ "$m" = cross ] || [ "$m" = nought ] && break
-        done
-        echo "$m"
-    }
     first=$(mark_after_click 205 45 20 3)
     case $first in cross | nought) echo "ok: the click put a $first on cell (20, 3)" ;; *) fail "no mark on cell (20, 3): $first" ;; esac
     check "no mark where the cursor started" none "$(mark_at 15 9)"
@@ -721,7 +787,8 @@ edges)
 
 remember)
     # The window's size and place come back at the next start; --window sets the size, the configuration file
-    # too, and the command line wins over the file; a broken state file is one warning and a new window.
+    # too, and the command line wins over the file; a broken state file is one warning and a new window. The
+    # manual names the files the game keeps.
     start_game
     find_window
     xdotool windowsize "$win" 700 560
@@ -775,6 +842,53 @@ remember)
     cmp -s "$work/conf.before" "$XDG_CONFIG_HOME/viivaruutu/viivaruutu.conf" || fail "the configuration file was rewritten"
     ls "$XDG_STATE_HOME/viivaruutu" | grep -v '^window$' && fail "a temporary file was left"
     grep -q "^width = 960$" "$XDG_STATE_HOME/viivaruutu/window" || fail "the state file was not written anew"
+    # The files the game keeps are the manual's: each is named under FILES.
+    manual=$(dirname "$0")/../../docs/man/viivaruutu.6.scd
+    for dir in XDG_STATE_HOME XDG_CONFIG_HOME; do
+        while read -r file; do
+            grep -qF "_\$$dir/$file" "$manual" && echo "ok: the manual names \$$dir/$file" || fail "the manual does not name \$$dir/$file"
+        done < <(cd "${!dir}" && find . -type f | sed 's|^\./||')
+    done
+    ;;
+
+remember-toggled)
+    # Under a window manager that frames the window, runs that switch fullscreen on and off (F11 sent to the
+    # focused window, as a player presses it) reopen where the window was closed, run after run; a run that
+    # ends in fullscreen reopens in fullscreen, and F11 there gives back the window's place.
+    state=$XDG_STATE_HOME/viivaruutu/window
+    place() { grep -E '^(x|y|width|height|fullscreen) ' "$state" | tr '\n' ' '; }
+    # run_with KEYS...: a run with these keys pressed once the window stands, each given time to act; sets
+    # inside (the window's inside on the screen as it opened) and size.
+    run_with() {
+        start_game
+        find_window
+        sleep 1.5
+        layout
+        inside="$X,$Y"
+        size="${WIDTH}x${HEIGHT}"
+        for key in "$@"; do
+            xdotool key "$key"
+            sleep 0.6
+        done
+        kill -TERM "$game_pid"
+        wait_exit 2000
+    }
+    run_with
+    first=$inside
+    first_state=$(place)
+    echo "first run: inside at $first; state: $first_state"
+    for run in 1 2 3; do
+        run_with F11 F11
+        check "run $run with F11 twice: opened at" "$first" "$inside"
+        check "run $run with F11 twice: state" "$first_state" "$(place)"
+    done
+    run_with alt+Return
+    check "a run left in fullscreen: state" "${first_state/fullscreen = no/fullscreen = yes}" "$(place)"
+    run_with F11
+    check "opened in fullscreen" 1280x1024 "$size"
+    check "F11 gave back the place: state" "$first_state" "$(place)"
+    run_with
+    check "the next run opened at" "$first" "$inside"
     ;;
 
 nowm-fullscreen)
@@ -1049,32 +1163,7 @@ online)
     # killed: the window's title and stderr say the other player is away, and a runner started again with the
     # same link takes the same seat and plays on. It looks at the won line a while, then leaves at the
     # question, the window's title says so, and the window's answer ends the match: both exit 0.
-    server=$(dirname "$game")/viivaruutu-server
-    runner=$(dirname "$game")/viivaruutu-headless
-    timeout 100 "$server" --listen 127.0.0.1:0 --time 12:00:00.00 2>"$work/server-err" &
-    server_pid=$!
-    for _ in $(seq 200); do grep -q "listening on " "$work/server-err" && break; sleep 0.05; done
-    at=$(sed -n 's/.*listening on \([0-9.:]*\).*/\1/p' "$work/server-err" | head -1)
-    case $at in 127.0.0.1:[0-9]*) echo "ok: the server listens on $at" ;; *) fail "no server: $(cat "$work/server-err")"; exit 1 ;; esac
-    start_game timeout 90 "$game" --online "ws://$at/"
-    find_window
-    for _ in $(seq 200); do grep -q "^room: " "$work/err" && break; sleep 0.05; done
-    link=$(sed -n 's/^room: //p' "$work/err" | head -1)
-    room=${link##*room=}
-    [[ $room =~ ^[0-9a-f]{16}$ ]] || { fail "no room link on stderr: $(cat "$work/err")"; exit 1; }
-    title() { LC_ALL=C.UTF-8 xprop -id "$win" _NET_WM_NAME 2>/dev/null | sed -n 's/^_NET_WM_NAME([A-Z0-9_]*) = "\(.*\)"$/\1/p'; }
-    # wait_title PATTERN: the window's title matches the glob PATTERN within 10 s.
-    wait_title() {
-        for _ in $(seq 100); do [[ $(title) == $1 ]] && return 0; sleep 0.1; done
-        fail "the title \"$(title)\" does not say \"$1\""
-        return 1
-    }
-    # wait_log TEXT: the server's log has a line with TEXT within 10 s.
-    wait_log() {
-        for _ in $(seq 100); do grep -q "$1" "$work/server-err" && return 0; sleep 0.1; done
-        fail "the server's log does not say \"$1\": $(tr '\n' '|' <"$work/server-err")"
-        return 1
-    }
+    start_match 12:00:00.00
     wait_title "* - odotetaan toista pelaajaa" && echo "ok: waiting for the other player: $(title)"
     # The first runner places its first mark and then only waits (it is killed long before its end); the
     # second plays the rest of the runner's side. The title takes either player's key: the runner's own
@@ -1110,20 +1199,31 @@ online)
     wait "$runner_pid"
     check "the runner's exit code" 0 "$?"
     wait_title "Viivaruutu 2 - huone ${room:0:8} - toinen pelaaja lähti" && echo "ok: the title tells the other left: $(title)"
-    # Esc past the results and at the question ends the game; the farewell's text screen goes with a key.
-    for _ in $(seq 30); do
-        kill -0 "$game_pid" 2>/dev/null || break
-        xdotool key Escape 2>/dev/null
-        sleep 0.5
-        grep -q "Suosi Suomalaista" "$work/out" && xdotool key space 2>/dev/null
-    done
-    wait_exit 5000
-    check "the window's exit code" 0 "$rc"
-    grep -q "Suosi Suomalaista" "$work/out" || fail "no farewell from the window"
-    echo "window's stderr: $(tr '\n' '|' <"$work/err")"
-    kill -TERM "$server_pid"
-    wait "$server_pid"
-    check "the server's exit code" 0 "$?"
+    end_online
+    ;;
+
+online-mouse)
+    # The mouse in the online window plays as at one keyboard: a click on the title ends it, a click on a cell
+    # in the window's turn walks the cursor there and places its cross, and one in the other player's turn
+    # places nothing. The window's seat moves first with the server's clock at 12:00:00.01; the runner only
+    # waits.
+    start_match 12:00:00.01
+    "$runner" --online "$link" --keys "wait:60000" >"$work/runner-out" 2>"$work/runner-err" &
+    runner_pid=$!
+    wait_title "Viivaruutu 2 - huone ${room:0:8}" && echo "ok: the runner joined"
+    click_to_board || fail "the click on the title did not end it"
+    cp "$work/shot.png" "$work/board.png"
+    first=$(mark_after_click 205 45 20 3)
+    check "the window's click on cell (20, 3)" cross "$first"
+    check "no mark where the cursor started" none "$(mark_at 15 9)"
+    click_at 55 155
+    sleep 1.5
+    shot
+    check "a click in the other player's turn, on cell (5, 14)" none "$(mark_at 5 14)"
+    check "the cross stays" cross "$(mark_at 20 3)"
+    end_online
+    wait "$runner_pid"
+    check "the runner's exit code" 0 "$?"
     ;;
 
 renderer)
@@ -1151,12 +1251,54 @@ renderer)
             done
             kill "$game_pid"
             wait_exit 5000
+            # The graphics card asked for, and a software rasteriser found (Xvfb's llvmpipe): one line says so.
+            if [ "$renderer" = gpu ]; then
+                check "$filter: lines on stderr from gpu" 1 "$(wc -l <"$work/err")"
+                grep -q "^viivaruutu: OpenGL runs on llvmpipe .*, a software rasteriser" "$work/err" ||
+                    fail "$filter: no line naming the software rasteriser: $(cat "$work/err")"
+            fi
         done
         echo "$filter: $(identify -format '%wx%h ' "$work/software.png" "$work/gpu.png")"
         area="$((pw))x$((ph - ph / 6))+$((px - X))+$((py - Y + ph / 6))"
         differ=$(convert "$work/software.png" "$work/gpu.png" -crop "$area" +repage -compose difference -composite \
             -separate -evaluate-sequence max -threshold "$(awk -v s="$steps" 'BEGIN { print (s + 0.5) * 100 / 255 }')%" -format "%[fx:int(mean*w*h+.5)]" info: 2>&1)
         check "$filter: pixels more than $steps colour step(s) from the software picture" 0 "$differ"
+    done
+    ;;
+
+gpu-noglx | gpu-nodriver)
+    # The graphics card asked for where OpenGL cannot be had: an X server without GLX, or a driver that does
+    # not load (the X server then refuses its context). One line, then the software picture that plays, from
+    # the command line and from the configuration file alike.
+    [ "$case" = gpu-nodriver ] && export LIBGL_DRIVERS_PATH=$work/no-drivers
+    # The driver that fails leaves an allocation behind, made through SDL in a library SDL has unloaded since:
+    # only the whole stack (not the quick one a sanitised build takes) names SDL, whose leaks are not the game's.
+    export ASAN_OPTIONS="fast_unwind_on_malloc=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+    mkdir -p "$XDG_CONFIG_HOME/viivaruutu"
+    for how in option file; do
+        if [ "$how" = file ]; then
+            echo "renderer = gpu" >"$XDG_CONFIG_HOME/viivaruutu/viivaruutu.conf"
+            start_game
+        else
+            start_game "$game" --renderer gpu
+        fi
+        find_window
+        layout
+        to_board
+        cp "$work/shot.png" "$work/$how.png"
+        check "$how: background" "$background" "$(rgb 5 100)"
+        check "$how: grid" "$grid" "$(rgb 10 105)"
+        xdotool key Right Return
+        sleep 0.3
+        shot
+        m=$(mark_at 16 9)
+        case $m in cross | nought) echo "ok: $how: a $m placed" ;; *) fail "$how: no mark at column 16, row 9: $m" ;; esac
+        quit_game
+        check "$how: exit code" 0 "$rc"
+        echo "$how: stderr: $(cat "$work/err")"
+        check "$how: lines on stderr" 1 "$(wc -l <"$work/err")"
+        grep -Eq "^viivaruutu: no OpenGL renderer \(.+\); drawing in software$" "$work/err" ||
+            fail "$how: no line saying that OpenGL is missing"
     done
     ;;
 

@@ -30,6 +30,14 @@ TEST(MatchLink, WhatTheServerSendsReadsBackAsWritten) {
     EXPECT_EQ(back->key.sequence, key.sequence);
     EXPECT_EQ(back->key.character, key.character);
     EXPECT_EQ(back->key.scan, key.scan);
+    const net::Click click{0x01020304, 319, 199};
+    const auto clicked = net::DecodeToMatch(net::EncodeToMatch(1, click));
+    ASSERT_TRUE(clicked);
+    EXPECT_EQ(clicked->news, net::SeatNews::Click);
+    EXPECT_EQ(clicked->seat, 1);
+    EXPECT_EQ(clicked->click.sequence, click.sequence);
+    EXPECT_EQ(clicked->click.x, click.x);
+    EXPECT_EQ(clicked->click.y, click.y);
 }
 
 TEST(MatchLink, WhatTheMatchSendsReadsBackAsWritten) {
@@ -57,13 +65,17 @@ TEST(MatchLink, RefusesDatagramsThatAreNotOne) {
     keyCut.pop_back();
     keyLong.push_back(0);
     keyNotAKey[2] = net::kLeave;
+    Bytes keyAsClick = key;
+    keyAsClick[0] = static_cast<std::uint8_t>(net::SeatNews::Click);
     const Refused kToMatch[] = {
         {{}, "empty"},
         {{0x10}, "no seat"},
         {{0x10, 0}, "seat 0"},
         {{0x12, 3}, "seat 3"},
         {{0x11, 1, 0}, "away with more after it"},
-        {{0x14, 1}, "no such news"},
+        {{0x15, 1}, "no such news"},
+        {{0x14, 1}, "click without its message"},
+        {keyAsClick, "click whose message is a key"},
         {{0x00, 1}, "the match's own kind of datagram"},
         {{0x13, 2}, "key without its message"},
         {keyCut, "key cut short"},

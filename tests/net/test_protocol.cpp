@@ -22,6 +22,14 @@ net::SeatToken TokenOf(std::uint8_t first) {
 TEST(Protocol, ClientMessagesHaveTheirDocumentedBytes) {
     EXPECT_EQ(net::Encode(net::ClientMessage{net::Key{0x01020304, 0, 72}}), (Bytes{0x02, 4, 3, 2, 1, 0, 72}));
     EXPECT_EQ(net::Encode(net::ClientMessage{net::Leave{}}), Bytes{0x03});
+    EXPECT_EQ(net::Encode(net::ClientMessage{net::Click{0x01020304, 319, 0x0102}}),
+              (Bytes{0x04, 4, 3, 2, 1, 0x3F, 0x01, 0x02, 0x01}));
+    std::string error;
+    const auto click = net::DecodeClient(Bytes{0x04, 9, 0, 0, 0, 0x3F, 0x01, 199, 0}, error);
+    ASSERT_TRUE(click) << error;
+    EXPECT_EQ(std::get<net::Click>(*click).sequence, 9u);
+    EXPECT_EQ(std::get<net::Click>(*click).x, 319);
+    EXPECT_EQ(std::get<net::Click>(*click).y, 199);
     const Bytes hello = net::Encode(net::ClientMessage{net::Hello{1, TokenOf(9)}});
     ASSERT_EQ(hello.size(), 18u);
     EXPECT_EQ(hello[0], 0x01);
@@ -65,6 +73,10 @@ TEST(Protocol, RefusesWhatIsNotAMessage) {
         {{0x02, 1, 0, 0, 0, 13}, "bad message length"},
         {{0x02, 1, 0, 0, 0, 13, 28, 0}, "bad message length"},
         {{0x03, 0}, "bad message length"},
+        {{0x04, 1, 0, 0, 0, 5, 0, 5}, "bad message length"},
+        {{0x04, 1, 0, 0, 0, 0x40, 0x01, 5, 0}, "click off the picture"},  // x 320
+        {{0x04, 1, 0, 0, 0, 5, 0, 200, 0}, "click off the picture"},
+        {{0x04, 1, 0, 0, 0, 5, 0, 0, 0x80}, "click off the picture"},
         {{0x01, 1}, "bad message length"},
         {{0x82, 0, 0, 0, 0, 0}, "unknown message type"},
         {{0x7F}, "unknown message type"},

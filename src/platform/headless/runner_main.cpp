@@ -174,10 +174,6 @@ int main(int argc, char** argv) {
     }
 
     if (run.chosen.online) {
-        // A click's walk needs the game's cursor beside it; an online player sends keys alone.
-        for (const formats::ScriptStep& step : steps) {
-            if (step.click) return Fail("a click cannot be sent to an online match: ", "click:X,Y");
-        }
         net::MatchAddress address;
         std::string error;
         if (!net::ParseMatchAddress(*run.chosen.online, address, error))

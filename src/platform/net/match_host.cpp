@@ -1,5 +1,6 @@
 // The match backend: a real retrace clock, keys fed from the players' queue one at a time as the game
-// looks for them (so that whose key counts is decided when it is read), pictures sent as changes.
+// looks for them (so that whose key counts is decided when it is read), pictures sent as changes. A click
+// waits in the same queue, and its keys are fed as the keys sent are.
 #include "platform/net/match_host.h"
 
 #include <poll.h>
@@ -41,21 +42,29 @@ struct Seat {
     std::uint64_t textSent = 0;
 };
 
+struct Point {
+    int x, y;
+};
+
+// A key a player sent or the pointer typed for it, or a click.
 struct Typed {
     int seat;
     std::uint32_t sequence;
     pc::BiosKey key;
+    std::optional<Point> click;
 };
 
 Settings settings;
 KeyRule keyRule = nullptr;
 WaitRule waitRule = nullptr;
+PointerRules pointer{};
 pc::RetraceClock retraceClock;
 std::int64_t lastKeyAt = 0;
 
 Seat seats[2];
-std::deque<Typed> typed;        // keys the players sent, in the order they came
-std::optional<Typed> inBuffer;  // the one key fed into the keyboard buffer, until the game reads it
+std::deque<Typed> typed;                 // keys the players sent, in the order they came
+std::optional<Typed> inBuffer;           // the one key fed into the keyboard buffer, until the game reads it
+std::uint32_t walkSequence[2] = {0, 0};  // the click whose walk each seat's pointer is typing
 
 // Counts the game's waits: the screen may have changed only when this has moved on.
 std::uint64_t gameStep = 0;
@@ -82,7 +91,7 @@ void SendToSeat(int index, const net::ServerMessage& message) {
 }
 
 bool WaitsFor(int index) {
-    if (inBuffer || pc::KeyQueueSize() > 0) return false;
+    if (inBuffer || pc::KeyQueueSize() > 0 || pointer.walking(index + 1)) return false;
     for (const Typed& t : typed) {
         if (t.seat == index + 1) return false;
     }
@@ -157,7 +166,11 @@ void Handle(std::span<const std::uint8_t> datagram) {
             seat.credit = true;
             break;
         case net::SeatNews::Key:
-            typed.push_back({news->seat, news->key.sequence, {news->key.character, news->key.scan}});
+            typed.push_back({news->seat, news->key.sequence, {news->key.character, news->key.scan}, std::nullopt});
+            lastKeyAt = MonotonicNs();
+            break;
+        case net::SeatNews::Click:
+            typed.push_back({news->seat, news->click.sequence, {}, Point{news->click.x, news->click.y}});
             lastKeyAt = MonotonicNs();
             break;
     }
@@ -201,12 +214,44 @@ void WaitUntil(std::int64_t deadline) {
 
 void Acknowledge(const Typed& t) { seats[t.seat - 1].acknowledged = t.sequence; }
 
-// Puts the next key that counts into the empty keyboard buffer; keys that do not count are dropped.
+// The next key of a walk under way, before anything its seat sent after the click.
+std::optional<Typed> WalkStep() {
+    for (int seat = 1; seat <= 2; ++seat) {
+        if (!pointer.walking(seat)) continue;
+        Typed walked{seat, walkSequence[seat - 1], {}, std::nullopt};
+        if (const auto key = pointer.step(seat)) {
+            walked.key = *key;
+            return walked;
+        }
+        // Ended without a key of its own (the board no longer waits for the seat): the click is taken.
+        Acknowledge(walked);
+    }
+    return std::nullopt;
+}
+
+// Puts the next key that counts into the empty keyboard buffer; keys that do not count are dropped. A click
+// at the front is given to the pointer: its key at once, or its walk's keys from here on.
 void Feed() {
     if (inBuffer || pc::KeyQueueSize() > 0) return;
-    while (!typed.empty()) {
-        const Typed t = typed.front();
-        typed.pop_front();
+    for (;;) {
+        std::optional<Typed> next = WalkStep();
+        if (!next) {
+            if (typed.empty()) return;
+            next = typed.front();
+            typed.pop_front();
+        }
+        Typed t = *next;
+        if (t.click) {
+            const auto key = pointer.click(t.seat, t.click->x, t.click->y);
+            walkSequence[t.seat - 1] = t.sequence;
+            if (!key) {
+                // A click that types nothing now is taken; a walk's keys are taken as they are read.
+                if (!pointer.walking(t.seat)) Acknowledge(t);
+                continue;
+            }
+            t.key = *key;
+            t.click.reset();
+        }
         if (keyRule(t.seat, t.key)) {
             (void)pc::KeyQueuePush(t.key);
             inBuffer = t;
@@ -218,10 +263,11 @@ void Feed() {
 
 }  // namespace
 
-void Start(const Settings& s, KeyRule keys, WaitRule waits) {
+void Start(const Settings& s, KeyRule keys, WaitRule waits, const PointerRules& clicks) {
     settings = s;
     keyRule = keys;
     waitRule = waits;
+    pointer = clicks;
     int size = 1 << 20;
     (void)setsockopt(settings.linkFd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
     retraceClock.zeroNs = MonotonicNs();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "platform/clock.h"
 #include "platform/keyboard.h"
@@ -15,6 +16,18 @@ using KeyRule = bool (*)(int seat, pc::BiosKey key);
 // Whether the game is waiting for a key that seat 1 or 2 may give.
 using WaitRule = bool (*)(int seat);
 
+// The pointer beside each seat, which turns a click at a point of the picture into that seat's keys.
+struct PointerRules {
+    // A click of seat 1 or 2, once the game has taken the seat's keys before it: the key to type at once, if
+    // any; it may start a walk instead.
+    std::optional<pc::BiosKey> (*click)(int seat, int x, int y);
+    // The next key of the seat's walk, once the game has taken the one before it; none when no walk is under
+    // way or it has just ended.
+    std::optional<pc::BiosKey> (*step)(int seat);
+    // Whether a walk of the seat's is under way.
+    bool (*walking)(int seat);
+};
+
 struct Settings {
     int linkFd = 3;
     bool fixedTime = false;  // the time of day the game reads, for matches that must repeat
@@ -23,6 +36,6 @@ struct Settings {
 };
 
 // Takes over the link and starts the clock; the game may run after this.
-void Start(const Settings& settings, KeyRule keyRule, WaitRule waitRule);
+void Start(const Settings& settings, KeyRule keyRule, WaitRule waitRule, const PointerRules& pointer);
 
 }  // namespace matchhost

@@ -1,12 +1,16 @@
 // viivaruutu-match: one online match, started by viivaruutu-server with the link socket as a descriptor.
-// Whose keys count is read from the game's state; the game itself knows nothing of the players' places.
+// Whose keys count is read from the game's state, and each player's clicks walk as the mouse does at one
+// keyboard; the game itself knows nothing of the players' places.
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "computer/game_view.h"
 #include "game/match.h"
 #include "game/state.h"
 #include "platform/net/match_host.h"
 #include "platform/time_text.h"
+#include "pointer/pointer.h"
 #include "runtime/runtime.h"
 #include "settings/command_line.h"
 
@@ -28,6 +32,20 @@ bool WaitsFor(int seat) {
             return true;
     }
 }
+
+// Each seat's pointer, on the game's own state.
+pointer::Walker walkers[2];
+
+// A click on the board while the other player is to move is turned away, as that seat's keys are.
+std::optional<pc::BiosKey> Click(int seat, int x, int y) {
+    const computer::GameView view = computer::ViewGame();
+    if (view.screen == computer::Screen::Move && view.mover != seat) return std::nullopt;
+    return walkers[seat - 1].Click(view, x, y);
+}
+
+std::optional<pc::BiosKey> Step(int seat) { return walkers[seat - 1].OnFrame(computer::ViewGame(), false); }
+
+bool Walking(int seat) { return walkers[seat - 1].Walking(); }
 
 settings::Program MatchProgram(matchhost::Settings& host) {
     const matchhost::Settings byDefault;
@@ -57,6 +75,6 @@ int main(int argc, char** argv) {
     matchhost::Settings host;
     const settings::CommandLine line = settings::ReadCommandLine(argc, argv, MatchProgram(host));
     if (!settings::GoOn(line)) return line.exitCode;
-    matchhost::Start(host, KeyCounts, WaitsFor);
+    matchhost::Start(host, KeyCounts, WaitsFor, {Click, Step, Walking});
     MainSequence();
 }

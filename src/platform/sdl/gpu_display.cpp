@@ -179,6 +179,22 @@ bool GpuStart(SDL_Window* window) {
     return renderer != nullptr;
 }
 
+std::string GpuName() {
+    const char* name = renderer != nullptr ? GlRendererName() : nullptr;
+    return name != nullptr ? name : "";
+}
+
+void GpuStop() {
+    for (SDL_Texture** t : {&picture, &rows, &mask}) {
+        if (*t != nullptr) SDL_DestroyTexture(*t);
+        *t = nullptr;
+    }
+    if (renderer != nullptr) SDL_DestroyRenderer(renderer);
+    renderer = nullptr;
+    pictureW = pictureH = outW = outH = 0;
+    drawn = false;
+}
+
 void GpuPresent(const std::uint8_t* pixels, int width, int height, const std::uint32_t* colours, Filter filter) {
     if (renderer == nullptr || !LayOut(width, height, filter)) return;
     void* texels = nullptr;

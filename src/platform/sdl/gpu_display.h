@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/sdl/scaler.h"
@@ -20,6 +21,13 @@ bool GpuNameIsSoftware(const char* name);
 
 // Starts drawing the window (made with SDL_WINDOW_OPENGL) through SDL's OpenGL renderer; false when it cannot.
 bool GpuStart(SDL_Window* window);
+
+// The OpenGL driver's name for the renderer started (GL_RENDERER, e.g. "llvmpipe (LLVM 15.0.6, 256 bits)"),
+// empty when it gives none.
+std::string GpuName();
+
+// Ends drawing through the OpenGL renderer (one that started but cannot be used), before its window goes.
+void GpuStop();
 
 // Draws the source picture (width x height indexed pixels through 256 ARGB8888 colours) in the largest 4:3
 // box of the window with the filter, and shows it.

@@ -6,6 +6,8 @@
 // A present converts the changed rows of video memory through a 256-entry colour table and scales them
 // into the window's own buffer in one pass, then hands the window system only the rows that changed.
 // Nothing is presented while the picture stands still, so a board waiting for a key costs nothing.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -210,6 +212,80 @@ bool PicturePixelAt(int x, int y, int& px, int& py) {
                          inPixels(x, ww, dw), inPixels(y, wh, dh), px, py);
 }
 
+// What the OpenGL driver writes on standard error while it starts ("libGL error: failed to load driver")
+// is held back: where OpenGL cannot be had the game's own line says so instead; where it can, it is passed on.
+class HeldStderr {
+  public:
+    HeldStderr() {
+        std::fflush(stderr);
+        held_ = std::tmpfile();
+        saved_ = held_ != nullptr ? dup(STDERR_FILENO) : -1;
+        if (saved_ >= 0 && dup2(fileno(held_), STDERR_FILENO) < 0) {
+            close(saved_);
+            saved_ = -1;
+        }
+    }
+    HeldStderr(const HeldStderr&) = delete;
+    HeldStderr& operator=(const HeldStderr&) = delete;
+    ~HeldStderr() { Release(true); }
+
+    // Gives standard error back; what was written meanwhile goes on to it when pass is true.
+    void Release(bool pass) {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            (void)dup2(saved_, STDERR_FILENO);
+            close(saved_);
+            saved_ = -1;
+            if (pass) {
+                std::rewind(held_);
+                char buffer[4096];
+                std::size_t n = 0;
+                while ((n = std::fread(buffer, 1, sizeof buffer, held_)) > 0) (void)std::fwrite(buffer, 1, n, stderr);
+            }
+        }
+        if (held_ != nullptr) std::fclose(held_);
+        held_ = nullptr;
+    }
+
+  private:
+    std::FILE* held_ = nullptr;
+    int saved_ = -1;
+};
+
+// Makes the window for OpenGL and starts drawing it through SDL's OpenGL renderer. When that fails, in SDL
+// or inside the X server, no window is left and why says what failed.
+template <class Make>
+bool OpenOnGpu(const Make& make, std::string& why) {
+    HeldStderr held;
+    TrapXErrors();
+    window = make(true);
+    bool started = window != nullptr && GpuStart(window);
+    if (started && gpuFormat == nullptr) gpuFormat = SDL_AllocFormat(SDL_PIXELFORMAT_ARGB8888);
+    started = started && gpuFormat != nullptr;
+    why = SDL_GetError();
+    if (const std::string refused = UntrapXErrors(window); !refused.empty()) {
+        why = "the X server refused an OpenGL context: " + refused;
+        started = false;
+    }
+    if (!started) {
+        GpuStop();
+        if (window != nullptr) SDL_DestroyWindow(window);
+        window = nullptr;
+    }
+    held.Release(started);
+    return started;
+}
+
+// Whether the OpenGL driver runs on graphics hardware; a driver that fails is none.
+bool ProbeHardware() {
+    HeldStderr held;
+    TrapXErrors();
+    const bool hardware = GpuIsHardware();
+    const bool refused = !UntrapXErrors(window).empty();
+    held.Release(!refused);
+    return hardware && !refused;
+}
+
 }  // namespace
 
 bool WindowOpen() { return window != nullptr; }
@@ -272,27 +348,40 @@ void OpenWindow() {
     const int x = place.centred ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : place.area.x;
     const int y = place.centred ? static_cast<int>(SDL_WINDOWPOS_CENTERED) : place.area.y;
     const int width = place.area.w, height = place.area.h;
-    // A window for OpenGL is made so from the start: SDL would otherwise put a new X window in its place. The
-    // driver is probed once the game's window stands, so that the game's is the first window a tool finds.
-    const auto create = [&](bool forGl) {
+    // A window for OpenGL is made so from the start: SDL would otherwise put a new X window in its place.
+    const auto make = [&](bool forGl) {
         const Uint32 flags =
             SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | (forGl ? static_cast<Uint32>(SDL_WINDOW_OPENGL) : 0u);
-        window = SDL_CreateWindow(windowTitle.c_str(), x, y, width, height, flags);
+        return SDL_CreateWindow(windowTitle.c_str(), x, y, width, height, flags);
+    };
+    const auto makeForSoftware = [&] {
+        window = make(false);
         if (window == nullptr) {
             std::fprintf(stderr, "viivaruutu: cannot open a window (%s)\n", SDL_GetError());
             pc::Exit(1);
         }
     };
-    onGpu = renderer == Renderer::Gpu;
-    create(onGpu);
-    if (renderer == Renderer::Auto && GpuIsHardware()) {
-        SDL_DestroyWindow(window);
-        onGpu = true;
-        create(true);
+    // The graphics card, asked for: without OpenGL there (no GLX, a driver that does not load or that the X
+    // server refuses) the picture is drawn in software after one line, and a software rasteriser is named.
+    std::string noGpu;
+    onGpu = renderer == Renderer::Gpu && OpenOnGpu(make, noGpu);
+    if (renderer == Renderer::Gpu && !onGpu) {
+        std::fprintf(stderr, "viivaruutu: no OpenGL renderer (%s); drawing in software\n", noGpu.c_str());
     }
-    if (onGpu && (!GpuStart(window) || (gpuFormat = SDL_AllocFormat(SDL_PIXELFORMAT_ARGB8888)) == nullptr)) {
-        std::fprintf(stderr, "viivaruutu: no OpenGL renderer (%s); drawing in software\n", SDL_GetError());
-        onGpu = false;
+    if (const std::string name = onGpu ? GpuName() : ""; GpuNameIsSoftware(name.c_str())) {
+        std::fprintf(stderr, "viivaruutu: OpenGL runs on %s, a software rasteriser: no graphics card draws\n",
+                     name.c_str());
+    }
+    if (!onGpu) {
+        makeForSoftware();
+        // The driver is probed once the game's window stands, so that the game's is the first window a tool
+        // finds.
+        if (renderer == Renderer::Auto && ProbeHardware()) {
+            SDL_DestroyWindow(window);
+            window = nullptr;
+            onGpu = OpenOnGpu(make, noGpu);
+            if (!onGpu) makeForSoftware();
+        }
     }
     SDL_SetWindowMinimumSize(window, 320, 240);
     PrepareSystemWindow(window);
@@ -407,6 +496,8 @@ void DisplayWindowEvent(const SDL_WindowEvent& event) {
             break;
     }
 }
+
+void DisplayFrameChanged() { NoteWindowPlace(); }
 
 void DisplayPointerMoved() { NotePointerMoved(); }
 

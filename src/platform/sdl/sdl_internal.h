@@ -4,6 +4,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/retrace_clock.h"
@@ -46,6 +47,12 @@ void SetWindowSetup(const WindowSetup& how);
 // program in one line (sdl_system.cpp).
 void PrepareSystemWindow(SDL_Window* window);
 
+// While OpenGL starts, X errors (its driver failing inside the X server) are noted instead of ending the
+// program: UntrapXErrors waits for the server's answers on the window's connection (if window is not null),
+// restores the handler and returns the first error's text, empty when none came.
+void TrapXErrors();
+std::string UntrapXErrors(SDL_Window* window);
+
 // Whether a window manager runs on the window's display (one that acts on a request for fullscreen).
 bool HasWindowManager(SDL_Window* window);
 
@@ -71,6 +78,10 @@ bool WindowPictureRgb(std::vector<std::uint8_t>& rgb, int& width, int& height);
 
 // Window events (size, exposure, focus), for the display.
 void DisplayWindowEvent(const SDL_WindowEvent& event);
+
+// The window manager's frame around the window has new edges (it does, for one, as the window leaves
+// fullscreen, after the window has moved): the window's place is noted again.
+void DisplayFrameChanged();
 
 // The mouse: it moved; a click at (x, y) of the window, for the typists that take clicks on the picture;
 // the pointer hides once it has stood still for two seconds.

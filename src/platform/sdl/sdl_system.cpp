@@ -6,6 +6,7 @@
 #include <X11/Xlib.h>
 
 #include <cstdio>
+#include <utility>
 
 #include "platform/process.h"
 #include "platform/sdl/sdl_internal.h"
@@ -24,6 +25,19 @@ extern "C" int OnXError(Display* d, XErrorEvent* error) {
     XGetErrorText(d, error->error_code, text, sizeof text);
     std::fprintf(stderr, "viivaruutu: the X server refused a request (%s); the window is gone\n", text);
     pc::Exit(1);
+}
+
+// While OpenGL starts, an X error is its driver failing (a context the server cannot make): noted, not fatal.
+XErrorHandler handlerBeforeTrap = nullptr;
+std::string trappedError;
+
+extern "C" int OnXErrorTrapped(Display* d, XErrorEvent* error) {
+    if (trappedError.empty()) {
+        char text[120] = "";
+        XGetErrorText(d, error->error_code, text, sizeof text);
+        trappedError = text;
+    }
+    return 0;
 }
 
 extern "C" int OnXIoError(Display*) {
@@ -54,6 +68,20 @@ void PrepareSystemWindow(SDL_Window* window) {
     SDL_EventState(SDL_SYSWMEVENT, SDL_ENABLE);
 }
 
+void TrapXErrors() {
+    trappedError.clear();
+    handlerBeforeTrap = XSetErrorHandler(OnXErrorTrapped);
+}
+
+std::string UntrapXErrors(SDL_Window* window) {
+    Display* d = nullptr;
+    Window w = 0;
+    // The errors of requests already sent arrive by the time the server has answered them all.
+    if (window != nullptr && X11Window(window, d, w)) XSync(d, False);
+    XSetErrorHandler(handlerBeforeTrap);
+    return std::exchange(trappedError, std::string());
+}
+
 bool HasWindowManager(SDL_Window* window) {
     Display* d = nullptr;
     Window w = 0;
@@ -75,6 +103,12 @@ bool HasWindowManager(SDL_Window* window) {
 void SystemEvent(const SDL_SysWMmsg* message) {
     if (message == nullptr || message->subsystem != SDL_SYSWM_X11) return;
     const XEvent& event = message->msg.x11.event;
+    // The window manager gives the frame's edges in this property; SDL has read the new ones by now.
+    if (event.type == PropertyNotify && event.xproperty.window == ownWindow && ownWindow != 0 &&
+        event.xproperty.atom == XInternAtom(event.xproperty.display, "_NET_FRAME_EXTENTS", True)) {
+        DisplayFrameChanged();
+        return;
+    }
     if (event.type == DestroyNotify && event.xdestroywindow.window == ownWindow && ownWindow != 0) {
         // SDL itself replaces the window when it moves the picture onto OpenGL: the new one is ours.
         Display* d = nullptr;

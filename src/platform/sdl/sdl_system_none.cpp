@@ -5,6 +5,10 @@ namespace sdlpc {
 
 void PrepareSystemWindow(SDL_Window*) {}
 
+void TrapXErrors() {}
+
+std::string UntrapXErrors(SDL_Window*) { return {}; }
+
 bool HasWindowManager(SDL_Window*) { return true; }
 
 void SystemEvent(const SDL_SysWMmsg*) {}
