@@ -147,37 +147,37 @@ class Game:
         self.err.close()
 
 
-def AllowCores():
+def allow_cores():
     """A crash would leave a core file in the run's folder (as far as the system's core pattern allows)."""
     import resource
     soft, hard = resource.getrlimit(resource.RLIMIT_CORE)
     resource.setrlimit(resource.RLIMIT_CORE, (hard, hard))
 
 
-def X(display, *args, timeout=10):
+def run_x(display, *args, timeout=10):
     return subprocess.run(list(args), env=dict(os.environ, DISPLAY=display), capture_output=True, text=True,
                           timeout=timeout)
 
 
-def FindWindow(game, display, limit=10.0):
+def find_window(game, display, limit=10.0):
     deadline = time.monotonic() + limit
     while time.monotonic() < deadline and not game.poll():
-        found = X(display, "xdotool", "search", "--all", "--pid", str(game.proc.pid), "--class", "viivaruutu")
+        found = run_x(display, "xdotool", "search", "--all", "--pid", str(game.proc.pid), "--class", "viivaruutu")
         ids = found.stdout.split()
         if ids:
             game.window = ids[-1]
-            X(display, "xdotool", "windowfocus", "--sync", game.window)
+            run_x(display, "xdotool", "windowfocus", "--sync", game.window)
             return True
         game.sleep(0.05)
     return False
 
 
-def Keys(game, display, keys):
-    X(display, "xdotool", "windowfocus", "--sync", game.window)
-    X(display, "xdotool", "key", "--delay", "20", *keys)
+def send_keys(game, display, keys):
+    run_x(display, "xdotool", "windowfocus", "--sync", game.window)
+    run_x(display, "xdotool", "key", "--delay", "20", *keys)
 
 
-def Picture(game, display):
+def take_picture(game, display):
     """The window's picture now, as a function from a pixel of the 320 x 200 screen to 8-bit red, green
     and blue; None when there is no picture to take."""
     shot = subprocess.run(["import", "-window", game.window, "-depth", "8", "ppm:-"], capture_output=True,
@@ -195,7 +195,7 @@ def Picture(game, display):
     return pixel
 
 
-def StripesShown(p, pixels):
+def stripes_shown(p, pixels):
     """Stripes of the blue-green ramp at full colour, all 17 of them: the green and blue of each add up to
     80 of 63 only once the fade-in has brought both to their targets, the last at its 60th step."""
     for x, y in pixels:
@@ -208,23 +208,23 @@ def StripesShown(p, pixels):
 # What each screen shows once it is faded in and waiting, seen at a few pixels of the 320 x 200 picture.
 # The title's vertical stripes are seen along row 150, the results' horizontal ones down column 300.
 SHOWN = {
-    "title": lambda p: StripesShown(p, [(x, 150) for x in range(1, 34)]),
+    "title": lambda p: stripes_shown(p, [(x, 150) for x in range(1, 34)]),
     # The background (entry 250) and the white cursor at column 15, row 9: white only at the fade's end.
     "board": lambda p: p(5, 100) == (40, 0, 81) and p(155, 105) == (255, 255, 255),
     "pulse": lambda p: p(5, 100) == (40, 0, 81) and p(175, 105)[0] >= 160  # the struck line in grey
              and len(set(p(175, 105))) == 1,
-    "question": lambda p: StripesShown(p, [(300, y) for y in range(1, 34)]) and p(5, 100) != (40, 0, 81),
+    "question": lambda p: stripes_shown(p, [(300, y) for y in range(1, 34)]) and p(5, 100) != (40, 0, 81),
 }
 # After the stripes are full the fade-in has a few steps more, and the flush after it drops keys typed
-# meanwhile: the keys that leave the title and the question wait this long. (Keys typed while the board
+# meanwhile: the keys that leave the title and the question wait this long. (send_keys typed while the board
 # fades in would wait for its key loop, but no more than the 16 that the keyboard buffer holds.)
 SETTLE = 0.2
 
 
-def WaitForScreen(game, display, screen, limit=6.0):
+def wait_for_screen(game, display, screen, limit=6.0):
     deadline = time.monotonic() + limit
     while time.monotonic() < deadline and not game.poll():
-        p = Picture(game, display)
+        p = take_picture(game, display)
         if p is not None and SHOWN[screen](p):
             return True
         game.sleep(0.05)
@@ -235,36 +235,36 @@ class NotReached(Exception):
     pass
 
 
-def Reach(game, display, screen):
-    if not WaitForScreen(game, display, screen):
+def reach_screen(game, display, screen):
+    if not wait_for_screen(game, display, screen):
         raise NotReached(f"the {screen} never showed")
     if screen in ("title", "question"):
         game.sleep(SETTLE)
 
 
-def ReachMoment(game, display, phase, rnd):
+def reach_moment(game, display, phase, rnd):
     """Brings the game to the moment of the fault: returns a short description of it, or None if the
     game ended on its own before. Each screen is seen in the window before the keys that leave it."""
     if phase == "title":
         delay = rnd.uniform(0.0, 3.0)  # the title's fade-in and its colour cycle
         return f"title +{delay:.2f} s" if game.sleep(delay) else None
-    Reach(game, display, "title")
-    Keys(game, display, ["x"])
+    reach_screen(game, display, "title")
+    send_keys(game, display, ["x"])
     if phase == "fade":
         delay = rnd.uniform(0.0, 1.4)  # the title's fade-out, then the board's fade-in
         return f"fade +{delay:.2f} s" if game.sleep(delay) else None
-    Reach(game, display, "board")
-    Keys(game, display, WINNING_KEYS)
-    Reach(game, display, "pulse")
+    reach_screen(game, display, "board")
+    send_keys(game, display, WINNING_KEYS)
+    reach_screen(game, display, "pulse")
     if phase == "pulse":
         delay = rnd.uniform(0.0, 2.0)
         return f"pulse +{delay:.2f} s" if game.sleep(delay) else None
-    Keys(game, display, ["x"])
-    Reach(game, display, "question")
+    send_keys(game, display, ["x"])
+    reach_screen(game, display, "question")
     if phase == "question":
         delay = rnd.uniform(0.0, 3.0)
         return f"question +{delay:.2f} s" if game.sleep(delay) else None
-    Keys(game, display, ["e"])
+    send_keys(game, display, ["e"])
     # The farewell begins when its text reaches the terminal; the window shows it for 300 ms, then waits for a key
     # (up to 10 s) before the program exits.
     deadline = time.monotonic() + 3
@@ -274,14 +274,14 @@ def ReachMoment(game, display, phase, rnd):
     return f"farewell +{delay:.2f} s" if game.sleep(delay) else None
 
 
-def Inject(game, display, kind, x_helper):
+def inject_fault(game, display, kind, x_helper):
     if kind == "close":
-        X(display, x_helper, "close", game.window)
+        run_x(display, x_helper, "close", game.window)
     else:
         os.kill(game.proc.pid, signal.SIGINT if kind == "sigint" else signal.SIGTERM)
 
 
-def Colours(out):
+def colours_of(out):
     """The terminal left in its default colours: no escape at all, or a reset last."""
     if b"\x1b[" not in out:
         return "no colour written"
@@ -308,14 +308,14 @@ class Worker:
             x.kill()
 
 
-def StartAtMoment(args, x, work, phase, rnd, before):
+def start_at_moment(args, x, work, phase, rnd, before):
     """Starts the game on x and brings it to the phase; returns (game, moment, None) or (game, None, why not)."""
     game = Game(args.game, x.display, work)
-    if not FindWindow(game, x.display):
+    if not find_window(game, x.display):
         ended = "ended with status %d" % game.status if game.poll() else "still running"
         return game, None, f"no window appeared ({ended}): " + game.stderr_text().strip().replace("\n", " | ")[:300]
     try:
-        moment = ReachMoment(game, x.display, phase, rnd)
+        moment = reach_moment(game, x.display, phase, rnd)
     except NotReached as e:
         return game, None, f"{e} ({before})"
     if moment is None:
@@ -323,20 +323,20 @@ def StartAtMoment(args, x, work, phase, rnd, before):
     return game, moment, None
 
 
-def FaultRun(args, worker, kind, phase, seed):
+def fault_run(args, worker, kind, phase, seed):
     rnd = random.Random(seed)
     x = worker.server()
     work = tempfile.mkdtemp(prefix="vv-fault-")
     game = None
     result = {"kind": kind, "phase": phase, "ok": False, "what": ""}
     try:
-        game, moment, why = StartAtMoment(args, x, work, phase, rnd, f"before the fault at the {phase}")
+        game, moment, why = start_at_moment(args, x, work, phase, rnd, f"before the fault at the {phase}")
         if why:
             result["what"] = why
             return result
         result["moment"] = moment
         injected = time.monotonic()
-        Inject(game, x.display, kind, args.x_helper)
+        inject_fault(game, x.display, kind, args.x_helper)
         ended = game.wait_end(HANG)
         if not ended:
             result["what"] = f"still running {HANG:.0f} s after the fault ({moment})"
@@ -349,7 +349,7 @@ def FaultRun(args, worker, kind, phase, seed):
             result["ending"] = f"killed by signal {os.WTERMSIG(status)}" + (" (core dumped)" if os.WCOREDUMP(status) else "")
         else:
             result["ending"] = f"exit {os.WEXITSTATUS(status)}"
-        colours = Colours(game.out)
+        colours = colours_of(game.out)
         problems = []
         if not os.WIFEXITED(status) or os.WEXITSTATUS(status) != EXPECTED[kind]:
             problems.append(result["ending"] + f", not exit {EXPECTED[kind]}")
@@ -372,7 +372,7 @@ def FaultRun(args, worker, kind, phase, seed):
         shutil.rmtree(work, ignore_errors=True)
 
 
-def XKillRun(args, seed):
+def x_kill_run(args, seed):
     rnd = random.Random(seed)
     x = Xvfb()
     work = tempfile.mkdtemp(prefix="vv-xkill-")
@@ -380,7 +380,7 @@ def XKillRun(args, seed):
     result = {"kind": "xkill", "ok": False, "what": ""}
     try:
         phase = rnd.choice(["title", "fade", "pulse"])
-        game, moment, why = StartAtMoment(args, x, work, phase, rnd, "before the X server was killed")
+        game, moment, why = start_at_moment(args, x, work, phase, rnd, "before the X server was killed")
         if why:
             result["what"] = why
             return result
@@ -414,7 +414,7 @@ def XKillRun(args, seed):
         shutil.rmtree(work, ignore_errors=True)
 
 
-def Summary(kind, results):
+def print_summary(kind, results):
     endings = {}
     for r in results:
         key = r.get("ending", "no ending")
@@ -465,7 +465,7 @@ def main():
             print(f"faults: {path} is not built")
             return 1
 
-    AllowCores()
+    allow_cores()
     rnd = random.Random(args.seed)
     plan = []
     for kind in ("close", "sigint", "sigterm"):
@@ -475,8 +475,8 @@ def main():
     worker = Worker()
     results = {"close": [], "sigint": [], "sigterm": [], "xkill": []}
     with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, args.jobs)) as pool:
-        futures = [pool.submit(FaultRun, args, worker, kind, phase, seed) for kind, phase, seed in plan]
-        futures += [pool.submit(XKillRun, args, rnd.getrandbits(32)) for _ in range(args.xkills)]
+        futures = [pool.submit(fault_run, args, worker, kind, phase, seed) for kind, phase, seed in plan]
+        futures += [pool.submit(x_kill_run, args, rnd.getrandbits(32)) for _ in range(args.xkills)]
         for f in concurrent.futures.as_completed(futures):
             try:
                 r = f.result()
@@ -489,7 +489,7 @@ def main():
     for kind in ("close", "sigint", "sigterm", "xkill"):
         if not results[kind]:
             continue
-        print(Summary(kind, results[kind]))
+        print(print_summary(kind, results[kind]))
         for r in results[kind]:
             if not r["ok"]:
                 all_ok = False

@@ -52,11 +52,11 @@ int main(int argc, char** argv) {
     SetVideoMode(0x13);
     SetDacEntry(250, 10, 0, 20);  // the board's background, as each game sets it
     FillScreen(250);
-    DrawGrid();
-    DrawMark(static_cast<std::int16_t>(CellX[1]), static_cast<std::int16_t>(CellY[1]), 12, 'x');
-    DrawMark(static_cast<std::int16_t>(CellX[2]), static_cast<std::int16_t>(CellY[1]), 2, 'o');
-    DrawMark(static_cast<std::int16_t>(CellX[1]), static_cast<std::int16_t>(CellY[2]), 2, 'o');
-    DrawMark(static_cast<std::int16_t>(CellX[2]), static_cast<std::int16_t>(CellY[2]), 12, 'x');
+    game::DrawGrid();
+    game::DrawMark(static_cast<std::int16_t>(game::CellX[1]), static_cast<std::int16_t>(game::CellY[1]), 12, 'x');
+    game::DrawMark(static_cast<std::int16_t>(game::CellX[2]), static_cast<std::int16_t>(game::CellY[1]), 2, 'o');
+    game::DrawMark(static_cast<std::int16_t>(game::CellX[1]), static_cast<std::int16_t>(game::CellY[2]), 2, 'o');
+    game::DrawMark(static_cast<std::int16_t>(game::CellX[2]), static_cast<std::int16_t>(game::CellY[2]), 12, 'x');
 
     std::vector<std::uint8_t> screen(pc::kScreenWidth * pc::kScreenHeight * 3);
     pc::RenderRgb(screen.data());

@@ -6,21 +6,21 @@
 
 namespace computer {
 
-static_assert(kColumns == kBoardColumns && kRows == kBoardRows);
+static_assert(kColumns == game::kBoardColumns && kRows == game::kBoardRows);
 
 namespace {
 
-Screen ScreenOf(Phase phase) {
+Screen ScreenOf(game::Phase phase) {
     switch (phase) {
-        case Phase::Title:
+        case game::Phase::Title:
             return Screen::Title;
-        case Phase::Move:
+        case game::Phase::Move:
             return Screen::Move;
-        case Phase::WinPrompt:
+        case game::Phase::WinPrompt:
             return Screen::WinPrompt;
-        case Phase::Question:
+        case game::Phase::Question:
             return Screen::Question;
-        case Phase::Busy:
+        case game::Phase::Busy:
             break;
     }
     return Screen::Other;
@@ -30,16 +30,17 @@ Screen ScreenOf(Phase phase) {
 
 GameView ViewGame() {
     GameView view;
-    view.screen = GameOver == 0 || CurrentPhase != Phase::Move ? ScreenOf(CurrentPhase) : Screen::Other;
-    view.mover = CurrentPlayer;
-    view.cursorCol = CursorCol;
-    view.cursorRow = CursorRow;
+    view.screen =
+        game::GameOver == 0 || game::CurrentPhase != game::Phase::Move ? ScreenOf(game::CurrentPhase) : Screen::Other;
+    view.mover = game::CurrentPlayer;
+    view.cursorCol = game::CursorCol;
+    view.cursorRow = game::CursorRow;
     view.gameSeed = RandomSeed();
     view.position.width = kColumns;
     view.position.height = kRows;
     for (int c = 1; c <= kColumns; ++c) {
         for (int r = 1; r <= kRows; ++r) {
-            const CellState cell = CellAt(c, r);
+            const game::CellState cell = game::CellAt(c, r);
             view.position.cells[static_cast<std::size_t>((r - 1) * kColumns + (c - 1))] = cell;
             view.marks += cell != 0;
         }

@@ -7,6 +7,8 @@
 #include "screen/framebuffer.h"
 #include "text/medium_font.h"
 
+namespace game {
+
 namespace {
 
 constexpr std::uint8_t kGridColour = 25;
@@ -76,3 +78,5 @@ void PlaceMark() {
     }
     ScanForLines();
 }
+
+}  // namespace game

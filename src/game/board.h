@@ -5,6 +5,8 @@
 
 #include "game/state.h"
 
+namespace game {
+
 // Draws the 18 horizontal and 31 vertical grid lines in colour 25.
 void DrawGrid();
 
@@ -16,3 +18,5 @@ void DrawCursor(std::int16_t x, std::int16_t y, std::uint8_t colour, bool visibl
 
 // The Enter key: places the mover's mark on an empty cursor cell, passes the turn, then scans for lines.
 void PlaceMark();
+
+}  // namespace game

@@ -6,6 +6,8 @@
 #include "screen/palette.h"
 #include "text/small_font.h"
 
+namespace game {
+
 namespace {
 
 constexpr std::uint8_t kLineColour = 200;
@@ -85,3 +87,5 @@ void AnnounceWin(PlayerId player, int c, int r, LineDirection direction) {
     Match.winner = player;
     Match.score[player] = static_cast<std::int16_t>(Match.score[player] + 1);
 }
+
+}  // namespace game

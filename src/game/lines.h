@@ -5,6 +5,8 @@
 
 #include "game/state.h"
 
+namespace game {
+
 // The four directions the scan tests from each cell, in the order it tests them.
 enum class LineDirection : std::uint8_t { Up, Right, UpRight, UpLeft };
 
@@ -19,3 +21,5 @@ void AnnounceWin(PlayerId player, int c, int r, LineDirection direction);
 
 // The pulse of palette entry 200 in grey, one level per retrace, until a key is waiting.
 void PulseUntilKey();
+
+}  // namespace game

@@ -1,6 +1,8 @@
 // The 7 x 7 pictures of the cross (player 1) and the nought (player 2).
 #include "game/marks.h"
 
+namespace game {
+
 const std::uint8_t CrossBitmap[49] = {
     1, 1, 0, 0, 0, 1, 1,  // ##...##
     1, 1, 1, 0, 1, 1, 1,  // ###.###
@@ -20,3 +22,5 @@ const std::uint8_t NoughtBitmap[49] = {
     0, 1, 1, 1, 1, 1, 0,  // .#####.
     0, 0, 1, 1, 1, 0, 0,  // ..###..
 };
+
+}  // namespace game

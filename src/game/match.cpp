@@ -11,6 +11,8 @@
 #include "text/medium_font.h"
 #include "text/small_font.h"
 
+namespace game {
+
 namespace {
 
 // The board screen's labels: a pen of (-1, -1) continues where the previous text ended.
@@ -148,3 +150,5 @@ void MainSequence() {
     SetVideoMode(0x03);
     ShowFarewell();
 }
+
+}  // namespace game

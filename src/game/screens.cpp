@@ -7,6 +7,8 @@
 #include "text/large_font.h"
 #include "text/medium_font.h"
 
+namespace game {
+
 DacColor RampTable[17];
 
 namespace {
@@ -187,3 +189,5 @@ void ShowFarewell() {
     SetTextColour(7);
     ExitProgram(0);
 }
+
+}  // namespace game

@@ -5,6 +5,8 @@
 
 #include "screen/palette.h"
 
+namespace game {
+
 // The replay question on the results screen, in the medium font, and the pen where it starts.
 inline constexpr char kReplayQuestion[] = "Haluatko uuden pelin? K/e";
 inline constexpr std::int16_t kReplayQuestionX = 10, kReplayQuestionY = 170;
@@ -32,3 +34,5 @@ void ShowResults();
 
 // The farewell in text mode, a pause, then exit code 0.
 [[noreturn]] void ShowFarewell();
+
+}  // namespace game

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+namespace game {
+
 CellState Board[kBoardColumns * kBoardRows];
 
 const std::uint16_t CellX[kBoardColumns + 1] = {
@@ -39,3 +41,5 @@ void ResetGameState() {
     Score2Text = ShortText{};
     CurrentPhase = Phase::Busy;
 }
+
+}  // namespace game

@@ -6,6 +6,8 @@
 
 #include "runtime/short_text.h"
 
+namespace game {
+
 inline constexpr int kBoardColumns = 30;
 inline constexpr int kBoardRows = 17;
 
@@ -43,7 +45,8 @@ extern ShortText PlayerText;
 
 extern MatchRecord Match;
 
-// 1 once a line has been announced; cleared after each results screen.
+// 1 once a line has been announced; cleared after each results screen. The game's own 16-bit word, as its
+// key loop tests it, so a flag in a word rather than a bool.
 extern std::uint16_t GameOver;
 
 // The key code that the key loop or the replay question read last.
@@ -60,3 +63,5 @@ CellState& CellAt(int c, int r);
 
 // Everything above as at the start of a run: an empty board, no scores, no texts.
 void ResetGameState();
+
+}  // namespace game

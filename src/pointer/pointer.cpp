@@ -39,23 +39,23 @@ int SquareAt(const std::uint16_t* firstPixels, int count, int p) {
 
 // Whether a point lies on the letter at index at of the question, with its margin.
 bool OnQuestionLetter(std::size_t at, int x, int y) {
-    int left = kReplayQuestionX;
-    for (std::size_t i = 0; i < at; ++i) left += MediumAdvance(static_cast<std::uint8_t>(kReplayQuestion[i]));
-    const int right = left + MediumAdvance(static_cast<std::uint8_t>(kReplayQuestion[at]));
-    return x >= left && x < right && y >= kReplayQuestionY - kLetterMargin &&
-           y < kReplayQuestionY + kGlyphHeight + kLetterMargin;
+    int left = game::kReplayQuestionX;
+    for (std::size_t i = 0; i < at; ++i) left += MediumAdvance(static_cast<std::uint8_t>(game::kReplayQuestion[i]));
+    const int right = left + MediumAdvance(static_cast<std::uint8_t>(game::kReplayQuestion[at]));
+    return x >= left && x < right && y >= game::kReplayQuestionY - kLetterMargin &&
+           y < game::kReplayQuestionY + kGlyphHeight + kLetterMargin;
 }
 
 }  // namespace
 
 std::optional<Cell> CellAtPoint(int x, int y) {
-    const int col = SquareAt(CellX, kBoardColumns, x), row = SquareAt(CellY, kBoardRows, y);
+    const int col = SquareAt(game::CellX, game::kBoardColumns, x), row = SquareAt(game::CellY, game::kBoardRows, y);
     if (col == 0 || row == 0) return std::nullopt;
     return Cell{col, row};
 }
 
 std::optional<pc::BiosKey> AnswerAtPoint(int x, int y) {
-    constexpr std::string_view question = kReplayQuestion;
+    constexpr std::string_view question = game::kReplayQuestion;
     if (OnQuestionLetter(question.rfind('K'), x, y)) return kYes;
     if (OnQuestionLetter(question.rfind('e'), x, y)) return kNo;
     return std::nullopt;

@@ -268,7 +268,7 @@ TEST(PersonsKeys, ATypistThatNeverTypesEndsTheRunInsteadOfHanging) {
 // A whole match in the game itself: the person's keys come from a script, the computer plays player 2.
 int PlayAgainstTheComputer(const std::string& script, computer::Side side, pc::TimeOfDay time) {
     headless::Reset();
-    ResetGameState();
+    game::ResetGameState();
     headless::SetTimeOfDay(time);
     UseScript(script);
     computer::Options options;
@@ -281,9 +281,9 @@ int PlayAgainstTheComputer(const std::string& script, computer::Side side, pc::T
     return code;
 }
 
-int Marks(CellState who) {
+int Marks(game::CellState who) {
     int n = 0;
-    for (CellState c : Board) n += c == who;
+    for (game::CellState c : game::Board) n += c == who;
     return n;
 }
 
@@ -304,15 +304,15 @@ TEST(InTheGame, EscEndsTheComputersTurnAsADraw) {
     const int code =
         PlayAgainstTheComputer(". wait:200 [Left Enter] wait:100 Esc e", computer::Side::Both, {10, 0, 0, 0});
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(Match.winner, 0);
-    EXPECT_EQ(Match.score[1] + Match.score[2], 0);
+    EXPECT_EQ(game::Match.winner, 0);
+    EXPECT_EQ(game::Match.score[1] + game::Match.score[2], 0);
 }
 
 TEST(InTheGame, TheDemonstrationPlaysOnByItself) {
     // Nothing but time: the demonstration leaves the title, plays, answers "Paina ENTER" and the question.
     const int code = PlayAgainstTheComputer(". wait:600000", computer::Side::Both, {10, 0, 0, 0});
     EXPECT_EQ(code, -3);
-    EXPECT_GE(Match.score[1] + Match.score[2], 1);
+    EXPECT_GE(game::Match.score[1] + game::Match.score[2], 1);
 }
 
 }  // namespace

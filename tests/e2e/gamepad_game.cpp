@@ -37,7 +37,7 @@ void Drive(SDL_Joystick* pad) {
 }  // namespace
 
 int main() {
-    sdlpc::Start(sdlpc::WindowSetup{});
+    sdl::Start(sdl::WindowSetup{});
     SDL_VirtualJoystickDesc desc{};
     desc.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
     desc.type = SDL_JOYSTICK_TYPE_GAMECONTROLLER;
@@ -53,5 +53,5 @@ int main() {
         return 77;
     }
     std::thread(Drive, pad).detach();
-    MainSequence();
+    game::MainSequence();
 }

@@ -20,12 +20,12 @@ class BoardTest : public ::testing::Test {
   protected:
     void SetUp() override {
         FreshGraphicsMachine();
-        ResetGameState();
+        game::ResetGameState();
         FillScreen(250);
-        DrawGrid();
-        CursorCol = 15;
-        CursorRow = 9;
-        CurrentPlayer = 1;
+        game::DrawGrid();
+        game::CursorCol = 15;
+        game::CursorRow = 9;
+        game::CurrentPlayer = 1;
     }
 
     // Every pixel of the grid lines still has colour 25.
@@ -47,9 +47,9 @@ class BoardTest : public ::testing::Test {
     }
 
     void Place(int c, int r) {
-        CursorCol = static_cast<std::uint16_t>(c);
-        CursorRow = static_cast<std::uint16_t>(r);
-        PlaceMark();
+        game::CursorCol = static_cast<std::uint16_t>(c);
+        game::CursorRow = static_cast<std::uint16_t>(r);
+        game::PlaceMark();
     }
 };
 
@@ -60,9 +60,9 @@ TEST_F(BoardTest, GridLinesAndCellsInsideTheirSquares) {
     EXPECT_EQ(Pixel(10, 191), 250);
     // Each cell's 7 x 7 area sits in its square of the drawn grid with one background pixel on every side:
     // through the area's middle, the grid is two pixels beyond each edge and nowhere between.
-    for (int c = 1; c <= kBoardColumns; ++c) {
-        for (int r = 1; r <= kBoardRows; ++r) {
-            const int x = CellX[c], y = CellY[r];
+    for (int c = 1; c <= game::kBoardColumns; ++c) {
+        for (int r = 1; r <= game::kBoardRows; ++r) {
+            const int x = game::CellX[c], y = game::CellY[r];
             ASSERT_EQ(Pixel(x - 2, y + 3), 25) << c << "," << r;
             ASSERT_EQ(Pixel(x + 8, y + 3), 25) << c << "," << r;
             ASSERT_EQ(Pixel(x + 3, y - 2), 25) << c << "," << r;
@@ -77,20 +77,20 @@ TEST_F(BoardTest, GridLinesAndCellsInsideTheirSquares) {
 
 TEST_F(BoardTest, MarksInTheirCornersAndColours) {
     Place(1, 1);
-    EXPECT_TRUE(ShowsMark(12, 22, CrossBitmap, 12));
+    EXPECT_TRUE(ShowsMark(12, 22, game::CrossBitmap, 12));
     EXPECT_EQ(Pixel(15, 25), 12);
-    EXPECT_EQ(CellAt(1, 1), 1);
-    EXPECT_EQ(Board[0], 1);
+    EXPECT_EQ(game::CellAt(1, 1), 1);
+    EXPECT_EQ(game::Board[0], 1);
     Place(30, 17);
-    EXPECT_TRUE(ShowsMark(302, 182, NoughtBitmap, 2));
-    EXPECT_EQ(CellAt(30, 17), 2);
-    EXPECT_EQ(Board[509], 2);
-    EXPECT_EQ(Board[(5 - 1) * 17 + (3 - 1)], 0);
+    EXPECT_TRUE(ShowsMark(302, 182, game::NoughtBitmap, 2));
+    EXPECT_EQ(game::CellAt(30, 17), 2);
+    EXPECT_EQ(game::Board[509], 2);
+    EXPECT_EQ(game::Board[(5 - 1) * 17 + (3 - 1)], 0);
     EXPECT_TRUE(GridIntact());
 }
 
 TEST_F(BoardTest, DrawMarkKindIsUpperCased) {
-    DrawMark(52, 62, 7, 'O');
+    game::DrawMark(52, 62, 7, 'O');
     EXPECT_EQ(Pixel(52 + 2, 62), 7);  // nought's top row starts at column 2
     EXPECT_EQ(Pixel(52, 62), 250);
 }
@@ -99,10 +99,10 @@ TEST_F(BoardTest, EnterOnATakenCellChangesNothing) {
     Place(4, 4);
     std::uint8_t before[64000];
     std::memcpy(before, pc::videoWindow, sizeof before);
-    const PlayerId mover = CurrentPlayer;
+    const game::PlayerId mover = game::CurrentPlayer;
     Place(4, 4);
-    EXPECT_EQ(CurrentPlayer, mover);
-    EXPECT_EQ(CellAt(4, 4), 1);
+    EXPECT_EQ(game::CurrentPlayer, mover);
+    EXPECT_EQ(game::CellAt(4, 4), 1);
     EXPECT_EQ(std::memcmp(before, pc::videoWindow, sizeof before), 0);
 }
 
@@ -129,26 +129,26 @@ TEST_F(BoardTest, IndicatorShowsTheNextMoverWithoutATrace) {
             for (int x = 44; x < 64; ++x) shown[(y - 8) * 20 + (x - 44)] = Pixel(x, y);
         EXPECT_EQ(std::memcmp(shown, expected[move], 200), 0) << "after move " << move + 1;
     }
-    EXPECT_EQ(PlayerText.length, 1);
-    EXPECT_EQ(PlayerText.chars[0], '2');
+    EXPECT_EQ(game::PlayerText.length, 1);
+    EXPECT_EQ(game::PlayerText.chars[0], '2');
 }
 
 TEST_F(BoardTest, CursorSavesWhatItCovers) {
     Place(10, 10);
-    const int x = CellX[10], y = CellY[10];
-    DrawCursor(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 15, true);
+    const int x = game::CellX[10], y = game::CellY[10];
+    game::DrawCursor(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 15, true);
     for (int i = 0; i < 7; ++i) {
         EXPECT_EQ(Pixel(x + 3, y + i), 15);
         EXPECT_EQ(Pixel(x + i, y + 3), 15);
     }
     EXPECT_EQ(Pixel(x, y), 12);  // the cross's corner, outside the plus
-    DrawCursor(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 15, false);
-    EXPECT_TRUE(ShowsMark(x, y, CrossBitmap, 12));
+    game::DrawCursor(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), 15, false);
+    EXPECT_TRUE(ShowsMark(x, y, game::CrossBitmap, 12));
 
-    const int ex = CellX[11], ey = CellY[11];
-    DrawCursor(static_cast<std::int16_t>(ex), static_cast<std::int16_t>(ey), 15, true);
+    const int ex = game::CellX[11], ey = game::CellY[11];
+    game::DrawCursor(static_cast<std::int16_t>(ex), static_cast<std::int16_t>(ey), 15, true);
     EXPECT_EQ(Pixel(ex + 3, ey + 3), 15);
-    DrawCursor(static_cast<std::int16_t>(ex), static_cast<std::int16_t>(ey), 15, false);
+    game::DrawCursor(static_cast<std::int16_t>(ex), static_cast<std::int16_t>(ey), 15, false);
     for (int k = 0; k < 49; ++k) ASSERT_EQ(Pixel(ex + k % 7, ey + k / 7), 250);
 }
 
@@ -166,25 +166,25 @@ TEST_F(BoardTest, KeyLoopMovesAndWraps) {
     // clang-format on
     for (const Case& c : cases) {
         SetUp();
-        CursorCol = static_cast<std::uint16_t>(c.col);
-        CursorRow = static_cast<std::uint16_t>(c.row);
+        game::CursorCol = static_cast<std::uint16_t>(c.col);
+        game::CursorRow = static_cast<std::uint16_t>(c.row);
         TypeAhead({c.key, kEsc});
-        RunKeyLoop();
-        EXPECT_EQ(CursorCol, c.endCol) << c.col << "," << c.row << " key " << int(c.key.character) << "/"
-                                       << int(c.key.scan);
-        EXPECT_EQ(CursorRow, c.endRow) << c.col << "," << c.row;
-        EXPECT_EQ(LastKey, 27);
+        game::RunKeyLoop();
+        EXPECT_EQ(game::CursorCol, c.endCol)
+            << c.col << "," << c.row << " key " << int(c.key.character) << "/" << int(c.key.scan);
+        EXPECT_EQ(game::CursorRow, c.endRow) << c.col << "," << c.row;
+        EXPECT_EQ(game::LastKey, 27);
     }
 }
 
 TEST_F(BoardTest, PlayingNeverTouchesTheGrid) {
     TypeAhead({kEnter, kRight, kEnter, kDown, kEnter, kLeft, kLeft, kEnter, kUp, kUp, kEnter, kEsc});
-    RunKeyLoop();
-    EXPECT_EQ(CellAt(15, 9), 1);
-    EXPECT_EQ(CellAt(16, 9), 2);
-    EXPECT_EQ(CellAt(16, 10), 1);
-    EXPECT_EQ(CellAt(14, 10), 2);
-    EXPECT_EQ(CellAt(14, 8), 1);
+    game::RunKeyLoop();
+    EXPECT_EQ(game::CellAt(15, 9), 1);
+    EXPECT_EQ(game::CellAt(16, 9), 2);
+    EXPECT_EQ(game::CellAt(16, 10), 1);
+    EXPECT_EQ(game::CellAt(14, 10), 2);
+    EXPECT_EQ(game::CellAt(14, 8), 1);
     EXPECT_TRUE(GridIntact());
 }
 

@@ -17,18 +17,18 @@ namespace {
 
 struct Cell {
     int c, r;
-    CellState mark;
+    game::CellState mark;
 };
 
 struct LineCase {
     const char* name;
     std::vector<Cell> marks;
     bool found;
-    PlayerId winner;
+    game::PlayerId winner;
     int x1, y1, x2, y2;  // the struck line's end points
 };
 
-std::vector<Cell> Line(int c0, int r0, int dc, int dr, int n, CellState mark) {
+std::vector<Cell> Line(int c0, int r0, int dc, int dr, int n, game::CellState mark) {
     std::vector<Cell> cells;
     for (int k = 0; k < n; ++k) cells.push_back({c0 + k * dc, r0 + k * dr, mark});
     return cells;
@@ -43,7 +43,7 @@ class LinesTest : public ::testing::Test {
   protected:
     void SetUp() override {
         FreshGraphicsMachine();
-        ResetGameState();
+        game::ResetGameState();
     }
     static int CountColour(std::uint8_t colour, int belowRow) {
         int n = 0;
@@ -75,17 +75,17 @@ TEST_F(LinesTest, WhichLinesCountAndWhichIsStruck) {
     for (const LineCase& c : cases) {
         SetUp();
         FillScreen(250);
-        for (const Cell& cell : c.marks) CellAt(cell.c, cell.r) = cell.mark;
+        for (const Cell& cell : c.marks) game::CellAt(cell.c, cell.r) = cell.mark;
         UseScript("x");
-        ScanForLines();
-        EXPECT_EQ(GameOver, c.found ? 1 : 0) << c.name;
+        game::ScanForLines();
+        EXPECT_EQ(game::GameOver, c.found ? 1 : 0) << c.name;
         if (!c.found) {
-            EXPECT_EQ(Match.score[1] + Match.score[2], 0) << c.name;
+            EXPECT_EQ(game::Match.score[1] + game::Match.score[2], 0) << c.name;
             continue;
         }
-        EXPECT_EQ(Match.winner, c.winner) << c.name;
-        EXPECT_EQ(Match.score[c.winner], 1) << c.name;
-        EXPECT_EQ(Match.score[3 - c.winner], 0) << c.name;
+        EXPECT_EQ(game::Match.winner, c.winner) << c.name;
+        EXPECT_EQ(game::Match.score[c.winner], 1) << c.name;
+        EXPECT_EQ(game::Match.score[3 - c.winner], 0) << c.name;
         EXPECT_EQ(Pixel(c.x1, c.y1), 200) << c.name;
         EXPECT_EQ(Pixel(c.x2, c.y2), 200) << c.name;
         const int length = std::max(std::abs(c.x2 - c.x1), std::abs(c.y2 - c.y1)) + 1;
@@ -95,9 +95,9 @@ TEST_F(LinesTest, WhichLinesCountAndWhichIsStruck) {
 
 TEST_F(LinesTest, PromptAndScreenFadedOut) {
     FillScreen(250);
-    for (const Cell& cell : Line(3, 9, 1, 0, 5, 2)) CellAt(cell.c, cell.r) = cell.mark;
+    for (const Cell& cell : Line(3, 9, 1, 0, 5, 2)) game::CellAt(cell.c, cell.r) = cell.mark;
     UseScript("x");
-    ScanForLines();
+    game::ScanForLines();
     EXPECT_GT(CountColour(200, 200) - CountColour(200, 192), 20);  // "Paina ENTER" on the bottom line
     EXPECT_EQ(Pixel(141, 192), 200);                               // the top bar of the P
     for (int i = 0; i < 256; ++i) {
@@ -108,10 +108,10 @@ TEST_F(LinesTest, PromptAndScreenFadedOut) {
 }
 
 TEST_F(LinesTest, TypedAheadKeyDoesNotEndThePulseAndTheEndingKeyStaysWaiting) {
-    for (const Cell& cell : Line(3, 9, 1, 0, 5, 1)) CellAt(cell.c, cell.r) = cell.mark;
+    for (const Cell& cell : Line(3, 9, 1, 0, 5, 1)) game::CellAt(cell.c, cell.r) = cell.mark;
     TypeAhead({Char('a'), kRight});
     UseScript("wait:500 x");
-    ScanForLines();
+    game::ScanForLines();
     EXPECT_GE(headless::VirtualNs(), 500000000u);
     ASSERT_TRUE(KeyWaiting());
     EXPECT_EQ(ReadKeyCode(), 'x');
@@ -128,7 +128,7 @@ TEST_F(LinesTest, PulseLevelsFallToFortyAndRiseBack) {
         SetUp();
         const int ms = static_cast<int>((c.frame - 0.5) * 1000.0 / 70.086);
         UseScript("wait:" + std::to_string(ms) + " x");
-        PulseUntilKey();
+        game::PulseUntilKey();
         EXPECT_EQ(headless::Frames(), static_cast<std::uint64_t>(c.frame));
         std::uint8_t r, g, b;
         GetDacEntry(200, r, g, b);

@@ -22,12 +22,12 @@ class BoardScreen : public ::testing::Test {
     void SetUp() override {
         FreshGraphicsMachine();
         SaveStartPalette();
-        ResetGameState();
+        game::ResetGameState();
     }
 };
 
 TEST_F(BoardScreen, PaletteOfTheBoardScreen) {
-    SetUpGame();
+    game::SetUpGame();
     const struct {
         int index;
         DacColor colour;
@@ -44,9 +44,9 @@ TEST_F(BoardScreen, PaletteOfTheBoardScreen) {
 }
 
 TEST_F(BoardScreen, LabelsFollowTheirPens) {
-    Match.score[1] = 4;
-    Match.score[2] = 0;
-    SetUpGame();
+    game::Match.score[1] = 4;
+    game::Match.score[2] = 0;
+    game::SetUpGame();
     // The scores continue the front "Pisteet: " (9 characters from x 230) on its line.
     const struct {
         int x, y;
@@ -71,7 +71,7 @@ TEST_F(BoardScreen, LabelsFollowTheirPens) {
 }
 
 TEST_F(BoardScreen, WatermarkBehindTheGridAndTheIndicator) {
-    SetUpGame();
+    game::SetUpGame();
     int watermark = 0, indicator = 0;
     for (int y = 85; y < 115; ++y)
         for (int x = 40; x < 300; ++x) watermark += Pixel(x, y) == 251;
@@ -80,7 +80,7 @@ TEST_F(BoardScreen, WatermarkBehindTheGridAndTheIndicator) {
     EXPECT_GT(watermark, 500);
     EXPECT_GT(indicator, 5);
     EXPECT_EQ(Pixel(50, 90), 25);  // a grid line crosses the watermark and stays on top
-    EXPECT_EQ(PlayerText.chars[0], '0' + CurrentPlayer);
+    EXPECT_EQ(game::PlayerText.chars[0], '0' + game::CurrentPlayer);
 }
 
 TEST_F(BoardScreen, FirstMoverIsOneOrTwo) {
@@ -89,9 +89,9 @@ TEST_F(BoardScreen, FirstMoverIsOneOrTwo) {
         SetUp();
         headless::SetTimeOfDay({10, static_cast<std::uint8_t>(i), static_cast<std::uint8_t>(i * 7 % 60), 0});
         SeedRandom();
-        SetUpGame();
-        ASSERT_TRUE(CurrentPlayer == 1 || CurrentPlayer == 2);
-        ++seen[CurrentPlayer];
+        game::SetUpGame();
+        ASSERT_TRUE(game::CurrentPlayer == 1 || game::CurrentPlayer == 2);
+        ++seen[game::CurrentPlayer];
     }
     EXPECT_GT(seen[1], 5);
     EXPECT_GT(seen[2], 5);
@@ -99,10 +99,10 @@ TEST_F(BoardScreen, FirstMoverIsOneOrTwo) {
 
 int PlayMatch(const std::string& script) {
     headless::Reset();
-    ResetGameState();
+    game::ResetGameState();
     UseScript(script);
     try {
-        MainSequence();
+        game::MainSequence();
     } catch (const headless::ProgramExit& exit) {
         return exit.code;
     }
@@ -113,37 +113,37 @@ const std::string kFirstMoverWins = FirstMoverWins();
 TEST(WholeMatch, AWinThenADrawThenQuit) {
     const int code = PlayMatch(". " + kFirstMoverWins + " x K Esc Esc");
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(Match.score[1] + Match.score[2], 1);
-    EXPECT_EQ(Match.winner, 0);  // the last game was a draw
-    EXPECT_EQ(GameOver, 0);
-    for (CellState cell : Board) ASSERT_EQ(cell, 0);  // cleared after the last results screen
+    EXPECT_EQ(game::Match.score[1] + game::Match.score[2], 1);
+    EXPECT_EQ(game::Match.winner, 0);  // the last game was a draw
+    EXPECT_EQ(game::GameOver, 0);
+    for (game::CellState cell : game::Board) ASSERT_EQ(cell, 0);  // cleared after the last results screen
 }
 
 TEST(WholeMatch, ScoresCarryOverAndEscNeverChangesThem) {
     const std::string game = kFirstMoverWins + " x";
     const int code = PlayMatch(". " + game + " Enter " + game + " k Esc Enter " + game + " e");
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(Match.score[1] + Match.score[2], 3);
-    EXPECT_EQ(Match.winner == 1 || Match.winner == 2, true);
+    EXPECT_EQ(game::Match.score[1] + game::Match.score[2], 3);
+    EXPECT_EQ(game::Match.winner == 1 || game::Match.winner == 2, true);
 }
 
 TEST(WholeMatch, EachPlayerWinsOnceWithThisSeed) {
     // At this time of day player 1 moves first in the first game and the other player wins the second.
     headless::Reset();
     const std::string script = ". " + kFirstMoverWins + " x Enter " + SecondMoverWins() + " x K Esc e";
-    ResetGameState();
+    game::ResetGameState();
     headless::SetTimeOfDay({8, 15, 30, 25});
     UseScript(script);
     int code = -1;
     try {
-        MainSequence();
+        game::MainSequence();
     } catch (const headless::ProgramExit& exit) {
         code = exit.code;
     }
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(Match.score[1], 1);
-    EXPECT_EQ(Match.score[2], 1);
-    EXPECT_EQ(Match.winner, 0);
+    EXPECT_EQ(game::Match.score[1], 1);
+    EXPECT_EQ(game::Match.score[2], 1);
+    EXPECT_EQ(game::Match.winner, 0);
 }
 
 TEST(WholeMatch, KeysDuringThePulseNeverReachTheNextGame) {
@@ -151,8 +151,8 @@ TEST(WholeMatch, KeysDuringThePulseNeverReachTheNextGame) {
     // so the question is answered by "K", and the next game ends in a draw by its own Esc.
     const int code = PlayMatch(". " + kFirstMoverWins + " [Esc Esc Enter Esc] K Esc Esc");
     EXPECT_EQ(code, 0);
-    EXPECT_EQ(Match.score[1] + Match.score[2], 1);
-    EXPECT_EQ(Match.winner, 0);
+    EXPECT_EQ(game::Match.score[1] + game::Match.score[2], 1);
+    EXPECT_EQ(game::Match.winner, 0);
 }
 
 }  // namespace

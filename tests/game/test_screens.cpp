@@ -17,7 +17,7 @@ namespace {
 
 TEST(Ramp, PreparedColoursAndRotation) {
     FreshGraphicsMachine();
-    PrepareRamp();
+    game::PrepareRamp();
     const std::uint8_t green[17] = {20, 25, 30, 35, 40, 45, 50, 55, 60, 55, 50, 45, 40, 35, 30, 25, 20};
     const std::uint8_t blue[17] = {60, 55, 50, 45, 40, 35, 30, 25, 20, 25, 30, 35, 40, 45, 50, 55, 60};
     for (int k = 0; k < 17; ++k) {
@@ -28,14 +28,14 @@ TEST(Ramp, PreparedColoursAndRotation) {
     const DacColor below = Entry(119), above = Entry(137);
 
     // One step moves every colour one entry up and 136's to 120.
-    RotateRamp();
+    game::RotateRamp();
     for (int k = 0; k < 17; ++k) {
         const int from = (k + 16) % 17;
         EXPECT_EQ(Entry(120 + k).green, green[from]) << k;
         EXPECT_EQ(Entry(120 + k).blue, blue[from]) << k;
     }
     // Seventeen steps bring the stripes back to the colours they had after the fade-in.
-    for (int i = 1; i < 17; ++i) RotateRamp();
+    for (int i = 1; i < 17; ++i) game::RotateRamp();
     for (int k = 0; k < 17; ++k) EXPECT_EQ(Entry(120 + k).green, green[k]) << k;
     EXPECT_EQ(Entry(119).green, below.green);
     EXPECT_EQ(Entry(137).blue, above.blue);
@@ -45,14 +45,14 @@ TEST(Ramp, StripeColoursBounceBetween120And136) {
     const struct {
         int stripe, colour;
     } cases[] = {{1, 120}, {2, 121}, {17, 136}, {18, 135}, {32, 121}, {33, 120}, {34, 121}, {49, 136}, {319, 122}};
-    for (const auto& c : cases) EXPECT_EQ(StripeColour(c.stripe), c.colour) << c.stripe;
+    for (const auto& c : cases) EXPECT_EQ(game::StripeColour(c.stripe), c.colour) << c.stripe;
 }
 
 class Question : public ::testing::Test {
   protected:
     void SetUp() override {
         FreshGraphicsMachine();
-        ResetGameState();
+        game::ResetGameState();
     }
 };
 
@@ -71,8 +71,8 @@ TEST_F(Question, OnlyTheLastCodeOfAFrameDecides) {
     for (const Case& c : cases) {
         SetUp();
         UseScript(c.script);
-        ShowResults();
-        EXPECT_EQ(LastKey, c.decided) << c.script;
+        game::ShowResults();
+        EXPECT_EQ(game::LastKey, c.decided) << c.script;
         // Set-up waits: one retrace for the black-out, 64 for the fade-in.
         EXPECT_EQ(headless::Frames(), 65 + c.frames) << c.script;
     }
@@ -81,22 +81,22 @@ TEST_F(Question, OnlyTheLastCodeOfAFrameDecides) {
 TEST_F(Question, KeysTypedBeforeTheQuestionAreDiscarded) {
     TypeAhead({Char('K'), kEsc});
     UseScript("e");
-    ShowResults();
-    EXPECT_EQ(LastKey, 'E');
+    game::ShowResults();
+    EXPECT_EQ(game::LastKey, 'E');
 }
 
 TEST_F(Question, ScoresAndHeadlineColours) {
     struct Case {
-        PlayerId winner;
+        game::PlayerId winner;
         std::uint8_t front;
     } cases[] = {{2, 15}, {1, 15}, {0, 29}};
     for (const Case& c : cases) {
         SetUp();
-        Match.winner = c.winner;
-        Match.score[1] = 3;
-        Match.score[2] = 12;
+        game::Match.winner = c.winner;
+        game::Match.score[1] = 3;
+        game::Match.score[2] = 12;
         UseScript("Esc");
-        ShowResults();
+        game::ShowResults();
         int front = 0, back = 0, red = 0, green = 0;
         for (int y = 1; y < 80; ++y)
             for (int x = 0; x < 320; ++x) {
@@ -112,7 +112,7 @@ TEST_F(Question, ScoresAndHeadlineColours) {
         EXPECT_GT(back, 50) << int(c.winner);
         EXPECT_GT(red, 100);
         EXPECT_GT(green, 100);
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(Score2Text.chars), Score2Text.length), "12");
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(game::Score2Text.chars), game::Score2Text.length), "12");
     }
 }
 
@@ -124,7 +124,7 @@ TEST(Farewell, LinesColoursAndFlag) {
     pc::TerminalConfigure(out, {true, true});
     int code = -1;
     try {
-        ShowFarewell();
+        game::ShowFarewell();
     } catch (const headless::ProgramExit& exit) {
         code = exit.code;
     }

@@ -17,7 +17,7 @@
 
 namespace {
 
-using sdlpc::PictureRect;
+using sdl::PictureRect;
 
 // ---- The picture ----
 
@@ -30,7 +30,7 @@ TEST(Scaler, FitsTheLargest43RectangleCentred) {
         {1280, 1024, {0, 32, 1280, 960}}, {320, 240, {0, 0, 320, 240}},    {1921, 1080, {240, 0, 1440, 1080}},
     };
     for (const Case& c : cases) {
-        const PictureRect r = sdlpc::FitPicture(c.w, c.h);
+        const PictureRect r = sdl::FitPicture(c.w, c.h);
         EXPECT_EQ(r.x, c.want.x) << c.w << "x" << c.h;
         EXPECT_EQ(r.y, c.want.y) << c.w << "x" << c.h;
         EXPECT_EQ(r.w, c.want.w) << c.w << "x" << c.h;
@@ -42,21 +42,21 @@ TEST(Scaler, FitsTheLargest43RectangleCentred) {
 // border; the border names none.
 TEST(Scaler, PointsOfTheWindowNameThePixelsDrawnThere) {
     for (auto [w, h] : {std::pair{960, 720}, {1600, 960}, {1000, 1000}, {333, 250}, {1921, 1080}}) {
-        const PictureRect r = sdlpc::FitPicture(w, h);
-        sdlpc::ScaleAxis columns, rows;
-        sdlpc::BuildScaleAxis(320, r.w, columns);
-        sdlpc::BuildScaleAxis(200, r.h, rows);
+        const PictureRect r = sdl::FitPicture(w, h);
+        sdl::ScaleAxis columns, rows;
+        sdl::BuildScaleAxis(320, r.w, columns);
+        sdl::BuildScaleAxis(200, r.h, rows);
         int px = 0, py = 0;
         for (int x = 0; x < r.w; ++x) {
-            ASSERT_TRUE(sdlpc::SourcePixelAt(r, 320, 200, r.x + x, r.y + r.h / 2, px, py)) << w << "x" << h;
+            ASSERT_TRUE(sdl::SourcePixelAt(r, 320, 200, r.x + x, r.y + r.h / 2, px, py)) << w << "x" << h;
             EXPECT_EQ(px, columns.first[static_cast<std::size_t>(x)]) << w << "x" << h << " at " << x;
         }
         for (int y = 0; y < r.h; ++y) {
-            ASSERT_TRUE(sdlpc::SourcePixelAt(r, 320, 200, r.x, r.y + y, px, py)) << w << "x" << h;
+            ASSERT_TRUE(sdl::SourcePixelAt(r, 320, 200, r.x, r.y + y, px, py)) << w << "x" << h;
             EXPECT_EQ(py, rows.first[static_cast<std::size_t>(y)]) << w << "x" << h << " at " << y;
         }
         for (auto [x, y] : {std::pair{r.x - 1, r.y}, {r.x, r.y - 1}, {r.x + r.w, r.y}, {r.x, r.y + r.h}}) {
-            EXPECT_FALSE(sdlpc::SourcePixelAt(r, 320, 200, x, y, px, py)) << w << "x" << h << " at " << x << "," << y;
+            EXPECT_FALSE(sdl::SourcePixelAt(r, 320, 200, x, y, px, py)) << w << "x" << h << " at " << x << "," << y;
         }
     }
 }
@@ -64,8 +64,8 @@ TEST(Scaler, PointsOfTheWindowNameThePixelsDrawnThere) {
 // Every source pixel gets its share of the output: output / source pixels' worth, to rounding.
 TEST(Scaler, AxisGivesEachSourcePixelItsCoverage) {
     for (auto [s, d] : {std::pair{320, 960}, {200, 720}, {200, 750}, {320, 1000}, {200, 240}, {320, 333}}) {
-        sdlpc::ScaleAxis axis;
-        sdlpc::BuildScaleAxis(s, d, axis);
+        sdl::ScaleAxis axis;
+        sdl::BuildScaleAxis(s, d, axis);
         std::vector<double> weight(static_cast<std::size_t>(s), 0.0);
         int blended = 0;
         for (int i = 0; i < d; ++i) {
@@ -89,14 +89,13 @@ TEST(Scaler, AxisGivesEachSourcePixelItsCoverage) {
 }
 
 std::vector<std::uint32_t> Render(const std::uint8_t* pixels, const std::uint32_t* colours, int w, int h,
-                                  sdlpc::Filter filter = sdlpc::Filter::Sharp) {
-    sdlpc::Scaler scaler;
-    sdlpc::ScalerResize(scaler, w, h, 320, 200, filter);
-    sdlpc::ScalerSetChannels(scaler, 0x00FF0000u, 0x0000FF00u, 0x000000FFu);
-    sdlpc::ScalerBeginFrame(scaler);
+                                  sdl::Filter filter = sdl::Filter::Sharp) {
+    sdl::Scaler scaler;
+    sdl::ScalerResize(scaler, w, h, 320, 200, filter);
+    sdl::ScalerSetChannels(scaler, 0x00FF0000u, 0x0000FF00u, 0x000000FFu);
+    sdl::ScalerBeginFrame(scaler);
     std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * h);
-    for (int r = 0; r < h; ++r)
-        sdlpc::ScalerRenderRow(scaler, pixels, colours, r, &out[static_cast<std::size_t>(r) * w]);
+    for (int r = 0; r < h; ++r) sdl::ScalerRenderRow(scaler, pixels, colours, r, &out[static_cast<std::size_t>(r) * w]);
     return out;
 }
 
@@ -127,7 +126,7 @@ TEST(Scaler, WholeFactorsAreNearestNeighbour) {
 TEST(Filters, NearestKeepsEverySourceColourWholeAtAnySize) {
     static TestPicture p;
     for (auto [w, h] : {std::pair{960, 720}, {1000, 750}, {333, 250}}) {
-        const auto out = Render(p.pixels, p.colours, w, h, sdlpc::Filter::Nearest);
+        const auto out = Render(p.pixels, p.colours, w, h, sdl::Filter::Nearest);
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
                 const int sx = x * 320 / w, sy = y * 200 / h;
@@ -147,14 +146,14 @@ TEST(Filters, CrtPictureIsAWholeNumberOfRowsASourceRow) {
         {320, 240, {26, 20, 267, 200}}, {300, 150, {50, 0, 200, 150}},  // too small for one row a row: the box
     };
     for (const Case& c : cases) {
-        const PictureRect r = sdlpc::FitPictureFor(sdlpc::Filter::Crt, c.w, c.h, 200);
+        const PictureRect r = sdl::FitPictureFor(sdl::Filter::Crt, c.w, c.h, 200);
         EXPECT_EQ(r.x, c.want.x) << c.w << "x" << c.h;
         EXPECT_EQ(r.y, c.want.y) << c.w << "x" << c.h;
         EXPECT_EQ(r.w, c.want.w) << c.w << "x" << c.h;
         EXPECT_EQ(r.h, c.want.h) << c.w << "x" << c.h;
     }
     // The other filters keep the 4:3 box.
-    const PictureRect box = sdlpc::FitPictureFor(sdlpc::Filter::Nearest, 960, 720, 200);
+    const PictureRect box = sdl::FitPictureFor(sdl::Filter::Nearest, 960, 720, 200);
     EXPECT_EQ(box.w * 1000 + box.h, 960 * 1000 + 720);
 }
 
@@ -164,7 +163,7 @@ TEST(Filters, CrtDimsTheScanlineAndTwoChannelsOfEachMaskColumn) {
     static std::uint8_t white[64000] = {};
     std::uint32_t colours[256] = {};
     colours[0] = 0x00FFFFFFu;
-    const auto out = Render(white, colours, 960, 600, sdlpc::Filter::Crt);
+    const auto out = Render(white, colours, 960, 600, sdl::Filter::Crt);
     auto channels = [&](int x, int y) {
         const std::uint32_t v = out[static_cast<std::size_t>(y) * 960 + x];
         return std::vector<int>{int(v >> 16 & 255), int(v >> 8 & 255), int(v & 255)};
@@ -180,7 +179,7 @@ TEST(Filters, CrtDimsTheScanlineAndTwoChannelsOfEachMaskColumn) {
     // under the mask and the scanlines, to rounding.
     static TestPicture p;
     const auto sharp = Render(p.pixels, p.colours, 800, 600);
-    const auto crt = Render(p.pixels, p.colours, 800, 600, sdlpc::Filter::Crt);
+    const auto crt = Render(p.pixels, p.colours, 800, 600, sdl::Filter::Crt);
     for (int y = 0; y < 600; ++y) {
         for (int x = 0; x < 800; ++x) {
             const std::size_t i = static_cast<std::size_t>(y) * 800 + x;
@@ -195,15 +194,15 @@ TEST(Filters, CrtDimsTheScanlineAndTwoChannelsOfEachMaskColumn) {
 }
 
 TEST(Filters, NamedByTheirWords) {
-    sdlpc::Filter f{};
-    EXPECT_TRUE(sdlpc::FilterNamed("crt", f));
-    EXPECT_EQ(f, sdlpc::Filter::Crt);
-    EXPECT_TRUE(sdlpc::FilterNamed("nearest", f));
-    EXPECT_EQ(f, sdlpc::Filter::Nearest);
-    EXPECT_TRUE(sdlpc::FilterNamed("sharp", f));
-    EXPECT_EQ(f, sdlpc::Filter::Sharp);
-    EXPECT_FALSE(sdlpc::FilterNamed("CRT", f));
-    EXPECT_FALSE(sdlpc::FilterNamed("", f));
+    sdl::Filter f{};
+    EXPECT_TRUE(sdl::FilterNamed("crt", f));
+    EXPECT_EQ(f, sdl::Filter::Crt);
+    EXPECT_TRUE(sdl::FilterNamed("nearest", f));
+    EXPECT_EQ(f, sdl::Filter::Nearest);
+    EXPECT_TRUE(sdl::FilterNamed("sharp", f));
+    EXPECT_EQ(f, sdl::Filter::Sharp);
+    EXPECT_FALSE(sdl::FilterNamed("CRT", f));
+    EXPECT_FALSE(sdl::FilterNamed("", f));
 }
 
 // Against a direct model: each output pixel is the coverage-weighted mean of the source pixels under it.
@@ -269,13 +268,13 @@ SDL_Event FocusLost() {
 // The keys that a sequence of events types, as "char/scan" pairs, with "F" for a fullscreen toggle and "P"
 // and "W" for screenshots of the picture and of the window.
 std::string Typed(const std::vector<SDL_Event>& events) {
-    sdlpc::ResetKeyTranslation();
+    sdl::ResetKeyTranslation();
     std::string s;
     for (const SDL_Event& e : events) {
-        const sdlpc::KeyTranslation t = sdlpc::TranslateKeyEvent(e);
+        const sdl::KeyTranslation t = sdl::TranslateKeyEvent(e);
         if (t.toggleFullscreen) s += "F ";
-        if (t.screenshot == sdlpc::Screenshot::Picture) s += "P ";
-        if (t.screenshot == sdlpc::Screenshot::Window) s += "W ";
+        if (t.screenshot == sdl::Screenshot::Picture) s += "P ";
+        if (t.screenshot == sdl::Screenshot::Window) s += "W ";
         for (std::size_t i = 0; i < t.count; ++i) {
             s += std::to_string(t.keys[i].character) + "/" + std::to_string(t.keys[i].scan) + " ";
         }
@@ -396,7 +395,7 @@ SDL_Event PadAxis(SDL_JoystickID pad, SDL_GameControllerAxis axis, int value) {
     return e;
 }
 
-std::string Keys(const sdlpc::GamepadKeys& k) {
+std::string Keys(const sdl::GamepadKeys& k) {
     std::string s;
     for (std::size_t i = 0; i < k.count; ++i) {
         s += std::to_string(k.keys[i].character) + "/" + std::to_string(k.keys[i].scan) + " ";
@@ -407,7 +406,7 @@ std::string Keys(const sdlpc::GamepadKeys& k) {
 constexpr std::int64_t kMs = 1'000'000;
 
 TEST(Gamepad, ButtonsAreTheirKeys) {
-    sdlpc::ResetGamepads();
+    sdl::ResetGamepads();
     struct Case {
         SDL_GameControllerButton button;
         const char* typed;
@@ -419,47 +418,47 @@ TEST(Gamepad, ButtonsAreTheirKeys) {
         {SDL_CONTROLLER_BUTTON_BACK, ""},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(Keys(sdlpc::GamepadEvent(PadButton(0, c.button, true), 0)), c.typed) << c.button;
-        EXPECT_EQ(Keys(sdlpc::GamepadEvent(PadButton(0, c.button, false), 0)), "") << c.button;
+        EXPECT_EQ(Keys(sdl::GamepadEvent(PadButton(0, c.button, true), 0)), c.typed) << c.button;
+        EXPECT_EQ(Keys(sdl::GamepadEvent(PadButton(0, c.button, false), 0)), "") << c.button;
     }
 }
 
 TEST(Gamepad, AHeldDirectionRepeatsLikeAHeldKey) {
-    sdlpc::ResetGamepads();
-    EXPECT_EQ(Keys(sdlpc::GamepadEvent(PadButton(3, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true), 0)), "0/77 ");
-    EXPECT_EQ(sdlpc::GamepadNextRepeat(), 500 * kMs);
-    EXPECT_EQ(Keys(sdlpc::GamepadRepeats(499 * kMs)), "");
-    EXPECT_EQ(Keys(sdlpc::GamepadRepeats(500 * kMs)), "0/77 ");
-    EXPECT_EQ(Keys(sdlpc::GamepadRepeats(599 * kMs)), "");
-    EXPECT_EQ(Keys(sdlpc::GamepadRepeats(600 * kMs)), "0/77 ");
+    sdl::ResetGamepads();
+    EXPECT_EQ(Keys(sdl::GamepadEvent(PadButton(3, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true), 0)), "0/77 ");
+    EXPECT_EQ(sdl::GamepadNextRepeat(), 500 * kMs);
+    EXPECT_EQ(Keys(sdl::GamepadRepeats(499 * kMs)), "");
+    EXPECT_EQ(Keys(sdl::GamepadRepeats(500 * kMs)), "0/77 ");
+    EXPECT_EQ(Keys(sdl::GamepadRepeats(599 * kMs)), "");
+    EXPECT_EQ(Keys(sdl::GamepadRepeats(600 * kMs)), "0/77 ");
     // A wait that overslept gets one repeat, and the rate goes on from then.
-    EXPECT_EQ(Keys(sdlpc::GamepadRepeats(2000 * kMs)), "0/77 ");
-    EXPECT_EQ(sdlpc::GamepadNextRepeat(), 2100 * kMs);
+    EXPECT_EQ(Keys(sdl::GamepadRepeats(2000 * kMs)), "0/77 ");
+    EXPECT_EQ(sdl::GamepadNextRepeat(), 2100 * kMs);
     // A second pad's press types at once and repeats on its own; the first pad's repeat goes on.
-    EXPECT_EQ(Keys(sdlpc::GamepadEvent(PadButton(4, SDL_CONTROLLER_BUTTON_DPAD_UP, true), 2050 * kMs)), "0/72 ");
-    EXPECT_EQ(Keys(sdlpc::GamepadRepeats(2100 * kMs)), "0/77 ");
-    EXPECT_EQ(Keys(sdlpc::GamepadRepeats(2550 * kMs)), "0/77 0/72 ");
+    EXPECT_EQ(Keys(sdl::GamepadEvent(PadButton(4, SDL_CONTROLLER_BUTTON_DPAD_UP, true), 2050 * kMs)), "0/72 ");
+    EXPECT_EQ(Keys(sdl::GamepadRepeats(2100 * kMs)), "0/77 ");
+    EXPECT_EQ(Keys(sdl::GamepadRepeats(2550 * kMs)), "0/77 0/72 ");
     // Letting go (or unplugging) ends a pad's repeat.
-    (void)sdlpc::GamepadEvent(PadButton(3, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, false), 2560 * kMs);
+    (void)sdl::GamepadEvent(PadButton(3, SDL_CONTROLLER_BUTTON_DPAD_RIGHT, false), 2560 * kMs);
     SDL_Event removed{};
     removed.type = SDL_CONTROLLERDEVICEREMOVED;
     removed.cdevice.which = 4;
-    (void)sdlpc::GamepadEvent(removed, 2560 * kMs);
-    EXPECT_EQ(Keys(sdlpc::GamepadRepeats(5000 * kMs)), "");
-    EXPECT_EQ(sdlpc::GamepadNextRepeat(), std::numeric_limits<std::int64_t>::max());
+    (void)sdl::GamepadEvent(removed, 2560 * kMs);
+    EXPECT_EQ(Keys(sdl::GamepadRepeats(5000 * kMs)), "");
+    EXPECT_EQ(sdl::GamepadNextRepeat(), std::numeric_limits<std::int64_t>::max());
 }
 
 TEST(Gamepad, TheStickLeansPastADeadZoneAndLetsGoNearTheMiddle) {
-    sdlpc::ResetGamepads();
+    sdl::ResetGamepads();
     auto lean = [](SDL_GameControllerAxis axis, int value) {
-        return Keys(sdlpc::GamepadEvent(PadAxis(1, axis, value), 0));
+        return Keys(sdl::GamepadEvent(PadAxis(1, axis, value), 0));
     };
     EXPECT_EQ(lean(SDL_CONTROLLER_AXIS_LEFTX, 12000), "");  // inside the dead zone
     EXPECT_EQ(lean(SDL_CONTROLLER_AXIS_LEFTX, 20000), "0/77 ");
     EXPECT_EQ(lean(SDL_CONTROLLER_AXIS_LEFTX, 12000), "");  // easing off a little keeps it held
     EXPECT_EQ(lean(SDL_CONTROLLER_AXIS_LEFTX, 32767), "");
     EXPECT_EQ(lean(SDL_CONTROLLER_AXIS_LEFTX, 5000), "");  // let go
-    EXPECT_EQ(sdlpc::GamepadNextRepeat(), std::numeric_limits<std::int64_t>::max());
+    EXPECT_EQ(sdl::GamepadNextRepeat(), std::numeric_limits<std::int64_t>::max());
     EXPECT_EQ(lean(SDL_CONTROLLER_AXIS_LEFTX, -32768), "0/75 ");
     EXPECT_EQ(lean(SDL_CONTROLLER_AXIS_LEFTX, 32767), "0/77 ");  // straight across
     EXPECT_EQ(lean(SDL_CONTROLLER_AXIS_LEFTY, -20000), "0/72 ");
@@ -479,7 +478,7 @@ TEST(ConsoleStyle, ColoursOnlyOnARealTerminal) {
         {true, nullptr, false},         {true, "", false},     {false, "xterm", false},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(sdlpc::ChooseTerminalStyle(c.tty, c.term, true).ansiColours, c.ansi)
+        EXPECT_EQ(sdl::ChooseTerminalStyle(c.tty, c.term, true).ansiColours, c.ansi)
             << c.tty << " " << (c.term ? c.term : "(unset)");
     }
 }
@@ -495,9 +494,9 @@ TEST(ConsoleStyle, Utf8FromTheLocale) {
         {nullptr, nullptr, false},      {"UTF-8", "C", true},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(sdlpc::LocaleIsUtf8(c.codeset, c.name), c.utf8)
+        EXPECT_EQ(sdl::LocaleIsUtf8(c.codeset, c.name), c.utf8)
             << (c.codeset ? c.codeset : "(none)") << " " << (c.name ? c.name : "(unset)");
-        EXPECT_EQ(sdlpc::ChooseTerminalStyle(true, "xterm", c.utf8).utf8, c.utf8);
+        EXPECT_EQ(sdl::ChooseTerminalStyle(true, "xterm", c.utf8).utf8, c.utf8);
     }
 }
 
@@ -507,14 +506,14 @@ namespace {
 
 // The window's first place: as remembered while that stays on a display, sized to fit the display it is on.
 TEST(WindowPlace, RememberedPlacesStayOnTheDisplays) {
-    const std::vector<sdlpc::Area> two = {{0, 0, 1280, 1000}, {1280, 0, 1920, 1050}};
-    const std::vector<sdlpc::Area> small = {{0, 0, 800, 570}};
+    const std::vector<sdl::Area> two = {{0, 0, 1280, 1000}, {1280, 0, 1920, 1050}};
+    const std::vector<sdl::Area> small = {{0, 0, 800, 570}};
     const struct {
         int w, h;
         bool placed;
         int x, y;
-        std::vector<sdlpc::Area> displays;
-        sdlpc::Area area;
+        std::vector<sdl::Area> displays;
+        sdl::Area area;
         bool centred;
     } cases[] = {
         {0, 0, false, 0, 0, two, {0, 0, 960, 720}, true},                // the default size, centred
@@ -529,7 +528,7 @@ TEST(WindowPlace, RememberedPlacesStayOnTheDisplays) {
         {800, 600, true, 10, 10, {}, {10, 10, 800, 600}, true},          // no display reported
     };
     for (const auto& c : cases) {
-        const sdlpc::Placement p = sdlpc::PlaceWindow(c.w, c.h, c.placed, c.x, c.y, c.displays);
+        const sdl::Placement p = sdl::PlaceWindow(c.w, c.h, c.placed, c.x, c.y, c.displays);
         EXPECT_EQ(p.centred, c.centred) << c.w << "x" << c.h << "+" << c.x << "+" << c.y;
         EXPECT_EQ(p.area.w, c.area.w) << c.x;
         EXPECT_EQ(p.area.h, c.area.h) << c.x;

@@ -24,14 +24,14 @@ using pointer::Cell;
 bool Same(pc::BiosKey a, pc::BiosKey b) { return a.character == b.character && a.scan == b.scan; }
 
 // The middle of a cell's mark area, where a player would click.
-int MiddleX(int col) { return CellX[col] + 3; }
-int MiddleY(int row) { return CellY[row] + 3; }
+int MiddleX(int col) { return game::CellX[col] + 3; }
+int MiddleY(int row) { return game::CellY[row] + 3; }
 
 TEST(Points, EveryMarkAreaIsItsOwnCell) {
-    for (int c = 1; c <= kBoardColumns; ++c) {
-        for (int r = 1; r <= kBoardRows; ++r) {
+    for (int c = 1; c <= game::kBoardColumns; ++c) {
+        for (int r = 1; r <= game::kBoardRows; ++r) {
             for (int d : {0, 6}) {  // the mark area's first and last pixel
-                const auto cell = pointer::CellAtPoint(CellX[c] + d, CellY[r] + d);
+                const auto cell = pointer::CellAtPoint(game::CellX[c] + d, game::CellY[r] + d);
                 ASSERT_TRUE(cell.has_value()) << c << "," << r;
                 EXPECT_EQ(cell->col, c);
                 EXPECT_EQ(cell->row, r);
@@ -65,13 +65,13 @@ TEST(Points, TheQuestionsLettersAnswerAsTheyAreDrawn) {
     // The question drawn as the results screen draws it, each part in a colour of its own: every pixel of
     // the K's ink answers yes, every one of the e's no, and the rest of the text nothing.
     FreshGraphicsMachine();
-    const std::string question = kReplayQuestion;
+    const std::string question = game::kReplayQuestion;
     const std::size_t k = question.rfind('K'), e = question.rfind('e');
     const struct {
         std::string text;
         std::uint8_t colour;
     } parts[] = {{question.substr(0, k), 1}, {"K", 2}, {question.substr(k + 1, e - k - 1), 3}, {"e", 4}};
-    SetMediumPen(kReplayQuestionX, kReplayQuestionY);
+    SetMediumPen(game::kReplayQuestionX, game::kReplayQuestionY);
     for (const auto& p : parts) {
         SetMediumColour(p.colour);
         DrawMediumText(MakeText(p.text.c_str()));
@@ -113,10 +113,10 @@ GameView BoardView() {
 // What the game's key loop does with an arrow: the cursor moves round the wrap.
 void Apply(GameView& view, pc::BiosKey key) {
     auto wrap = [](int v, int n) { return (v - 1 + n) % n + 1; };
-    if (Same(key, kUp)) view.cursorRow = wrap(view.cursorRow - 1, kBoardRows);
-    if (Same(key, kDown)) view.cursorRow = wrap(view.cursorRow + 1, kBoardRows);
-    if (Same(key, kLeft)) view.cursorCol = wrap(view.cursorCol - 1, kBoardColumns);
-    if (Same(key, kRight)) view.cursorCol = wrap(view.cursorCol + 1, kBoardColumns);
+    if (Same(key, kUp)) view.cursorRow = wrap(view.cursorRow - 1, game::kBoardRows);
+    if (Same(key, kDown)) view.cursorRow = wrap(view.cursorRow + 1, game::kBoardRows);
+    if (Same(key, kLeft)) view.cursorCol = wrap(view.cursorCol - 1, game::kBoardColumns);
+    if (Same(key, kRight)) view.cursorCol = wrap(view.cursorCol + 1, game::kBoardColumns);
 }
 
 // Frames of a walk, each key read by the game before the next frame; the keys typed.
@@ -195,7 +195,7 @@ TEST(Walker, AWalkEndsWhenTheBoardStopsWaitingOrTheTurnPassesAndClicksOffTheBoar
 }
 
 TEST(Walker, ClicksOnTheOtherScreens) {
-    const int yesX = 186, noX = 202, letterY = kReplayQuestionY + 4;  // in the middle of the K and the e
+    const int yesX = 186, noX = 202, letterY = game::kReplayQuestionY + 4;  // in the middle of the K and the e
     const struct {
         Screen screen;
         int x, y;
@@ -224,7 +224,7 @@ TEST(Walker, ClicksOnTheOtherScreens) {
 // clicks from a script; the program's exit code, or -3 when the script ran out.
 int Play(const std::string& script, computer::Side side = computer::Side::None) {
     headless::Reset();
-    ResetGameState();
+    game::ResetGameState();
     headless::SetTimeOfDay({10, 0, 0, 0});
     UseScript(script);
     computer::Options options;
@@ -254,31 +254,31 @@ TEST(InTheGame, AMatchPlayedByClicksAlone) {
     script += " click:160,100 click:120,174 click:202,174";
     EXPECT_EQ(Play(script), 0);
     // Only marks where the clicks were make the first mover's line.
-    EXPECT_EQ(Match.score[1] + Match.score[2], 1);
-    EXPECT_NE(Match.winner, 0);
+    EXPECT_EQ(game::Match.score[1] + game::Match.score[2], 1);
+    EXPECT_NE(game::Match.winner, 0);
 }
 
 TEST(InTheGame, AClickOnKPlaysAgain) {
     // A draw by Esc, then K: the second board waits for keys, and the script runs out there.
     EXPECT_EQ(Play(". Esc click:186,174"), -3);
-    EXPECT_EQ(CurrentPhase, Phase::Move);
+    EXPECT_EQ(game::CurrentPhase, game::Phase::Move);
 }
 
 TEST(InTheGame, AClickDuringAWalkTakesTheCursorOnToTheNewCell) {
     // The walk to (1, 1) is two frames on when the second click comes.
     EXPECT_EQ(Play("." + ClickOn(1, 1) + " wait:30" + ClickOn(20, 3)), -3);
-    EXPECT_EQ(CellAt(1, 1), 0);
-    EXPECT_NE(CellAt(20, 3), 0);
-    EXPECT_EQ(CursorCol, 20);
-    EXPECT_EQ(CursorRow, 3);
+    EXPECT_EQ(game::CellAt(1, 1), 0);
+    EXPECT_NE(game::CellAt(20, 3), 0);
+    EXPECT_EQ(game::CursorCol, 20);
+    EXPECT_EQ(game::CursorRow, 3);
 }
 
 TEST(InTheGame, ClicksAgainstTheComputer) {
     // The person's clicks come in the person's turns; the computer's marks come between them.
     EXPECT_EQ(Play("." + ClickOn(2, 2) + ClickOn(29, 2) + ClickOn(2, 16), computer::Side::Player2), -3);
-    for (const Cell c : {Cell{2, 2}, Cell{29, 2}, Cell{2, 16}}) EXPECT_EQ(CellAt(c.col, c.row), 1);
+    for (const Cell c : {Cell{2, 2}, Cell{29, 2}, Cell{2, 16}}) EXPECT_EQ(game::CellAt(c.col, c.row), 1);
     int noughts = 0;
-    for (CellState s : Board) noughts += s == 2;
+    for (game::CellState s : game::Board) noughts += s == 2;
     EXPECT_GE(noughts, 2);
 }
 

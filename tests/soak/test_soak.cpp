@@ -118,13 +118,13 @@ void WatchFlood(headless::Event event, pc::BiosKey key) {
         seen.at200 = Dac(200);
         seen.at15 = Dac(15);
         seen.at255 = Dac(255);
-        seen.gameOver = GameOver;
+        seen.gameOver = game::GameOver;
     }
     if (event == headless::Event::KeyRead && soak::BoardKeyLoopWaiting()) {
         seen.loopKeys += (seen.loopKeys.empty() ? "" : " ") + TokenOf(key);
         seen.marks = 0;
-        for (CellState c : Board) seen.marks += c != 0;
-        seen.column = CursorCol;
+        for (game::CellState c : game::Board) seen.marks += c != 0;
+        seen.column = game::CursorCol;
     }
 }
 
@@ -139,7 +139,7 @@ FloodRun RunFlood(const std::string& script) {
     std::FILE* console = std::tmpfile();  // the farewell, out of the test's output
     pc::TerminalConfigure(console, {true, true});
     try {
-        MainSequence();
+        game::MainSequence();
     } catch (const headless::ProgramExit& e) {
         seen.code = e.code;
     } catch (const headless::ScriptEnded&) {
@@ -150,7 +150,7 @@ FloodRun RunFlood(const std::string& script) {
     headless::SetObserver(nullptr);
     pc::TerminalConfigure(stdout, {true, true});
     std::fclose(console);
-    seen.scoreSum = Match.score[1] + Match.score[2];
+    seen.scoreSum = game::Match.score[1] + game::Match.score[2];
     return seen;
 }
 

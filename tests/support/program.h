@@ -16,7 +16,7 @@ inline int RunProgram() {
     pc::TerminalConfigure(console, {true, true});
     int code = -1;
     try {
-        MainSequence();
+        game::MainSequence();
     } catch (const headless::ProgramExit& exit) {
         code = exit.code;
     } catch (const headless::ScriptEnded&) {

@@ -23,7 +23,7 @@
 namespace soak {
 namespace {
 
-constexpr int kCells = kBoardColumns * kBoardRows;
+constexpr int kCells = game::kBoardColumns * game::kBoardRows;
 constexpr std::uint32_t kPictureBytes = pc::kScreenWidth * pc::kScreenHeight;
 
 // Frames without a key read after which a match counts as hung (about 24 minutes of virtual time; the
@@ -198,21 +198,21 @@ bool NextStep(formats::ScriptStep& step) {
 // ---- The model and the checks -----------------------------------------------------------------------
 
 struct Model {
-    CellState board[kCells];
+    game::CellState board[kCells];
     int marks;
     int col, row;
-    PlayerId mover;
+    game::PlayerId mover;
     std::int16_t score[3];
-    PlayerId lastWinner;  // of the last game that ended
-    bool betweenGames;    // no game running: before the first, or since one ended
+    game::PlayerId lastWinner;  // of the last game that ended
+    bool betweenGames;          // no game running: before the first, or since one ended
     bool anyGameEnded;
     bool winPending;  // a move completed a line whose announcement has not been seen yet
-    PlayerId pendingWinner;
+    game::PlayerId pendingWinner;
 };
 
 struct Checker {
     Model model;
-    CellState previous[kCells];
+    game::CellState previous[kCells];
     std::size_t queueShadow;  // keys in the buffer after the last event
     std::uint64_t framesSinceRead;
     bool sawGameOver;
@@ -241,18 +241,18 @@ void Check(bool ok, const char* what) {
 }
 
 bool BoardEmpty() {
-    for (CellState c : Board) {
+    for (game::CellState c : game::Board) {
         if (c != 0) return false;
     }
     return true;
 }
 
-int Index(int c, int r) { return (c - 1) * kBoardRows + (r - 1); }
+int Index(int c, int r) { return (c - 1) * game::kBoardRows + (r - 1); }
 
-bool InRange(int c, int r) { return c >= 1 && c <= kBoardColumns && r >= 1 && r <= kBoardRows; }
+bool InRange(int c, int r) { return c >= 1 && c <= game::kBoardColumns && r >= 1 && r <= game::kBoardRows; }
 
 // Our own test of five in a row through a newly placed mark, independent of the game's scan.
-bool CompletesLine(int c, int r, PlayerId p) {
+bool CompletesLine(int c, int r, game::PlayerId p) {
     static const int kAxes[4][2] = {{1, 0}, {0, 1}, {1, 1}, {1, -1}};
     for (const auto& axis : kAxes) {
         int run = 1;
@@ -279,10 +279,10 @@ bool DacIs(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_
 // The white cursor stands on its cell only while the key loop waits; every other read (title, flushes,
 // the question) happens with the cursor hidden or off screen.
 bool BoardKeyLoopWaiting() {
-    if (pc::VgaMode() != pc::kModeGraphics || GameOver != 0) return false;
-    if (!InRange(CursorCol, CursorRow)) return false;
+    if (pc::VgaMode() != pc::kModeGraphics || game::GameOver != 0) return false;
+    if (!InRange(game::CursorCol, game::CursorRow)) return false;
     if (!DacIs(255, 63, 5, 63) || !DacIs(250, 10, 0, 20)) return false;
-    const int x = CellX[CursorCol], y = CellY[CursorRow];
+    const int x = game::CellX[game::CursorCol], y = game::CellY[game::CursorRow];
     for (int k = 0; k < 7; ++k) {
         if (pc::videoWindow[(y + k) * 320 + x + 3] != 15) return false;
         if (pc::videoWindow[(y + 3) * 320 + x + k] != 15) return false;
@@ -293,26 +293,26 @@ bool BoardKeyLoopWaiting() {
 namespace {
 
 bool ScoresAsModelled(bool announcementMayLag) {
-    for (PlayerId p = 1; p <= 2; ++p) {
+    for (game::PlayerId p = 1; p <= 2; ++p) {
         int expected = check.model.score[p];
         if (announcementMayLag && check.model.winPending && check.model.pendingWinner == p) --expected;
-        if (Match.score[p] != expected) return false;
+        if (game::Match.score[p] != expected) return false;
     }
     return true;
 }
 
 void TrackAnnouncement() {
     Model& m = check.model;
-    Check(GameOver <= 1, "the game-over flag is 0 or 1");
-    if (GameOver == 1 && !check.sawGameOver) {
+    Check(game::GameOver <= 1, "the game-over flag is 0 or 1");
+    if (game::GameOver == 1 && !check.sawGameOver) {
         check.sawGameOver = true;
         ++check.announcements;
         Check(m.winPending, "a line is announced only when a move completes one");
-        Check(Match.winner == m.pendingWinner, "the winner announced is the player who completed the line");
+        Check(game::Match.winner == m.pendingWinner, "the winner announced is the player who completed the line");
         m.winPending = false;
         Check(ScoresAsModelled(false), "the winner's score rises by one with the announcement");
     }
-    if (GameOver == 0) check.sawGameOver = false;
+    if (game::GameOver == 0) check.sawGameOver = false;
 }
 
 // Nothing in the game writes past the visible picture, so the rest of the window stays as the mode set
@@ -325,17 +325,17 @@ void CheckPastThePicture() {
 
 void GeneralChecks() {
     bool cells = true;
-    for (CellState c : Board) cells = cells && c <= 2;
+    for (game::CellState c : game::Board) cells = cells && c <= 2;
     Check(cells, "every cell is 0, 1 or 2");
     CheckPastThePicture();
-    Check(Match.winner <= 2, "the winner field is 0, 1 or 2");
-    Check(Match.score[1] >= 0 && Match.score[2] >= 0, "the scores are never negative");
+    Check(game::Match.winner <= 2, "the winner field is 0, 1 or 2");
+    Check(game::Match.score[1] >= 0 && game::Match.score[2] >= 0, "the scores are never negative");
 
     const bool cleared = BoardEmpty();
     bool kept = true;
-    for (int i = 0; i < kCells; ++i) kept = kept && (check.previous[i] == 0 || Board[i] == check.previous[i]);
+    for (int i = 0; i < kCells; ++i) kept = kept && (check.previous[i] == 0 || game::Board[i] == check.previous[i]);
     Check(kept || (cleared && check.model.betweenGames), "a cell never changes once set during a game");
-    std::memcpy(check.previous, Board, sizeof Board);
+    std::memcpy(check.previous, game::Board, sizeof game::Board);
 }
 
 void StartModelGame() {
@@ -344,11 +344,11 @@ void StartModelGame() {
     m.marks = 0;
     m.col = 15;
     m.row = 9;
-    m.mover = CurrentPlayer;
+    m.mover = game::CurrentPlayer;
     m.betweenGames = false;
 }
 
-void EndModelGame(PlayerId winner) {
+void EndModelGame(game::PlayerId winner) {
     Model& m = check.model;
     m.betweenGames = true;
     m.anyGameEnded = true;
@@ -366,11 +366,11 @@ void EndModelGame(PlayerId winner) {
 
 void ModelPlace() {
     Model& m = check.model;
-    CellState& cell = m.board[Index(m.col, m.row)];
+    game::CellState& cell = m.board[Index(m.col, m.row)];
     if (cell != 0) return;  // Enter on a taken cell changes nothing
     cell = m.mover;
     ++m.marks;
-    const PlayerId mover = m.mover;
+    const game::PlayerId mover = m.mover;
     m.mover = mover == 1 ? 2 : 1;
     if (CompletesLine(m.col, m.row, mover)) EndModelGame(mover);
 }
@@ -403,18 +403,18 @@ void ModelKey(pc::BiosKey key) {
             default:
                 break;
         }
-        if (m.col > kBoardColumns) m.col = 1;
-        if (m.col == 0) m.col = kBoardColumns;
-        if (m.row > kBoardRows) m.row = 1;
-        if (m.row == 0) m.row = kBoardRows;
+        if (m.col > game::kBoardColumns) m.col = 1;
+        if (m.col == 0) m.col = game::kBoardColumns;
+        if (m.row > game::kBoardRows) m.row = 1;
+        if (m.row == 0) m.row = game::kBoardRows;
     }
 }
 
-bool BoardAsModelled() { return std::memcmp(Board, check.model.board, sizeof Board) == 0; }
+bool BoardAsModelled() { return std::memcmp(game::Board, check.model.board, sizeof game::Board) == 0; }
 
 int MarksOnBoard() {
     int n = 0;
-    for (CellState c : Board) n += c != 0;
+    for (game::CellState c : game::Board) n += c != 0;
     return n;
 }
 
@@ -429,17 +429,20 @@ void OnKeyRead(pc::BiosKey key) {
     if (BoardKeyLoopWaiting()) {
         if (m.betweenGames) {
             Check(BoardEmpty(), "a new game starts on an empty board");
-            Check(CursorCol == 15 && CursorRow == 9, "a new game starts with the cursor at column 15, row 9");
-            Check(CurrentPlayer == 1 || CurrentPlayer == 2, "the first mover is player 1 or 2");
+            Check(game::CursorCol == 15 && game::CursorRow == 9,
+                  "a new game starts with the cursor at column 15, row 9");
+            Check(game::CurrentPlayer == 1 || game::CurrentPlayer == 2, "the first mover is player 1 or 2");
             Check(!m.winPending, "a completed line is announced before the next game starts");
             Check(ScoresAsModelled(false), "the scores equal the wins announced, and Esc never changes them");
-            if (m.anyGameEnded) Check(Match.winner == m.lastWinner, "the winner field names the last game's winner");
+            if (m.anyGameEnded)
+                Check(game::Match.winner == m.lastWinner, "the winner field names the last game's winner");
             StartModelGame();
         } else {
             Check(BoardAsModelled(), "the board holds the marks of the Enters on empty cells, in the movers' marks");
             Check(MarksOnBoard() == m.marks, "the marks on the board equal the Enters on empty cells");
-            Check(CursorCol == m.col && CursorRow == m.row, "the cursor moves with the arrows and wraps at the edges");
-            Check(CurrentPlayer == m.mover, "the turn passes with each mark placed, and only then");
+            Check(game::CursorCol == m.col && game::CursorRow == m.row,
+                  "the cursor moves with the arrows and wraps at the edges");
+            Check(game::CurrentPlayer == m.mover, "the turn passes with each mark placed, and only then");
             Check(ScoresAsModelled(false), "the scores equal the wins announced, and Esc never changes them");
         }
         ModelKey(key);
@@ -535,7 +538,7 @@ void RunMatch(std::uint64_t seed, std::uint64_t index, std::uint64_t budget, Rep
 
     bool exited = false;
     try {
-        MainSequence();
+        game::MainSequence();
     } catch (const headless::ProgramExit& e) {
         exited = true;
         check.report.exitCode = e.code;
@@ -554,7 +557,7 @@ void RunMatch(std::uint64_t seed, std::uint64_t index, std::uint64_t budget, Rep
         Check(pc::VgaMode() == pc::kModeText, "the program ends in text mode");
         Check(m.anyGameEnded && m.betweenGames, "the match ends only after a game has ended");
         Check(ScoresAsModelled(false), "the scores equal the wins announced, and Esc never changes them");
-        Check(Match.winner == m.lastWinner, "the winner field names the last game's winner");
+        Check(game::Match.winner == m.lastWinner, "the winner field names the last game's winner");
         Check(check.announcements == check.report.wins[1] + check.report.wins[2],
               "every line completed is announced once, and nothing else is");
         Check(BoardEmpty(), "the board is cleared after the last results screen");
@@ -646,7 +649,7 @@ void ResetGame() {
     // An arrow's scan code still pending from a run that was cut short.
     while (KeyWaiting()) (void)ReadKeyCode();
     headless::Reset();
-    ResetGameState();
+    game::ResetGameState();
 }
 
 Figures RunOneMatch(std::uint64_t seed, std::uint64_t index, std::uint64_t keyBudget) {
@@ -847,7 +850,7 @@ LongRun RunLong(Screen screen, std::uint64_t ms) {
 
     const auto start = std::chrono::steady_clock::now();
     try {
-        MainSequence();
+        game::MainSequence();
     } catch (const headless::ProgramExit& e) {
         result.endedCleanly = e.code == 0 && watch.finished;
     } catch (const headless::ScriptEnded&) {

@@ -191,7 +191,7 @@ int main(int argc, char** argv) {
 
     int code = 0;
     try {
-        MainSequence();
+        game::MainSequence();
     } catch (const headless::ProgramExit& exit) {
         headless::WriteFinalShot();
         code = exit.code;

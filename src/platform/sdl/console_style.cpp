@@ -10,7 +10,7 @@
 #include <cstring>
 #include <initializer_list>
 
-namespace sdlpc {
+namespace sdl {
 namespace {
 
 bool NamesUtf8(const char* name) {
@@ -51,4 +51,4 @@ pc::TerminalStyle DetectTerminalStyle() {
                                LocaleIsUtf8(codeset, CtypeLocaleName()));
 }
 
-}  // namespace sdlpc
+}  // namespace sdl

@@ -3,7 +3,7 @@
 
 #include "platform/terminal.h"
 
-namespace sdlpc {
+namespace sdl {
 
 // True for a UTF-8 locale: from the C library's codeset, or (when the locale could not be set, codeset
 // null) from the locale's name in the environment.
@@ -16,4 +16,4 @@ pc::TerminalStyle ChooseTerminalStyle(bool stdoutIsTerminal, const char* term, b
 // The style for this process: standard output, TERM, and the locale of LC_ALL, LC_CTYPE or LANG.
 pc::TerminalStyle DetectTerminalStyle();
 
-}  // namespace sdlpc
+}  // namespace sdl

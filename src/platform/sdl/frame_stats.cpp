@@ -11,7 +11,7 @@
 #include "platform/key_queue.h"
 #include "platform/sdl/sdl_internal.h"
 
-namespace sdlpc {
+namespace sdl {
 namespace {
 
 volatile std::sig_atomic_t reportAsked = 0;
@@ -105,4 +105,4 @@ void StatsPoll() {
     NewPeriod();
 }
 
-}  // namespace sdlpc
+}  // namespace sdl

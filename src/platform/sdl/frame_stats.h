@@ -6,7 +6,7 @@
 
 #include <cstdint>
 
-namespace sdlpc {
+namespace sdl {
 
 // Sets up the reporting.
 void StatsStart();
@@ -26,4 +26,4 @@ void StatsKeyTaken();
 // Writes the report if one was asked for.
 void StatsPoll();
 
-}  // namespace sdlpc
+}  // namespace sdl

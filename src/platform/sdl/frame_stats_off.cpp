@@ -1,7 +1,7 @@
 // The game's build keeps no timing records.
 #include "platform/sdl/frame_stats.h"
 
-namespace sdlpc {
+namespace sdl {
 
 void StatsStart() {}
 void StatsRetrace(std::int64_t) {}
@@ -10,4 +10,4 @@ void StatsKeyEvent(std::int64_t, bool) {}
 void StatsKeyTaken() {}
 void StatsPoll() {}
 
-}  // namespace sdlpc
+}  // namespace sdl

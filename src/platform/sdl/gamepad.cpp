@@ -6,7 +6,7 @@
 
 #include "platform/bios_keys.h"
 
-namespace sdlpc {
+namespace sdl {
 namespace {
 
 constexpr std::size_t kMaxPads = 8;
@@ -165,4 +165,4 @@ std::int64_t GamepadNextRepeat() {
     return next;
 }
 
-}  // namespace sdlpc
+}  // namespace sdl

@@ -10,7 +10,7 @@
 
 #include "platform/keyboard.h"
 
-namespace sdlpc {
+namespace sdl {
 
 // A held direction repeats after kGamepadRepeatDelayNs, then every kGamepadRepeatNs, as the PC keyboard's
 // default typematic rate does.
@@ -40,4 +40,4 @@ GamepadKeys GamepadRepeats(std::int64_t now);
 // When the next repeat is due; INT64_MAX while nothing repeats.
 std::int64_t GamepadNextRepeat();
 
-}  // namespace sdlpc
+}  // namespace sdl

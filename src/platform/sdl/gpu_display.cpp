@@ -13,7 +13,7 @@
 #include <string_view>
 #include <system_error>
 
-namespace sdlpc {
+namespace sdl {
 namespace {
 
 constexpr unsigned kGlRenderer = 0x1F01;  // GL_RENDERER
@@ -219,4 +219,4 @@ bool GpuPictureRgb(std::vector<std::uint8_t>& rgb, int& width, int& height) {
     return SDL_RenderReadPixels(renderer, &r, SDL_PIXELFORMAT_RGB24, rgb.data(), width * 3) == 0;
 }
 
-}  // namespace sdlpc
+}  // namespace sdl

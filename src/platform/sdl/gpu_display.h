@@ -10,7 +10,7 @@
 
 #include "platform/sdl/scaler.h"
 
-namespace sdlpc {
+namespace sdl {
 
 // Whether SDL's OpenGL renderer runs on graphics hardware here: false for a software rasteriser (llvmpipe,
 // softpipe, swrast) or no OpenGL at all. Probed once in a hidden window.
@@ -36,4 +36,4 @@ void GpuPresent(const std::uint8_t* pixels, int width, int height, const std::ui
 // The picture as last presented (inside its black border), as packed 8-bit RGB; false without one.
 bool GpuPictureRgb(std::vector<std::uint8_t>& rgb, int& width, int& height);
 
-}  // namespace sdlpc
+}  // namespace sdl

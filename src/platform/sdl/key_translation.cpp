@@ -7,7 +7,7 @@
 #include "platform/ansi.h"
 #include "platform/bios_keys.h"
 
-namespace sdlpc {
+namespace sdl {
 namespace {
 
 // Keys held down since their press reached us; a repeat of any other key (after a focus change) is stale.
@@ -135,4 +135,4 @@ KeyTranslation TranslateKeyEvent(const SDL_Event& event) {
     return result;
 }
 
-}  // namespace sdlpc
+}  // namespace sdl

@@ -8,7 +8,7 @@
 
 #include "platform/keyboard.h"
 
-namespace sdlpc {
+namespace sdl {
 
 // The window's own keys for pictures: F12 the 320 x 200 picture, Shift+F12 the window's scaled one.
 enum class Screenshot : std::uint8_t { None, Picture, Window };
@@ -29,4 +29,4 @@ void ResetKeyTranslation();
 // Turns one SDL event (key down or up, text input, focus change) into BIOS keys.
 KeyTranslation TranslateKeyEvent(const SDL_Event& event);
 
-}  // namespace sdlpc
+}  // namespace sdl

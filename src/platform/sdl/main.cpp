@@ -32,9 +32,9 @@ int Fail(const std::string& message) {
 std::optional<settings::WindowState> remembered;
 
 void RememberWindow() {
-    sdlpc::WindowSetup left;
+    sdl::WindowSetup left;
     const std::string directory = settings::StateDirectory();
-    if (directory.empty() || !sdlpc::WindowLeftAs(left)) return;
+    if (directory.empty() || !sdl::WindowLeftAs(left)) return;
     const settings::WindowState now{left.x, left.y, left.width, left.height, left.fullscreen};
     if (remembered && remembered->x == now.x && remembered->y == now.y && remembered->width == now.width &&
         remembered->height == now.height && remembered->fullscreen == now.fullscreen) {
@@ -45,8 +45,8 @@ void RememberWindow() {
 }
 
 // The window as remembered, then as the settings ask.
-sdlpc::WindowSetup ChooseWindow(const settings::Settings& chosen) {
-    sdlpc::WindowSetup setup;
+sdl::WindowSetup ChooseWindow(const settings::Settings& chosen) {
+    sdl::WindowSetup setup;
     std::string warning;
     const std::string directory = settings::StateDirectory();
     if (!directory.empty()) {
@@ -109,16 +109,16 @@ int main(int argc, char** argv) {
         return Fail("bad online address: " + error);
     }
 
-    if (chosen.filter) (void)sdlpc::SetFilter(chosen.filter->c_str());  // checked by the settings
-    if (chosen.renderer) (void)sdlpc::SetRenderer(chosen.renderer->c_str());
-    sdlpc::Start(ChooseWindow(chosen));
+    if (chosen.filter) (void)sdl::SetFilter(chosen.filter->c_str());  // checked by the settings
+    if (chosen.renderer) (void)sdl::SetRenderer(chosen.renderer->c_str());
+    sdl::Start(ChooseWindow(chosen));
     // Online, the game runs on the server: the window shows its pictures and sends the keys typed here.
-    if (chosen.online) pc::Exit(net::PlayAtThisScreen(online, sdlpc::SetWindowTitle));
+    if (chosen.online) pc::Exit(net::PlayAtThisScreen(online, sdl::SetWindowTitle));
     std::atexit(RememberWindow);
     // A recording holds the computer's keys too, and the keys of the clicks made while it was recorded.
     if (!chosen.play) {
         computer::Start(options);
         pointer::Start();
     }
-    MainSequence();
+    game::MainSequence();
 }

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-namespace sdlpc {
+namespace sdl {
 
 bool FilterNamed(std::string_view word, Filter& filter) {
     static constexpr struct {
@@ -296,4 +296,4 @@ void ScalerRenderRow(Scaler& scaler, const std::uint8_t* pixels, const std::uint
     if (scaler.filter == Filter::Crt) CrtRow(scaler, row, out);
 }
 
-}  // namespace sdlpc
+}  // namespace sdl

@@ -12,7 +12,7 @@
 #include "platform/text_screen.h"
 #include "platform/vga.h"
 
-namespace sdlpc {
+namespace sdl {
 namespace {
 
 namespace fs = std::filesystem;
@@ -96,4 +96,4 @@ void SaveScreenshot(Screenshot kind) {
     }
 }
 
-}  // namespace sdlpc
+}  // namespace sdl

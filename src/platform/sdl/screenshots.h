@@ -8,7 +8,7 @@
 
 #include "platform/sdl/key_translation.h"
 
-namespace sdlpc {
+namespace sdl {
 
 // The folder: $XDG_PICTURES_DIR/Viivaruutu (from the environment or ~/.config/user-dirs.dirs), otherwise
 // $HOME/Pictures/Viivaruutu; empty when there is no home to put it in.
@@ -21,4 +21,4 @@ std::string ScreenshotPath(const std::string& folder, const std::tm& when);
 // Saves one (reporting the path or what went wrong on standard error).
 void SaveScreenshot(Screenshot kind);
 
-}  // namespace sdlpc
+}  // namespace sdl

@@ -7,7 +7,7 @@
 #include "platform/sdl/sdl_internal.h"
 #include "platform/system_clock.h"
 
-namespace sdlpc {
+namespace sdl {
 namespace {
 
 pc::RetraceClock retrace;
@@ -20,21 +20,21 @@ void StartRetraceClock() { retrace.zeroNs = NowNs(); }
 
 const pc::RetraceClock& RetraceTicks() { return retrace; }
 
-}  // namespace sdlpc
+}  // namespace sdl
 
 namespace pc {
 
 // A system that falls behind skips ticks: the next tick is always counted from now, so the game's pace holds.
 void WaitForRetrace() {
-    const std::int64_t tick = sdlpc::retrace.TickAt(sdlpc::NowNs()) + 1;
-    sdlpc::WaitUntil(sdlpc::retrace.TickStart(tick), false);
-    sdlpc::StatsRetrace(tick);
+    const std::int64_t tick = sdl::retrace.TickAt(sdl::NowNs()) + 1;
+    sdl::WaitUntil(sdl::retrace.TickStart(tick), false);
+    sdl::StatsRetrace(tick);
     formats::RecordingRetrace();
 }
 
 void Delay(std::uint16_t ms) {
     if (ms == 0) return;
-    sdlpc::WaitUntil(sdlpc::NowNs() + ms * sdlpc::kNsPerMs, false);
+    sdl::WaitUntil(sdl::NowNs() + ms * sdl::kNsPerMs, false);
     formats::RecordingDelay(ms);
 }
 

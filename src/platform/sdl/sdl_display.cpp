@@ -27,7 +27,7 @@
 #include "platform/typist.h"
 #include "platform/vga.h"
 
-namespace sdlpc {
+namespace sdl {
 namespace {
 
 // The largest picture shown: the text screen's.
@@ -536,15 +536,15 @@ void ToggleFullscreen() {
     mayHaveChanged = true;
 }
 
-}  // namespace sdlpc
+}  // namespace sdl
 
 namespace pc {
 
 void SetMode(std::uint8_t mode) {
     VgaResetForMode(mode);
     // The window opens with the graphics and stays for the text screen after them, as a monitor would.
-    if (mode == kModeGraphics) sdlpc::OpenWindow();
-    sdlpc::NotePictureMayHaveChanged();
+    if (mode == kModeGraphics) sdl::OpenWindow();
+    sdl::NotePictureMayHaveChanged();
 }
 
 }  // namespace pc

@@ -9,7 +9,7 @@
 #include "platform/sdl/gamepad.h"
 #include "platform/sdl/sdl_internal.h"
 
-namespace sdlpc {
+namespace sdl {
 namespace {
 
 // The longest single sleep, so that a signal that slips in just before a sleep still ends the program soon.
@@ -112,4 +112,4 @@ void WaitUntil(std::int64_t deadline, bool untilKey) {
     pc::WaitShowingPictures(window, RetraceTicks(), deadline, untilKey);
 }
 
-}  // namespace sdlpc
+}  // namespace sdl

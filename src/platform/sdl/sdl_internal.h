@@ -9,7 +9,7 @@
 
 #include "platform/retrace_clock.h"
 
-namespace sdlpc {
+namespace sdl {
 
 using pc::kNsPerMs;
 
@@ -99,4 +99,4 @@ void GamepadInput(const SDL_Event& event);
 // Types the repeats of held gamepad directions that are due.
 void GamepadRepeatsDue();
 
-}  // namespace sdlpc
+}  // namespace sdl

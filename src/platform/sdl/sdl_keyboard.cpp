@@ -12,7 +12,7 @@
 #include "platform/sdl/screenshots.h"
 #include "platform/sdl/sdl_internal.h"
 
-namespace sdlpc {
+namespace sdl {
 namespace {
 
 // A played recording that has run out while the game waits: the replay stops there.
@@ -62,14 +62,14 @@ void KeyboardEvent(const SDL_Event& event) {
     for (std::size_t i = 0; i < t.count; ++i) StatsKeyEvent(now, pc::KeyQueuePush(t.keys[i]));
 }
 
-}  // namespace sdlpc
+}  // namespace sdl
 
 namespace pc {
 
 bool KeyAvailable() {
-    sdlpc::PumpEvents();
+    sdl::PumpEvents();
     formats::RecordingKeyTest();
-    if (formats::PlaybackEnded()) sdlpc::PlaybackRanOut();
+    if (formats::PlaybackEnded()) sdl::PlaybackRanOut();
     return KeyQueueSize() > 0;
 }
 
@@ -79,18 +79,18 @@ BiosKey ReadKey() {
         // The scripted keys come on the recording's clock; the picture stays alive meanwhile.
         while (KeyQueueSize() == 0) {
             const std::int64_t wait = formats::PlaybackWaitBeforeNextKey();
-            if (wait < 0) sdlpc::PlaybackRanOut();
-            sdlpc::WaitUntil(sdlpc::NowNs() + wait, false);
+            if (wait < 0) sdl::PlaybackRanOut();
+            sdl::WaitUntil(sdl::NowNs() + wait, false);
             formats::RecordingKeyReadWaited(wait);
         }
     } else {
-        const std::int64_t start = sdlpc::NowNs();
-        sdlpc::WaitUntil(std::numeric_limits<std::int64_t>::max(), true);
-        formats::RecordingKeyReadWaited(sdlpc::NowNs() - start);
+        const std::int64_t start = sdl::NowNs();
+        sdl::WaitUntil(std::numeric_limits<std::int64_t>::max(), true);
+        formats::RecordingKeyReadWaited(sdl::NowNs() - start);
     }
     BiosKey key{};
     (void)KeyQueuePop(key);
-    sdlpc::StatsKeyTaken();
+    sdl::StatsKeyTaken();
     return key;
 }
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace sdlpc {
+namespace sdl {
 
 // How the window opens, and (read back at the end) how it was left.
 struct WindowSetup {
@@ -31,4 +31,4 @@ bool SetRenderer(const char* name);
 // The window as it is now, or as it was when it closed: false while no window has opened.
 bool WindowLeftAs(WindowSetup& now);
 
-}  // namespace sdlpc
+}  // namespace sdl

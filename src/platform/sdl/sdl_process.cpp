@@ -17,7 +17,7 @@
 #include "platform/terminal.h"
 #include "platform/vga.h"
 
-namespace sdlpc {
+namespace sdl {
 namespace {
 
 volatile std::sig_atomic_t caughtSignal = 0;
@@ -101,7 +101,7 @@ void Start(const WindowSetup& setup) {
     StartRetraceClock();
 }
 
-}  // namespace sdlpc
+}  // namespace sdl
 
 namespace pc {
 
@@ -115,9 +115,9 @@ void Exit(int code) {
     // A program that ends in text mode leaves its text on the screen for the player to read. Whatever ends
     // that wait (a key, the close button, a signal) comes back here and ends the program at once.
     static bool ending = false;
-    if (!ending && code == 0 && sdlpc::WindowOpen() && VgaMode() == kModeText) {
+    if (!ending && code == 0 && sdl::WindowOpen() && VgaMode() == kModeText) {
         ending = true;
-        sdlpc::LingerOnTextScreen();
+        sdl::LingerOnTextScreen();
     }
     ending = true;
     std::exit(code);

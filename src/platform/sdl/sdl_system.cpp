@@ -11,7 +11,7 @@
 #include "platform/process.h"
 #include "platform/sdl/sdl_internal.h"
 
-namespace sdlpc {
+namespace sdl {
 namespace {
 
 constexpr const char* kTitle = "Viivaruutu 2";  // plain ASCII: the same in every encoding of the title
@@ -122,4 +122,4 @@ void SystemEvent(const SDL_SysWMmsg* message) {
     }
 }
 
-}  // namespace sdlpc
+}  // namespace sdl

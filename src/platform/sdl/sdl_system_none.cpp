@@ -1,7 +1,7 @@
 // The window's edges without Xlib: SDL's own title, error handling and fullscreen.
 #include "platform/sdl/sdl_internal.h"
 
-namespace sdlpc {
+namespace sdl {
 
 void PrepareSystemWindow(SDL_Window*) {}
 
@@ -13,4 +13,4 @@ bool HasWindowManager(SDL_Window*) { return true; }
 
 void SystemEvent(const SDL_SysWMmsg*) {}
 
-}  // namespace sdlpc
+}  // namespace sdl

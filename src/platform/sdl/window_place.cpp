@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-namespace sdlpc {
+namespace sdl {
 namespace {
 
 constexpr int kDefaultFactor = 3;
@@ -37,4 +37,4 @@ Placement PlaceWindow(int width, int height, bool placed, int x, int y, const st
     return {{x, y, width, height}, !placed};
 }
 
-}  // namespace sdlpc
+}  // namespace sdl

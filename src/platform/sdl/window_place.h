@@ -3,7 +3,7 @@
 
 #include <vector>
 
-namespace sdlpc {
+namespace sdl {
 
 struct Area {
     int x, y, w, h;
@@ -18,4 +18,4 @@ struct Placement {
 };
 Placement PlaceWindow(int width, int height, bool placed, int x, int y, const std::vector<Area>& usableDisplays);
 
-}  // namespace sdlpc
+}  // namespace sdl

@@ -12,7 +12,7 @@
 #include "platform/web/web_internal.h"
 #include "platform/web/web_page.h"
 
-namespace webpc {
+namespace web {
 namespace {
 
 // Nothing is handed to the page until the program writes, so that a restarted program's screen starts
@@ -64,7 +64,7 @@ void ShowTextScreen(bool coloursChanged) {
     PageShowTextPicture(reinterpret_cast<const std::uint8_t*>(rgba));
 }
 
-}  // namespace webpc
+}  // namespace web
 
 extern "C" {
 
@@ -81,20 +81,20 @@ void ConsoleColour(std::uint8_t c) { TextScreenColour(c); }
 
 void ConsoleWrite(const std::uint8_t* chars, std::size_t count) {
     TextScreenWrite(chars, count);
-    if (count != 0) webpc::Touch();
+    if (count != 0) web::Touch();
 }
 
 void ConsoleNewLine() {
     TextScreenNewLine();
-    webpc::Touch();
+    web::Touch();
 }
 
 // The page keeps the last picture or text screen and offers to start the program again. The module stays
 // asleep for good: nothing is left to run, and nothing is unwound through the page's event handlers.
 void Exit(int code) {
-    webpc::ShowIfChanged();
-    webpc::PageEnded(code);
-    for (;;) webpc::PageSleep(std::numeric_limits<double>::infinity(), false);
+    web::ShowIfChanged();
+    web::PageEnded(code);
+    for (;;) web::PageSleep(std::numeric_limits<double>::infinity(), false);
 }
 
 }  // namespace pc

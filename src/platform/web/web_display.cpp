@@ -16,7 +16,7 @@
 #include "platform/web/web_internal.h"
 #include "platform/web/web_page.h"
 
-namespace webpc {
+namespace web {
 namespace {
 
 constexpr std::size_t kPixels = pc::kCopyPictureBytes;
@@ -89,30 +89,30 @@ void WaitUntil(std::int64_t deadline, bool untilKey) {
     pc::WaitShowingPictures(page, retrace, deadline, untilKey);
 }
 
-}  // namespace webpc
+}  // namespace web
 
 namespace pc {
 
 void SetMode(std::uint8_t mode) {
     VgaResetForMode(mode);
-    webpc::ResetTextScreen();
-    webpc::PageSetMode(mode);
-    webpc::NotePictureMayHaveChanged();
+    web::ResetTextScreen();
+    web::PageSetMode(mode);
+    web::NotePictureMayHaveChanged();
 }
 
 // The next tick is counted from now: a page that was held up (a hidden tab, a busy machine) skips the ticks
 // it missed instead of racing through them.
 void WaitForRetrace() {
-    const std::int64_t tick = webpc::retrace.TickAt(webpc::NowNs()) + 1;
-    webpc::WaitUntil(webpc::retrace.TickStart(tick), false);
-    webpc::PageRetrace(++webpc::retraces);
+    const std::int64_t tick = web::retrace.TickAt(web::NowNs()) + 1;
+    web::WaitUntil(web::retrace.TickStart(tick), false);
+    web::PageRetrace(++web::retraces);
 }
 
 void Delay(std::uint16_t ms) {
     if (ms == 0) return;
-    webpc::WaitUntil(webpc::NowNs() + ms * pc::kNsPerMs, false);
+    web::WaitUntil(web::NowNs() + ms * pc::kNsPerMs, false);
 }
 
-TimeOfDay Now() { return webpc::PageTimeOfDay(); }
+TimeOfDay Now() { return web::PageTimeOfDay(); }
 
 }  // namespace pc

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-namespace webpc {
+namespace web {
 
 // The page's monotonic clock (performance.now()), in nanoseconds.
 std::int64_t NowNs();
@@ -31,4 +31,4 @@ void ResetTextScreen();
 // Hands the text screen to the page, as text and as a picture, if it or its colours changed since the last time.
 void ShowTextScreen(bool coloursChanged);
 
-}  // namespace webpc
+}  // namespace web

@@ -64,7 +64,7 @@ namespace pc {
 bool KeyAvailable() { return KeyQueueSize() > 0; }
 
 BiosKey ReadKey() {
-    webpc::WaitUntil(webpc::kForever, true);
+    web::WaitUntil(web::kForever, true);
     BiosKey key{};
     (void)KeyQueuePop(key);
     return key;

@@ -18,7 +18,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void vv_set_computer(int side, int level) {
 }
 
 int main() {
-    webpc::StartRetraceClock();
+    web::StartRetraceClock();
     pointer::Start();
-    MainSequence();
+    game::MainSequence();
 }

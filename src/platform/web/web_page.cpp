@@ -29,7 +29,7 @@ EM_JS(int, vv_page_time_of_day, (), {
     return (d.getHours() << 24) | (d.getMinutes() << 16) | (d.getSeconds() << 8) | Math.floor(d.getMilliseconds() / 10);
 });
 
-namespace webpc {
+namespace web {
 
 void PageSleep(double ms, bool untilKey) { vv_page_sleep(ms, untilKey ? 1 : 0); }
 
@@ -51,4 +51,4 @@ pc::TimeOfDay PageTimeOfDay() {
             static_cast<std::uint8_t>(packed >> 8), static_cast<std::uint8_t>(packed)};
 }
 
-}  // namespace webpc
+}  // namespace web

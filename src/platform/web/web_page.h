@@ -5,7 +5,7 @@
 
 #include "platform/clock.h"
 
-namespace webpc {
+namespace web {
 
 // Gives the page its turn for ms milliseconds, or until a key arrives when untilKey.
 void PageSleep(double ms, bool untilKey);
@@ -31,4 +31,4 @@ void PageEnded(int code);
 // The page's local time of day.
 pc::TimeOfDay PageTimeOfDay();
 
-}  // namespace webpc
+}  // namespace web

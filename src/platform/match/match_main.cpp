@@ -8,7 +8,7 @@
 #include "computer/game_view.h"
 #include "game/match.h"
 #include "game/state.h"
-#include "platform/net/match_host.h"
+#include "platform/match/match_host.h"
 #include "platform/time_text.h"
 #include "pointer/pointer.h"
 #include "runtime/runtime.h"
@@ -18,16 +18,16 @@ namespace {
 
 // On the board only the player to move types, except Esc, which ends the game as a draw from either side.
 bool KeyCounts(int seat, pc::BiosKey key) {
-    if (CurrentPhase != Phase::Move || key.character == kKeyEsc) return true;
-    return seat == CurrentPlayer;
+    if (game::CurrentPhase != game::Phase::Move || key.character == kKeyEsc) return true;
+    return seat == game::CurrentPlayer;
 }
 
 bool WaitsFor(int seat) {
-    switch (CurrentPhase) {
-        case Phase::Busy:
+    switch (game::CurrentPhase) {
+        case game::Phase::Busy:
             return false;
-        case Phase::Move:
-            return seat == CurrentPlayer;
+        case game::Phase::Move:
+            return seat == game::CurrentPlayer;
         default:
             return true;
     }
@@ -47,8 +47,8 @@ std::optional<pc::BiosKey> Step(int seat) { return walkers[seat - 1].OnFrame(com
 
 bool Walking(int seat) { return walkers[seat - 1].Walking(); }
 
-settings::Program MatchProgram(matchhost::Settings& host) {
-    const matchhost::Settings byDefault;
+settings::Program MatchProgram(match::Settings& host) {
+    const match::Settings byDefault;
     settings::Program program;
     program.name = "viivaruutu-match";
     program.about =
@@ -72,9 +72,9 @@ settings::Program MatchProgram(matchhost::Settings& host) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    matchhost::Settings host;
+    match::Settings host;
     const settings::CommandLine line = settings::ReadCommandLine(argc, argv, MatchProgram(host));
     if (!settings::GoOn(line)) return line.exitCode;
-    matchhost::Start(host, KeyCounts, WaitsFor, {Click, Step, Walking});
-    MainSequence();
+    match::Start(host, KeyCounts, WaitsFor, {Click, Step, Walking});
+    game::MainSequence();
 }

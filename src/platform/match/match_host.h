@@ -8,7 +8,7 @@
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 
-namespace matchhost {
+namespace match {
 
 // Whether a key from seat 1 or 2 counts now; a key that does not is dropped when the game looks for one.
 using KeyRule = bool (*)(int seat, pc::BiosKey key);
@@ -38,4 +38,4 @@ struct Settings {
 // Takes over the link and starts the clock; the game may run after this.
 void Start(const Settings& settings, KeyRule keyRule, WaitRule waitRule, const PointerRules& pointer);
 
-}  // namespace matchhost
+}  // namespace match

@@ -1,7 +1,7 @@
 // The match backend: a real retrace clock, keys fed from the players' queue one at a time as the game
 // looks for them (so that whose key counts is decided when it is read), pictures sent as changes. A click
 // waits in the same queue, and its keys are fed as the keys sent are.
-#include "platform/net/match_host.h"
+#include "platform/match/match_host.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -25,7 +25,7 @@
 #include "platform/vga.h"
 #include "platform/vga_copy.h"
 
-namespace matchhost {
+namespace match {
 namespace {
 
 using pc::kNsPerMs;
@@ -276,11 +276,11 @@ void Start(const Settings& s, KeyRule keys, WaitRule waits, const PointerRules& 
     pc::VgaResetForMode(pc::kModeText);
 }
 
-}  // namespace matchhost
+}  // namespace match
 
 namespace pc {
 
-using namespace matchhost;
+using namespace match;
 
 void SetMode(std::uint8_t mode) {
     VgaResetForMode(mode);
