@@ -8,8 +8,6 @@
   const host = window.viivaruutu;
   const VIDEO = 320 * 200;
   const SCREEN = VIDEO + 768;
-  const TEXT_COLUMNS = 80;
-  const TEXT_ROWS = 25;
   const VERSION = 1;
   const HELLO = 0x01, KEY = 0x02;
   const WELCOME = 0x81, PICTURE = 0x82, TEXT = 0x83, SEATS = 0x84, END = 0x85;
@@ -22,9 +20,12 @@
   const linkField = document.getElementById("online-link");
   const copyButton = document.getElementById("online-copy");
   const status = document.getElementById("online-status");
+  const againButton = document.getElementById("again");
+  let matchServer = false; // the page came from the match server: it can make matches
 
-  // What the tests see of the match.
-  const state = {
+  // What the tests see of the match, as at the start of each.
+  const state = {};
+  const fresh = () => ({
     room: null,
     seat: 0,
     link: null,
@@ -35,7 +36,8 @@
     seats: [SEAT_EMPTY, SEAT_EMPTY],
     ended: null, // the reason, once the match is over for this page
     text: null, // the text screen's lines, once it is shown
-  };
+  });
+  Object.assign(state, fresh());
   window.viivaruutuOnline = state;
 
   const screenCopy = new Uint8Array(SCREEN);
@@ -105,32 +107,41 @@
     host.showPicture(rgba);
   }
 
+  // The text screen the game ends on, written on the page's module's console as the window writes it on its
+  // own: the page shows it in the VGA's font, as a local game's farewell.
   function showText(bytes) {
-    const glyphs = new Uint16Array(TEXT_COLUMNS * TEXT_ROWS).fill(32);
-    const colours = new Uint8Array(TEXT_COLUMNS * TEXT_ROWS).fill(7);
+    const codes = host.codes;
     const lines = [""];
-    let row = 0, column = 0;
+    let open = false;
+    codes._vv_text_clear();
     for (let i = 1; i + 1 < bytes.length; i += 2) {
       if (bytes[i] === 255) {
-        ++row;
-        column = 0;
+        codes._vv_text_new_line();
         lines.push("");
+        open = false;
         continue;
       }
-      const unicode = host.module._vv_cp437_unicode(bytes[i + 1]);
-      lines[lines.length - 1] += String.fromCodePoint(unicode);
-      if (row < TEXT_ROWS && column < TEXT_COLUMNS) {
-        glyphs[row * TEXT_COLUMNS + column] = unicode;
-        colours[row * TEXT_COLUMNS + column] = bytes[i] & 15;
-      }
-      ++column;
+      codes._vv_text_put(bytes[i], bytes[i + 1]);
+      lines[lines.length - 1] += String.fromCodePoint(codes._vv_cp437_unicode(bytes[i + 1]));
+      open = true;
     }
-    if (shownMode !== 3) {
-      shownMode = 3;
-      host.setMode(3);
-    }
-    host.showText(glyphs, colours);
+    if (open) codes._vv_text_new_line();
+    codes._vv_text_show();
+    shownMode = 3;
     state.text = lines;
+  }
+
+  // A line of text on a text screen of its own, for a match that ends without the game's farewell.
+  function showLine(line) {
+    const codes = host.codes;
+    codes._vv_text_clear();
+    for (const ch of line) {
+      const code = codes._vv_cp437(ch.codePointAt(0));
+      codes._vv_text_put(7, code < 0 ? 63 : code);
+    }
+    codes._vv_text_new_line();
+    codes._vv_text_show();
+    shownMode = 3;
   }
 
   function describeSeats() {
@@ -184,18 +195,32 @@
     }
   }
 
+  // The match is over for this page: the farewell stays (or the reason shows on the text screen), and the
+  // page offers to play again, here or in a new online match.
+  function finish(line) {
+    say(line);
+    pictures = pictures.then(() => {
+      if (!state.text) showLine(line);
+      host.matchOver();
+      if (matchServer) button.hidden = false;
+    });
+  }
+
   function end(reason) {
     state.ended = state.ended || reason;
-    say("Verkkopeli päättyi: " + state.ended);
-    if (socket) socket.close();
+    if (socket) {
+      socket.onclose = null;
+      socket.close();
+    }
     socket = null;
+    finish("Verkkopeli päättyi: " + state.ended);
   }
 
   // A connection lost without a farewell is tried again with the seat's token while the seat is kept.
   function onClose(event) {
     socket = null;
     if (state.ended) {
-      say("Verkkopeli päättyi: " + (event.reason || state.ended));
+      finish("Verkkopeli päättyi: " + (event.reason || state.ended));
       return;
     }
     if (event.code === 1008 || event.code === 1009 || event.code === 1003 || !state.room) {
@@ -244,26 +269,47 @@
   function goOnline(room) {
     if (host.online) return;
     host.online = { key: sendKey };
+    Object.assign(state, fresh());
+    screenCopy.fill(0);
+    sequence = 0;
+    shownMode = 0;
+    lostAt = 0;
     button.hidden = true;
+    againButton.hidden = true;
+    panel.hidden = true;
     // The local game's keys and choices mean nothing to the match; the link and who is there take their place.
-    for (const element of document.querySelectorAll("#opponents, #keys")) element.hidden = true;
+    for (const element of document.querySelectorAll("#opponents, #help")) element.hidden = true;
     say("Yhdistetään...");
     connect(room);
   }
 
   // The page's module must be there first: it knows the PC's keys and code page 437.
   function whenModuleReady(then) {
-    if (host.module) then();
+    if (host.codes) then();
     else setTimeout(() => whenModuleReady(then), 20);
   }
 
-  // Only the match server answers its endpoint with "upgrade required"; elsewhere the button stays hidden.
-  fetch("ws", { method: "HEAD", cache: "no-store" })
+  // The match server marks the files it serves (docs/protocol.md); elsewhere the button stays hidden. A file
+  // of the page's own answers on any server, so that the question leaves nothing in the console.
+  fetch("manifest.webmanifest", { cache: "no-store" })
     .then((response) => {
-      if (response.status === 426 && !host.online) button.hidden = false;
+      matchServer = response.ok && response.headers.get("Viivaruutu-Online") === "1";
+      if (matchServer && !host.online) button.hidden = false;
     })
     .catch(() => {});
   button.addEventListener("click", () => whenModuleReady(() => goOnline(null)));
+  // Playing again here after a match: the page's own game, with its keys and choices, and no room in the URL.
+  againButton.addEventListener("click", () => {
+    if (state.ended === null && !host.online) return;
+    for (const element of document.querySelectorAll("#opponents, #help")) element.hidden = false;
+    panel.hidden = true;
+    say("");
+    if (matchServer) button.hidden = false;
+    const params = new URLSearchParams(location.search);
+    params.delete("room");
+    const query = params.toString();
+    history.replaceState(null, "", location.pathname + (query ? "?" + query : ""));
+  });
   copyButton.addEventListener("click", () => {
     linkField.select();
     if (navigator.clipboard) navigator.clipboard.writeText(linkField.value).catch(() => {});
@@ -271,6 +317,11 @@
   const room = new URLSearchParams(location.search).get("room");
   if (room !== null) {
     if (/^[0-9a-f]{16}$/.test(room)) whenModuleReady(() => goOnline(room));
-    else say("Virheellinen huoneen koodi.");
+    else whenModuleReady(() => {
+      host.online = { key: () => {} };
+      state.ended = "virheellinen huoneen koodi";
+      for (const element of document.querySelectorAll("#opponents, #help")) element.hidden = true;
+      finish("Virheellinen huoneen koodi.");
+    });
   }
 })();

@@ -21,7 +21,9 @@
   const fullscreenButton = document.getElementById("fullscreen");
   const saveButton = document.getElementById("save-picture");
   const againButton = document.getElementById("again");
+  const help = document.getElementById("help");
   const keysCaption = document.getElementById("keys");
+  const prompt = document.getElementById("prompt");
   const source = document.getElementById("source");
   const opponentChoice = document.getElementById("opponent");
   const levelChoice = document.getElementById("level");
@@ -31,9 +33,7 @@
   const screenContext = screen.getContext("2d");
   // The text screen's picture, drawn by the module in the VGA's font; the canvas shows it as it shows the
   // graphics. The text itself lies over it, unseen, for screen readers and for copying.
-  const textSource = document.createElement("canvas");
-  textSource.width = TEXT_WIDTH;
-  textSource.height = TEXT_HEIGHT;
+  const textSource = document.getElementById("text-source");
   const textSourceContext = textSource.getContext("2d", { willReadFrequently: true });
 
   // The module's table of PC keys, by the position names of key events (event.code): read from each
@@ -71,6 +71,7 @@
   // What the module and the tests see of the page. Times are performance.now() milliseconds.
   const host = {
     module: null,     // the running module, or null before it starts and after it ends
+    codes: null,      // the last module started, ended or not: its key table and code page serve the page
     running: false,   // the program has started and not ended: keys go to it
     mode: 3,          // the video mode shown
     retraces: 0,      // retraces the program has waited
@@ -86,6 +87,7 @@
     // The module's waits: resolves after ms milliseconds, or at the next key when untilKey.
     sleep(ms, untilKey) {
       if (host.online) return new Promise(() => {});
+      showPrompt(host.module !== null && host.module._vv_title_waits() !== 0);
       return new Promise((resolve) => {
         let timer = 0;
         const done = () => {
@@ -143,12 +145,30 @@
       host.running = false;
       host.module = null;
       host.wakeOnKey = null;
-      keysCaption.hidden = true;
-      againButton.hidden = false;
-      againButton.focus({ preventScroll: true });
+      help.hidden = true;
+      offerAgain();
+    },
+
+    // An online match is over for this page (or could not be joined): the page offers to play again.
+    matchOver() {
+      host.running = false;
+      host.online = null;
+      offerAgain();
     },
   };
   window.viivaruutu = host;
+
+  function offerAgain() {
+    againButton.hidden = false;
+    againButton.focus({ preventScroll: true });
+  }
+
+  // "Paina mitä tahansa näppäintä" in place of the key help while the title waits for a key.
+  function showPrompt(show) {
+    if (prompt.hidden === !show) return;
+    prompt.hidden = !show;
+    keysCaption.hidden = show;
+  }
 
   function notBlack(rgba) {
     for (let i = 0; i < rgba.length; i += 4) {
@@ -181,49 +201,93 @@
     return host.mode === 0x13 ? source : textSource;
   }
 
-  // The picture scaled up by a whole factor, nearest neighbour; the browser scales the canvas to its box
-  // with smoothing, so that pixels stay sharp and no row is thicker than another.
+  // The picture enlarged by whole factors to at least the canvas's size, before it is reduced to it.
+  const enlarged = document.createElement("canvas");
+  const enlargedContext = enlarged.getContext("2d");
+
+  // The picture at the canvas's own pixels, which are the device's, as the window's sharp filter draws it:
+  // whole pixels of the canvas to each pixel of the picture, blended only in the one that straddles two. It is
+  // enlarged by whole factors to the canvas's size or just beyond, then reduced to it with a linear filter:
+  // a reduction by less than one pixel in a picture pixel mixes two colours only where they meet.
   function drawScreen() {
+    const picture = shownSource();
+    const [w, h] = [screen.width, screen.height];
+    const across = Math.max(1, Math.ceil(w / picture.width));
+    const down = Math.max(1, Math.ceil(h / picture.height));
     screenContext.imageSmoothingEnabled = false;
-    screenContext.drawImage(shownSource(), 0, 0, screen.width, screen.height);
+    if (across * picture.width === w && down * picture.height === h) {
+      screenContext.drawImage(picture, 0, 0, w, h);
+      return;
+    }
+    if (enlarged.width !== across * picture.width || enlarged.height !== down * picture.height) {
+      enlarged.width = across * picture.width;
+      enlarged.height = down * picture.height;
+    }
+    enlargedContext.imageSmoothingEnabled = false;
+    enlargedContext.drawImage(picture, 0, 0, enlarged.width, enlarged.height);
+    screenContext.imageSmoothingEnabled = true;
+    screenContext.imageSmoothingQuality = "low";
+    screenContext.drawImage(enlarged, 0, 0, w, h);
+  }
+
+  // The largest 4:3 box with whole pixels that fits width x height.
+  function fit(width, height) {
+    const w = Math.max(4, Math.min(width, Math.floor((height * 4) / 3)));
+    return [w, Math.round((w * 3) / 4)];
   }
 
   // The largest 4:3 box that fits the page's width and the window's height less the caption, centred on
-  // whole pixels (a picture at half a pixel would be blurred); in fullscreen the whole screen's.
+  // whole pixels (a picture at half a pixel would be blurred); in fullscreen the whole screen's. With the pad
+  // On a touch device the pad and the caption go beside the picture where that leaves it larger (a phone held
+  // sideways).
   function layOut() {
     const full = document.fullscreenElement === stage;
-    const captionHeight = full ? 0 : caption.offsetHeight;
-    const padHeight = full || pad.hidden ? 0 : pad.offsetHeight;
     // The layout viewport's own size: a phone's window grows with a page wider than it, so that a picture
     // laid out by the window's size would keep it wide.
     const root = document.documentElement;
     const availableWidth = full ? stage.clientWidth || window.innerWidth : root.clientWidth || window.innerWidth;
-    const availableHeight =
-      (full ? stage.clientHeight || window.innerHeight : root.clientHeight || window.innerHeight) - captionHeight - padHeight;
-    const width = Math.max(4, Math.min(availableWidth, Math.floor((availableHeight * 4) / 3)));
-    const height = Math.round((width * 3) / 4);
-    const x = Math.floor((availableWidth - width) / 2);
-    const y = Math.max(0, Math.floor((availableHeight - height) / 2));
+    const availableHeight = full ? stage.clientHeight || window.innerHeight : root.clientHeight || window.innerHeight;
+    const padShown = !full && !pad.hidden;
+    Object.assign(caption.style, { left: "", width: "" });
+    const captionHeight = full ? 0 : caption.offsetHeight;
+    const padHeight = padShown ? pad.offsetHeight : 0;
+    let [width, height] = fit(availableWidth, availableHeight - captionHeight - padHeight);
+    let x = Math.floor((availableWidth - width) / 2);
+    let y = Math.max(0, Math.floor((availableHeight - captionHeight - padHeight - height) / 2));
+    const [sideWidth, sideHeight] = fit(availableWidth - SIDE_MIN_WIDTH, availableHeight);
+    const beside = !full && touchDevice && sideWidth > width;
     // Outside fullscreen the stage is the picture's box; in fullscreen it is the screen and the box is inside it.
-    const left = full ? x : 0;
-    const top = full ? y : 0;
     if (full) {
       Object.assign(stage.style, { left: "", top: "", width: "", height: "" });
+    } else if (beside) {
+      [width, height] = [sideWidth, sideHeight];
+      x = 0;
+      y = Math.floor((availableHeight - height) / 2);
+      const side = availableWidth - width;
+      Object.assign(pad.style, { left: width + "px", width: side + "px" });
+      Object.assign(caption.style, { left: width + "px", width: side + "px" });
+      const top = Math.max(0, Math.floor((availableHeight - pad.offsetHeight - caption.offsetHeight) / 2));
+      pad.style.top = top + "px";
+      caption.style.top = top + pad.offsetHeight + "px";
     } else {
-      Object.assign(stage.style, { left: x + "px", top: y + "px", width: width + "px", height: height + "px" });
       // The pad under the picture, as wide as it where it can be, then the caption.
       const padWidth = Math.min(availableWidth, Math.max(width, PAD_MIN_WIDTH));
       const padLeft = Math.floor((availableWidth - padWidth) / 2);
       Object.assign(pad.style, { left: padLeft + "px", top: y + height + "px", width: padWidth + "px" });
       caption.style.top = y + height + padHeight + "px";
     }
+    if (!full) Object.assign(stage.style, { left: x + "px", top: y + "px", width: width + "px", height: height + "px" });
+    const left = full ? x : 0;
+    const top = full ? y : 0;
     Object.assign(screen.style, { left: left + "px", top: top + "px", width: width + "px", height: height + "px" });
 
-    const picture = shownSource();
-    const factor = Math.max(1, Math.floor((width * (window.devicePixelRatio || 1)) / picture.width));
-    if (screen.width !== picture.width * factor || screen.height !== picture.height * factor) {
-      screen.width = picture.width * factor;
-      screen.height = picture.height * factor;
+    // The canvas has the device's pixels of its box.
+    const ratio = window.devicePixelRatio || 1;
+    const deviceWidth = Math.max(1, Math.round(width * ratio));
+    const deviceHeight = Math.max(1, Math.round(height * ratio));
+    if (screen.width !== deviceWidth || screen.height !== deviceHeight) {
+      screen.width = deviceWidth;
+      screen.height = deviceHeight;
       drawScreen();
     }
 
@@ -271,18 +335,31 @@
     if (index === undefined) {
       // A key without a known position (a phone's keyboard) still types its character.
       if (ctrl || alt || codepoint < 0) return null;
-      const code = host.module._vv_cp437(codepoint);
+      const code = host.codes._vv_cp437(codepoint);
       return code < 0 ? [] : [code, 0];
     }
     // A keypad key that makes a digit has Num Lock on, whatever the browser says of the lock (the bit
     // means nothing to the other keys).
     const numLock = /^[0-9.,]$/.test(event.key);
     const shifts = (event.shiftKey ? 1 : 0) | (ctrl ? 2 : 0) | (alt ? 4 : 0) | (numLock ? 8 : 0);
-    const packed = host.module._vv_pc_key(index, shifts, codepoint);
+    const packed = host.codes._vv_pc_key(index, shifts, codepoint);
     return packed < 0 ? [] : [packed & 255, packed >> 8];
   }
 
+  // Tab and Shift+Tab move the focus between the game and the page's controls, as on any page; the game
+  // does not see them. On a control, Enter and Space work it, and the arrows a choice.
+  function staysWithPage(event) {
+    if (event.key === "Tab" && !event.ctrlKey && !event.altKey && !event.metaKey) return true;
+    const control = document.activeElement;
+    if (!control || control === stage || control === document.body) return false;
+    if (event.ctrlKey || event.altKey || event.metaKey) return false;
+    if (event.key === "Enter" || event.key === " ") return true;
+    return control instanceof HTMLSelectElement && event.key.startsWith("Arrow");
+  }
+
   function onKeyDown(event) {
+    document.documentElement.classList.toggle("tabbing", event.key === "Tab");
+    if (staysWithPage(event)) return;
     if (event.key === "Enter" && event.altKey) {
       event.preventDefault();
       if (!event.repeat) toggleFullscreen();
@@ -314,7 +391,10 @@
 
   // The on-screen pad of a touch device: shown while no key has come from a real keyboard. Its buttons type
   // through the module's key table, as the keyboard's keys do; K and E as the capitals on them.
-  const PAD_MIN_WIDTH = 8 * 48;
+  const PAD_MIN_WIDTH = 4 * 48;
+  const touchDevice = navigator.maxTouchPoints > 0;
+  // The narrowest column for the pad and the caption beside the picture.
+  const SIDE_MIN_WIDTH = 260;
   let keyboardSeen = false;
   function showPad(show) {
     if (show && keyboardSeen) return;
@@ -326,10 +406,10 @@
   pad.addEventListener("pointerdown", (event) => {
     const button = event.target.closest("button");
     event.preventDefault();
-    if (!button || !host.running) return;
+    if (!button || (!host.running && !host.online)) return;
     const char = button.dataset.char;
     const index = keyIndex.get(button.dataset.code);
-    const packed = host.module._vv_pc_key(index, char ? 1 : 0, char ? char.codePointAt(0) : -1);
+    const packed = host.codes._vv_pc_key(index, char ? 1 : 0, char ? char.codePointAt(0) : -1);
     if (packed >= 0) give([packed & 255, packed >> 8]);
   });
 
@@ -377,7 +457,7 @@
 
   function start() {
     againButton.hidden = true;
-    keysCaption.hidden = false;
+    help.hidden = false;
     host.exitCode = null;
     host.retraces = 0;
     host.starts += 1;
@@ -392,6 +472,7 @@
       onRuntimeInitialized() {
         readKeyTable(instance);
         host.module = instance;
+        host.codes = instance;
         host.running = true;
         instance._vv_set_computer(opponent.side, opponent.level);
       },
@@ -407,6 +488,7 @@
   // The game takes the keyboard focus at a click anywhere but on a button, the black around the picture too
   // (a key reaches it through window in any case).
   document.addEventListener("mousedown", (event) => {
+    document.documentElement.classList.remove("tabbing");
     if (event.target instanceof HTMLButtonElement || event.target instanceof HTMLSelectElement) return;
     event.preventDefault();
     stage.focus({ preventScroll: true });
@@ -433,7 +515,9 @@
     stage.focus({ preventScroll: true });
   });
   againButton.addEventListener("click", () => {
-    if (!host.running) start();
+    if (host.running) return;
+    host.online = null;
+    start();
   });
   // The choices take effect at once, in the game that is running too, and are kept in the URL.
   function showOpponent() {
@@ -465,8 +549,13 @@
     navigator.serviceWorker.register("service-worker.js").catch((error) => console.warn("offline copy: " + error));
   }
 
-  if (navigator.maxTouchPoints > 0) showPad(true);
+  if (touchDevice) {
+    document.documentElement.classList.add("touch");
+    showPad(true);
+  }
   layOut();
+  document.documentElement.classList.add("laid-out");
   if (document.fonts && document.fonts.ready) document.fonts.ready.then(layOut);
-  start();
+  // The module's script comes after this one: the picture's box is laid out before it loads.
+  document.addEventListener("DOMContentLoaded", start);
 })();

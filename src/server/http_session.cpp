@@ -74,7 +74,7 @@ void HttpSession::OnRequest() {
         HandOver(room, badRoom);
         return;
     }
-    // The page asks here whether online matches are played where it came from.
+    // The match endpoint without a WebSocket upgrade is told to upgrade.
     if (target == "/ws" || target.rfind("/ws/", 0) == 0) {
         Reply(http::status::upgrade_required, "online matches: connect with WebSocket");
         return;
@@ -103,6 +103,8 @@ void HttpSession::OnRequest() {
     const std::string_view type = ContentType(*file);
     response->set(http::field::content_type, beast::string_view(type.data(), type.size()));
     response->set("X-Content-Type-Options", "nosniff");
+    // The page learns from any of its files that online matches are played here (a proxy keeps the header).
+    response->set("Viivaruutu-Online", "1");
     response->keep_alive(request.keep_alive());
     response->prepare_payload();
     if (request.method() == http::verb::head) response->body().close();

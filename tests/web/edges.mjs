@@ -1,37 +1,20 @@
 // The page's edges: the farewell's text screen in the VGA's font, the offline copy after one visit, the icon
 // and the manifest, the key help on a narrow page, and Esc in fullscreen.
 import assert from "node:assert/strict";
-import { spawnSync } from "node:child_process";
-import { mkdtempSync, readFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
-import { join } from "node:path";
 import { describe, test } from "node:test";
-
-import { PNG } from "pngjs";
 
 import {
   openGame,
+  readTextScreen,
+  referenceTextScreen,
   referenceShots,
-  runnerPath,
   scriptOf,
   serverAndBrowser,
   startServer,
   steps,
+  textScreenDifferences,
   typeSteps,
 } from "./harness.mjs";
-
-// The text screen that the headless runner leaves, as RGBA: the picture the window shows.
-function referenceTextScreen(script) {
-  const dir = mkdtempSync(join(tmpdir(), "vv-web-text-"));
-  try {
-    const shot = join(dir, "text.png");
-    const run = spawnSync(runnerPath, ["--keys", script, "--text-shot", shot], { encoding: "utf8" });
-    assert.equal(run.status, 0, run.stderr);
-    return PNG.sync.read(readFileSync(shot));
-  } finally {
-    rmSync(dir, { recursive: true, force: true });
-  }
-}
 
 describe("the page's edges", () => {
   const site = serverAndBrowser();
@@ -46,28 +29,9 @@ describe("the page's edges", () => {
     try {
       await typeSteps(page, list, reference.shots);
       await page.waitForFunction(() => window.viivaruutu.exitCode !== null, null, { timeout: 10000 });
-      // The canvas holds the 720 x 400 picture scaled by a whole factor: one of its pixels per text pixel.
-      const shown = await page.evaluate(() => {
-        const c = document.getElementById("screen");
-        const factor = c.width / 720;
-        const rgba = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
-        const out = [];
-        for (let y = 0; y < 400; ++y) {
-          for (let x = 0; x < 720; ++x) {
-            const i = ((y * factor) * c.width + x * factor) * 4;
-            out.push((rgba[i] << 16) | (rgba[i + 1] << 8) | rgba[i + 2]);
-          }
-        }
-        return { factor, height: c.height / 400, visible: !c.hidden, pixels: out };
-      });
+      const shown = await readTextScreen(page);
       assert.ok(shown.visible, "the canvas shows the text screen");
-      assert.ok(Number.isInteger(shown.factor) && shown.factor === shown.height, `factor ${shown.factor}`);
-      let differ = 0, lit = 0;
-      for (let i = 0; i < 720 * 400; ++i) {
-        const want = (expected.data[i * 4] << 16) | (expected.data[i * 4 + 1] << 8) | expected.data[i * 4 + 2];
-        if (want !== 0) ++lit;
-        if (shown.pixels[i] !== want) ++differ;
-      }
+      const { differ, lit } = textScreenDifferences(shown, expected);
       assert.ok(lit > 5000, `${lit} lit pixels in the reference`);
       assert.equal(differ, 0, "pixels that differ from the window's text screen");
       assert.deepEqual(errors, []);
@@ -114,12 +78,19 @@ describe("the page's edges", () => {
         const image = new Image();
         image.src = icon;
         await image.decode();
-        return { width: image.naturalWidth, name: manifest.name, start: manifest.start_url, icons: manifest.icons };
+        return {
+          width: image.naturalWidth,
+          name: manifest.name,
+          start: manifest.start_url,
+          icons: manifest.icons,
+          orientation: manifest.orientation,
+        };
       });
       assert.ok(found.width > 0, "the icon draws");
       assert.equal(found.name, "Viivaruutu 2");
       assert.equal(found.start, "./");
       assert.ok(found.icons.length > 0);
+      assert.equal(found.orientation, "any", "the installed page turns with the phone");
     } finally {
       await context.close();
     }

@@ -83,8 +83,13 @@ export function serverAndBrowser() {
 
 // A page on the game in a 960 x 720 picture (plus the caption), its clock of the day fixed at time
 // ("HH:MM:SS.hh", as the headless runner's --time) so that the first mover is the same as there.
-// With touch, the page is on a phone: touch events, no mouse, a mobile viewport.
-export async function openGame(browser, server, { time = "12:00:00.00", width = 960, height = 760, touch = false } = {}) {
+// With touch, the page is on a phone: touch events, no mouse, a mobile viewport. Every console message is
+// kept in messages; with watchLoad, window.layoutShift sums the page's layout shifts from the start.
+export async function openGame(
+  browser,
+  server,
+  { time = "12:00:00.00", width = 960, height = 760, touch = false, watchLoad = false } = {},
+) {
   const context = await browser.newContext({
     viewport: { width, height },
     timezoneId: "UTC",
@@ -95,6 +100,16 @@ export async function openGame(browser, server, { time = "12:00:00.00", width = 
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (error) => errors.push(String(error)));
+  const messages = [];
+  page.on("console", (message) => messages.push(`${message.type()}: ${message.text()}`));
+  if (watchLoad) {
+    await context.addInitScript(() => {
+      window.layoutShift = 0;
+      new PerformanceObserver((list) => {
+        for (const entry of list.getEntries()) if (!entry.hadRecentInput) window.layoutShift += entry.value;
+      }).observe({ type: "layout-shift", buffered: true });
+    });
+  }
   // Only the time of day is fixed: the page's timers and performance.now() stay real.
   const [h, m, s] = time.split(":");
   const fixed = Date.parse(`2024-05-03T${h}:${m}:${s}0Z`);
@@ -110,7 +125,7 @@ export async function openGame(browser, server, { time = "12:00:00.00", width = 
     };
   }, fixed);
   await page.goto(server.url);
-  return { page, context, errors };
+  return { page, context, errors, messages };
 }
 
 // The picture the page shows, from its 320 x 200 source canvas: RGB bytes, row by row.
@@ -285,4 +300,44 @@ export async function pageTextRows(page) {
     });
     return { rows, rgb, visible: !document.getElementById("text").hidden };
   });
+}
+
+// The text screen that the headless runner leaves, as RGBA: the picture the window shows.
+export function referenceTextScreen(script) {
+  const dir = mkdtempSync(join(tmpdir(), "vv-web-text-"));
+  try {
+    const shot = join(dir, "text.png");
+    const run = spawnSync(runnerPath, ["--keys", script, "--text-shot", shot], { encoding: "utf8" });
+    if (run.status !== 0) throw new Error(`the runner failed: ${run.stderr}`);
+    return PNG.sync.read(readFileSync(shot));
+  } finally {
+    rmSync(dir, { recursive: true, force: true });
+  }
+}
+
+// The text screen's 720 x 400 picture that the page draws on its canvas, and whether the canvas shows it.
+export async function readTextScreen(page) {
+  return page.evaluate(() => {
+    const c = document.getElementById("text-source");
+    const rgba = c.getContext("2d").getImageData(0, 0, 720, 400).data;
+    const pixels = [];
+    for (let i = 0; i < rgba.length; i += 4) pixels.push((rgba[i] << 16) | (rgba[i + 1] << 8) | rgba[i + 2]);
+    // The canvas on the page shows it: the text mode, and lit pixels.
+    const screen = document.getElementById("screen");
+    const shown = screen.getContext("2d").getImageData(0, 0, screen.width, screen.height).data;
+    const lit = shown.some((v, i) => i % 4 !== 3 && v !== 0);
+    return { visible: window.viivaruutu.mode === 3 && lit, pixels };
+  });
+}
+
+// Pixels of the page's text screen (readTextScreen) that differ from the runner's (an RGBA PNG), and the lit
+// pixels of the runner's.
+export function textScreenDifferences(shown, expected) {
+  let differ = 0, lit = 0;
+  for (let i = 0; i < 720 * 400; ++i) {
+    const want = (expected.data[i * 4] << 16) | (expected.data[i * 4 + 1] << 8) | expected.data[i * 4 + 2];
+    if (want !== 0) ++lit;
+    if (shown.pixels[i] !== want) ++differ;
+  }
+  return { differ, lit };
 }

@@ -78,8 +78,7 @@ describe("the keyboard on the page", () => {
       ["Ctrl+Right", () => page.keyboard.press("Control+ArrowRight"), [0, 116]],
       ["Ctrl+Down", () => page.keyboard.press("Control+ArrowDown"), [0, 145]],
       ["Backspace", () => page.keyboard.press("Backspace"), [8, 14]],
-      ["Tab", () => page.keyboard.press("Tab"), [9, 15]],
-      ["Shift+Tab", () => page.keyboard.press("Shift+Tab"), [0, 15]],
+      ["F6", () => page.keyboard.press("F6"), [0, 64]],
       ["a combination the BIOS ignores", () => page.keyboard.press("Control+1"), null],
       ["F12 stays the browser's", () => page.keyboard.press("F12"), null],
     ];
@@ -90,10 +89,40 @@ describe("the keyboard on the page", () => {
       assert.deepEqual(got, expected ? [expected] : [], what);
     }
     const prevented = await page.evaluate(() => window.prevented);
-    for (const code of ["ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "Space", "Tab", "F1", "KeyA"]) {
+    for (const code of ["ArrowUp", "ArrowDown", "ArrowLeft", "ArrowRight", "Space", "F1", "F6", "KeyA"]) {
       assert.equal(prevented[code], true, `${code} is the game's, not the browser's`);
     }
     assert.equal(prevented.F12, false, "F12 stays the browser's");
+    await context.close();
+  });
+
+  test("Tab and Shift+Tab move the focus to each control and back to the game, which does not see them", async () => {
+    const { page, context } = await openBoard();
+    const focus = () =>
+      page.evaluate(() => {
+        const e = document.activeElement;
+        return { id: e.id, ring: getComputedStyle(e).outlineStyle !== "none", typed: window.viivaruutu.typed.length };
+      });
+    const start = await focus();
+    assert.equal(start.id, "stage");
+    const reached = [];
+    for (let i = 0; i < 4; ++i) {
+      await page.keyboard.press("Tab");
+      const now = await focus();
+      assert.ok(now.ring, `${now.id} shows no focus ring`);
+      reached.push(now.id);
+    }
+    assert.deepEqual(reached, ["opponent", "level", "fullscreen", "save-picture"]);
+    for (let i = 0; i < 4; ++i) await page.keyboard.press("Shift+Tab");
+    const back = await focus();
+    assert.equal(back.id, "stage");
+    assert.ok(back.ring, "the game shows no focus ring when Tab gives it the focus");
+    assert.equal(back.typed, start.typed, "a Tab reached the game");
+    // Any other key on a control goes to the game, F6 too, and the game takes the focus back.
+    await page.keyboard.press("Tab");
+    await page.keyboard.press("F6");
+    const after = await focus();
+    assert.deepEqual([after.id, after.typed], ["stage", start.typed + 1]);
     await context.close();
   });
 

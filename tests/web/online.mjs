@@ -16,11 +16,14 @@ import {
   firstMoverWins,
   launchBrowser,
   readCanvas,
+  readTextScreen,
   HEIGHT,
   referenceShots,
+  referenceTextScreen,
   repo,
   runnerPath,
   siteDir,
+  textScreenDifferences,
   waitForPicture,
   WIDTH,
 } from "./harness.mjs";
@@ -72,9 +75,11 @@ async function openInContext(context, url) {
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (error) => errors.push(String(error)));
+  const messages = [];
+  page.on("console", (message) => messages.push(`${message.type()}: ${message.text()}`));
   await page.goto(url);
   await page.waitForFunction(() => window.viivaruutu.module !== null);
-  return { page, context, errors };
+  return { page, context, errors, messages };
 }
 
 // Every status line the page shows from now on, in window.statusSeen: a seat that goes away and comes back
@@ -300,6 +305,59 @@ describe("an online match between two pages", () => {
     await joiner.page.waitForFunction(() => document.getElementById("online-status").textContent.includes("poissa"));
     await joiner.context.close();
     assert.match(server.log(), /seat 2 joined/);
+  });
+
+  test("the page from the match server offers a match, with nothing in the console", async () => {
+    const { page, context, errors, messages } = await openPage(browser, server.url);
+    await page.waitForSelector("#online", { state: "visible" });
+    await page.waitForTimeout(500);
+    assert.deepEqual(messages, []);
+    assert.deepEqual(errors, []);
+    await context.close();
+  });
+
+  test("a match ends on the farewell's text screen on both pages, with play again; the ended room's link offers the same", async () => {
+    const { maker, link } = await makeMatch(browser, server);
+    await typeWhenWaiting(maker.page, ".");
+    const joiner = await openPage(browser, link);
+    await joiner.page.waitForFunction(() => window.viivaruutuOnline.seat === 2);
+    // Esc ends the game as a draw, "e" at the question ends the match.
+    await typeWhenWaiting(joiner.page, "Esc");
+    await typeWhenWaiting(maker.page, "e");
+    const farewell = referenceTextScreen(". Esc e");
+    const offers = (page) =>
+      page.evaluate(() => ["again", "online"].map((id) => !document.getElementById(id).hidden).join());
+    for (const { page } of [maker, joiner]) {
+      await page.waitForFunction(() => window.viivaruutuOnline.ended !== null && !document.getElementById("again").hidden);
+      const shown = await readTextScreen(page);
+      assert.ok(shown.visible, "the canvas shows the text screen");
+      const { differ, lit } = textScreenDifferences(shown, farewell);
+      assert.ok(lit > 5000, `${lit} lit pixels in the reference`);
+      assert.equal(differ, 0, "pixels that differ from the farewell the runner shows");
+      assert.equal(await offers(page), "true,true", "play again, here and online");
+    }
+
+    // Played again here: the page's own game, its title, with no room in the address.
+    const title = referenceShots(".").shots[0];
+    await maker.page.click("#again");
+    await waitForPicture(maker.page, title, { animated: ANIMATED.title, what: "the title after playing again" });
+    assert.equal(new URL(maker.page.url()).searchParams.get("room"), null);
+    assert.equal(await maker.page.isVisible("#help"), true, "the key help");
+
+    // The link of the ended match, reloaded: the reason on the text screen, and the same offers; a new match
+    // from there has a room of its own.
+    await joiner.page.reload();
+    await joiner.page.waitForFunction(() => window.viivaruutuOnline.ended !== null && !document.getElementById("again").hidden);
+    assert.ok((await readTextScreen(joiner.page)).visible, "the reason on the text screen");
+    assert.equal(await offers(joiner.page), "true,true");
+    await joiner.page.click("#online");
+    await joiner.page.waitForFunction(() => window.viivaruutuOnline.link !== null);
+    const again = await joiner.page.evaluate(() => window.viivaruutuOnline.link);
+    assert.notEqual(again, link);
+    assert.equal(await joiner.page.isVisible("#again"), false);
+    for (const { errors } of [maker, joiner]) assert.deepEqual(errors, []);
+    await maker.context.close();
+    await joiner.context.close();
   });
 
   test("a page reloaded, or opened again in the same browser, takes its own seat back", async () => {

@@ -5,6 +5,8 @@ import { join } from "node:path";
 import { describe, test } from "node:test";
 import { gzipSync } from "node:zlib";
 
+import { PNG } from "pngjs";
+
 import {
     openGame,
   referenceShots,
@@ -116,9 +118,8 @@ describe("the page as a whole", () => {
       assert.equal(l.screen.height, Math.round((pictureWidth * 3) / 4), what);
       assert.equal(l.screen.left, Math.floor((width - pictureWidth) / 2), `${what}: centred`);
       assert.ok(l.caption.top >= l.screen.top + l.screen.height && l.caption.bottom <= height, `${what}: caption below`);
-      // Scaled up by the largest whole factor that fits, without smoothing; the browser smooths the rest.
-      const factor = Math.max(1, Math.floor(pictureWidth / 320));
-      assert.deepEqual(l.backing, [320 * factor, 200 * factor], what);
+      // Drawn at the device's own pixels (one to a CSS pixel here): the browser scales nothing.
+      assert.deepEqual(l.backing, [l.screen.width, l.screen.height], what);
       assert.equal(l.background, "rgb(0, 0, 0)");
     }
 
@@ -128,7 +129,6 @@ describe("the page as a whole", () => {
     await page.waitForTimeout(100);
     const { top, left } = (await layout()).screen;
     const shot = await page.screenshot({ clip: { x: left + 27, y: top + 300, width: 9, height: 1 } });
-    const { PNG } = await import("pngjs");
     const row = PNG.sync.read(shot).data;
     const columns = Array.from({ length: 9 }, (_, i) => [row[i * 4], row[i * 4 + 1], row[i * 4 + 2]].join());
     assert.deepEqual(columns, [
@@ -136,6 +136,43 @@ describe("the page as a whole", () => {
       "130,130,130", "130,130,130", "130,130,130",
       "40,0,81", "40,0,81", "40,0,81",
     ]);
+
+    // At 1024 x 768 a picture pixel is 2.95 device pixels across and 3.6 down: whole pixels, and a blend only
+    // in the one pixel that straddles two, on each side of a grid line (x = 10 across at row 83, y = 20 down at column 83).
+    await page.setViewportSize({ width: 1024, height: 768 });
+    await page.waitForTimeout(100);
+    const box = (await layout()).screen;
+    const line = async (clip) => {
+      const data = PNG.sync.read(await page.screenshot({ clip })).data;
+      return Array.from({ length: data.length / 4 }, (_, i) => [data[i * 4], data[i * 4 + 1], data[i * 4 + 2]].join());
+    };
+    const across = box.width / 320;
+    const down = box.height / 200;
+    const lines = [
+      ["across x = 10", { x: box.left + Math.floor(8 * across), y: box.top + 300, width: Math.ceil(5 * across), height: 1 }, across],
+      ["down y = 20", { x: box.left + Math.floor(83.5 * across), y: box.top + Math.floor(18 * down), width: 1, height: Math.ceil(5 * down) }, down],
+    ];
+    for (const [what, clip, size] of lines) {
+      const pixels = await line(clip);
+      const grey = pixels.filter((p) => p === "130,130,130").length;
+      const blended = pixels.filter((p) => p !== "130,130,130" && p !== "40,0,81").length;
+      assert.ok(grey >= Math.floor(size) && grey <= Math.ceil(size), `${what}: ${grey} grey pixels (${pixels.join(" ")})`);
+      assert.ok(blended <= 2, `${what}: ${blended} blended pixels (${pixels.join(" ")})`);
+    }
     await context.close();
+  });
+
+  test("the page loads without moving its picture and with nothing in the console, on a desktop and a phone", async () => {
+    for (const options of [{}, { width: 390, height: 844, touch: true }]) {
+      const { page, context, errors, messages } = await openGame(site.browser, site.server, { ...options, watchLoad: true });
+      await page.waitForFunction(() => window.viivaruutu.firstPictureAt !== null);
+      await page.waitForTimeout(1500);
+      const shift = await page.evaluate(() => window.layoutShift);
+      const what = options.touch ? "phone" : "desktop";
+      assert.ok(shift < 0.01, `${what}: cumulative layout shift ${shift}`);
+      assert.deepEqual(messages, [], `${what}: console`);
+      assert.deepEqual(errors, []);
+      await context.close();
+    }
   });
 });

@@ -115,7 +115,7 @@ describe("touch", () => {
     await context.close();
   });
 
-  test("the page fits a phone held either way, and the pad goes once a real keyboard types", async () => {
+  test("the page fits a phone held either way, the pad under the picture or beside it, and goes once a real keyboard types", async () => {
     for (const [width, height] of [[390, 844], [844, 390]]) {
       const { page, context } = await openGame(site.browser, site.server, { width, height, touch: true });
       const boxes = async () => ({
@@ -129,9 +129,16 @@ describe("touch", () => {
       const { screen, pad: padBox, caption, buttons } = await boxes();
       const at = `${width} x ${height}`;
       assert.ok(Math.abs(screen.width / screen.height - 4 / 3) < 0.01, `${at}: the picture is ${screen.width} x ${screen.height}`);
-      const room = Math.min(width, ((height - padBox.height - caption.height) * 4) / 3);
-      assert.ok(screen.width >= 0.9 * room, `${at}: the picture is small`);
-      assert.ok(padBox.y >= screen.y + screen.height - 1, `${at}: the pad is not under the picture`);
+      if (width < height) {
+        const room = Math.min(width, ((height - padBox.height - caption.height) * 4) / 3);
+        assert.ok(screen.width >= 0.9 * room, `${at}: the picture is small`);
+        assert.ok(padBox.y >= screen.y + screen.height - 1, `${at}: the pad is not under the picture`);
+      } else {
+        // Held sideways the picture takes the whole height, the pad and the caption beside it.
+        assert.ok(screen.height >= 0.85 * height, `${at}: the picture is ${screen.height} high`);
+        assert.ok(padBox.x >= screen.x + screen.width - 1, `${at}: the pad is not beside the picture`);
+        assert.ok(caption.x >= screen.x + screen.width - 1, `${at}: the caption is not beside the picture`);
+      }
       assert.ok(caption.y >= padBox.y + padBox.height - 1 && caption.y + caption.height <= height + 1, `${at}: the caption`);
       assert.equal(buttons.length, 8);
       for (const b of buttons) {
@@ -149,6 +156,24 @@ describe("touch", () => {
     // Without touch there is no pad.
     const { page, context } = await openGame(site.browser, site.server);
     assert.equal(await page.locator("#pad").isVisible(), false);
+    await context.close();
+  });
+
+  test("every control of the page is at least 44 x 44 on a phone, and none cuts its text", async () => {
+    const { page, context } = await openGame(site.browser, site.server, PHONE);
+    // Each control that can show: the online ones and "Pelaa uudelleen" too.
+    const boxes = await page.evaluate(() => {
+      for (const id of ["again", "online", "online-panel"]) document.getElementById(id).hidden = false;
+      return [...document.querySelectorAll("#page button, #page select, #page input")].map((e) => {
+        const r = e.getBoundingClientRect();
+        return { what: e.id || e.textContent, width: r.width, height: r.height, cut: e.scrollWidth > e.clientWidth };
+      });
+    });
+    assert.equal(boxes.length, 16);
+    for (const { what, width, height, cut } of boxes) {
+      assert.ok(width >= 44 && height >= 44, `${what}: ${width} x ${height}`);
+      assert.ok(!cut, `${what}: its text is cut`);
+    }
     await context.close();
   });
 });

@@ -6,6 +6,7 @@
 
 #include "platform/ansi.h"
 #include "platform/console.h"
+#include "platform/display.h"
 #include "platform/process.h"
 #include "platform/text_screen.h"
 #include "platform/vga.h"
@@ -72,6 +73,20 @@ extern "C" {
 EMSCRIPTEN_KEEPALIVE int vv_cp437_unicode(int code) {
     return code < 0 || code > 255 ? -1 : static_cast<int>(pc::Cp437ToUnicode(static_cast<std::uint8_t>(code)));
 }
+
+// A text screen from elsewhere (an online match's farewell), shown as the program's own in the VGA's font:
+// the page clears the screen, writes it cell by cell and line by line, and shows it.
+EMSCRIPTEN_KEEPALIVE void vv_text_clear() { pc::SetMode(pc::kModeText); }
+
+EMSCRIPTEN_KEEPALIVE void vv_text_put(int colour, int code) {
+    const auto character = static_cast<std::uint8_t>(code);
+    pc::ConsoleColour(static_cast<std::uint8_t>(colour & 15));
+    pc::ConsoleWrite(&character, 1);
+}
+
+EMSCRIPTEN_KEEPALIVE void vv_text_new_line() { pc::ConsoleNewLine(); }
+
+EMSCRIPTEN_KEEPALIVE void vv_text_show() { web::ShowIfChanged(); }
 
 }  // extern "C"
 

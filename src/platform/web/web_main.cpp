@@ -3,6 +3,7 @@
 
 #include "computer/computer.h"
 #include "game/match.h"
+#include "game/state.h"
 #include "platform/web/web_internal.h"
 #include "pointer/pointer.h"
 
@@ -16,6 +17,9 @@ extern "C" EMSCRIPTEN_KEEPALIVE void vv_set_computer(int side, int level) {
     options.level = level >= 1 && level <= 3 ? level : 2;
     computer::Start(options);
 }
+
+// Whether the title waits for a key (its fade-in done and the keys typed meanwhile dropped): the page says so.
+extern "C" EMSCRIPTEN_KEEPALIVE int vv_title_waits() { return game::CurrentPhase == game::Phase::Title ? 1 : 0; }
 
 int main() {
     web::StartRetraceClock();
