@@ -58,6 +58,13 @@ describe("the page as a whole", () => {
     const rate = (times.length - 1) / seconds;
     t.diagnostic(`retrace rate: ${rate.toFixed(3)} Hz over ${seconds.toFixed(2)} s`);
     assert.ok(Math.abs(rate - 70.086) / 70.086 < 0.01, `${rate} Hz`);
+    // The caption says that the title waits for a key, in the key help's place, until the key comes.
+    const shown = () => page.evaluate(() => ["prompt", "keys"].map((id) => getComputedStyle(document.getElementById(id)).visibility).join());
+    assert.equal(await shown(), "visible,hidden");
+    assert.equal(await page.textContent("#prompt"), "Paina mitä tahansa näppäintä");
+    await page.keyboard.press("Period");
+    await page.waitForFunction(() => getComputedStyle(document.getElementById("keys")).visibility === "visible");
+    assert.equal(await shown(), "hidden,visible");
     assert.deepEqual(errors, []);
     await context.close();
   });
