@@ -86,7 +86,8 @@
 
     // The module's waits: resolves after ms milliseconds, or at the next key when untilKey.
     sleep(ms, untilKey) {
-      if (host.online) return new Promise(() => {});
+      // Once an online match has the page, its own program sleeps for good.
+      if (host.online || host.module === null) return new Promise(() => {});
       showPrompt(host.module !== null && host.module._vv_title_waits() !== 0);
       return new Promise((resolve) => {
         let timer = 0;
@@ -152,6 +153,7 @@
     // An online match is over for this page (or could not be joined): the page offers to play again.
     matchOver() {
       host.running = false;
+      host.module = null;
       host.online = null;
       offerAgain();
     },
@@ -347,11 +349,12 @@
   }
 
   // Tab and Shift+Tab move the focus between the game and the page's controls, as on any page; the game
-  // does not see them. On a control, Enter and Space work it, and the arrows a choice.
+  // does not see them. On a control that Tab gave the focus, Enter and Space work it, and the arrows a choice.
+  let tabbed = false;
   function staysWithPage(event) {
-    if (event.key === "Tab" && !event.ctrlKey && !event.altKey && !event.metaKey) return true;
+    if (event.key === "Tab" && !event.ctrlKey && !event.altKey && !event.metaKey) return (tabbed = true);
     const control = document.activeElement;
-    if (!control || control === stage || control === document.body) return false;
+    if (!tabbed || !control || control === stage || control === document.body) return false;
     if (event.ctrlKey || event.altKey || event.metaKey) return false;
     if (event.key === "Enter" || event.key === " ") return true;
     return control instanceof HTMLSelectElement && event.key.startsWith("Arrow");
@@ -413,8 +416,8 @@
     if (packed >= 0) give([packed & 255, packed >> 8]);
   });
 
-  // A click or a tap on the picture is a click at its pixel; the program turns it into keys. A touch shows
-  // the pad.
+  // A click or a tap on the picture is a click or a tap at its pixel; the program turns it into keys. A touch
+  // shows the pad.
   screen.addEventListener("pointerdown", (event) => {
     if (event.pointerType === "touch") showPad(true);
     // An online match's cursor is the server's: its keys only.
@@ -423,7 +426,9 @@
     const x = Math.floor(((event.clientX - box.left) * WIDTH) / box.width);
     const y = Math.floor(((event.clientY - box.top) * HEIGHT) / box.height);
     if (x < 0 || y < 0 || x >= WIDTH || y >= HEIGHT) return;
-    host.module._vv_click(x, y);
+    // A finger covers more than a cell: its tap on the board moves the cursor, and a tap on the cursor places.
+    if (event.pointerType === "touch") host.module._vv_tap(x, y);
+    else host.module._vv_click(x, y);
     host.clicks.push([x, y]);
     if (host.wakeOnKey) host.wakeOnKey();
   });
@@ -489,6 +494,7 @@
   // (a key reaches it through window in any case).
   document.addEventListener("mousedown", (event) => {
     document.documentElement.classList.remove("tabbing");
+    tabbed = false;
     if (event.target instanceof HTMLButtonElement || event.target instanceof HTMLSelectElement) return;
     event.preventDefault();
     stage.focus({ preventScroll: true });

@@ -61,7 +61,7 @@ std::optional<pc::BiosKey> AnswerAtPoint(int x, int y) {
     return std::nullopt;
 }
 
-std::optional<pc::BiosKey> Walker::Click(const computer::GameView& view, int x, int y) {
+std::optional<pc::BiosKey> Walker::Click(const computer::GameView& view, int x, int y, Placing placing) {
     switch (view.screen) {
         case computer::Screen::Title:
         case computer::Screen::WinPrompt:
@@ -72,6 +72,7 @@ std::optional<pc::BiosKey> Walker::Click(const computer::GameView& view, int x, 
             if (const auto cell = CellAtPoint(x, y)) {
                 target_ = cell;
                 mover_ = view.mover;
+                place_ = placing == Placing::AtOnce || (cell->col == view.cursorCol && cell->row == view.cursorRow);
             }
             break;
         case computer::Screen::Other:
@@ -88,7 +89,10 @@ std::optional<pc::BiosKey> Walker::OnFrame(const computer::GameView& view, bool 
     }
     if (keysWaiting) return std::nullopt;
     const pc::BiosKey key = computer::StepTowards(view.cursorCol, view.cursorRow, target_->col, target_->row);
-    if (key.character == pc::kCharEnter) target_.reset();
+    if (key.character == pc::kCharEnter) {
+        target_.reset();
+        if (!place_) return std::nullopt;
+    }
     return key;
 }
 
@@ -96,11 +100,13 @@ namespace {
 
 Walker walker;
 
-// The person's clicks: turned away, as the person's keys are, while another typist holds the turn.
-void OnClick(int x, int y) {
+// The person's clicks and taps: turned away, as the person's keys are, while another typist holds the turn.
+void Press(int x, int y, Placing placing) {
     if (pc::TypistHoldsTurn()) return;
-    if (const auto key = walker.Click(computer::ViewGame(), x, y)) (void)pc::KeyQueuePush(*key);
+    if (const auto key = walker.Click(computer::ViewGame(), x, y, placing)) (void)pc::KeyQueuePush(*key);
 }
+
+void OnClick(int x, int y) { Press(x, y, Placing::AtOnce); }
 
 void OnFrame(std::uint64_t) {
     if (!walker.Walking()) return;
@@ -118,6 +124,8 @@ void Start() {
     walker = Walker();
     pc::AddTypist(&kTypist);
 }
+
+void Tap(int x, int y) { Press(x, y, Placing::OnTheCursor); }
 
 void Stop() {
     pc::RemoveTypist(&kTypist);

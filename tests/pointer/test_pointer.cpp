@@ -150,6 +150,26 @@ TEST(Walker, AClickOnACellWalksTheShortestWayThereAndPressesEnter) {
     }
 }
 
+TEST(Walker, ATapWalksTheCursorToTheCellAndPlacesOnlyOnTheCursorsOwnCell) {
+    const struct {
+        Cell to;
+        std::size_t keys;  // typed by the tap
+        bool placed;
+    } cases[] = {{{20, 3}, 11, false}, {{16, 9}, 1, false}, {{1, 1}, 22, false}, {{15, 9}, 1, true}};
+    for (const auto& c : cases) {
+        pointer::Walker walker;
+        GameView view = BoardView();
+        EXPECT_FALSE(
+            walker.Click(view, MiddleX(c.to.col), MiddleY(c.to.row), pointer::Placing::OnTheCursor).has_value());
+        const auto typed = Walk(walker, view, 100);
+        ASSERT_EQ(typed.size(), c.keys) << c.to.col << "," << c.to.row;
+        EXPECT_EQ(Same(typed.back(), kEnter), c.placed) << c.to.col << "," << c.to.row;
+        EXPECT_EQ(view.cursorCol, c.to.col);
+        EXPECT_EQ(view.cursorRow, c.to.row);
+        EXPECT_FALSE(walker.Walking());
+    }
+}
+
 TEST(Walker, TypesOnlyOnceTheGameHasReadTheKeyBefore) {
     pointer::Walker walker;
     GameView view = BoardView();

@@ -27,8 +27,13 @@ async function tapPad(page, code) {
   await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 2);
 }
 
-// Steps of a run, each as its key script token for the headless runner and what the page does for it.
+// Steps of a run, each as its key script tokens for the headless runner and what the page does for it. Off
+// the board a tap is a click; on it a tap walks the cursor to the cell (the runner's arrows, any way there),
+// and a tap on the cursor's cell places (Enter).
 const tap = (x, y, screen) => ({ token: `click:${x},${y}`, screen, act: (page) => tapPicture(page, x, y) });
+const walk = (x, y, arrows) => ({ token: arrows, screen: "board", act: (page) => tapPicture(page, x, y) });
+const place = (x, y) => ({ token: "Enter", screen: "board", act: (page) => tapPicture(page, x, y) });
+const arrows = (counts) => Object.entries(counts).map(([key, n]) => Array(n).fill(key).join(" ")).join(" ");
 const pad = (token, code, screen) => ({ token, screen, act: (page) => tapPad(page, code) });
 
 // Does the steps on the page, each once the page shows what the runner shows when the game waits for it
@@ -52,14 +57,19 @@ async function waitForExit(page) {
 describe("touch", () => {
   const site = serverAndBrowser();
 
-  test("taps start the game, place marks where tapped and answer the question", async () => {
+  test("taps start the game, take the cursor to a cell and place there only on a second tap, and answer the question", async () => {
     const { page, context, errors } = await openGame(site.browser, site.server, PHONE);
-    // The title; cell (20, 3), then (5, 14) round the wrap; Esc from the pad; at the question a tap beside
-    // the letters does nothing and one on the K plays again; Esc; the e ends the match.
+    // The title; cell (20, 3) from the cursor's (15, 9): the first tap takes the cursor there, the second
+    // places; a tap on the cell beside it, (21, 3), places nothing; then (5, 14) round the wrap; Esc from the
+    // pad; at the question a tap beside the letters does nothing and one on the K plays again; Esc; the e
+    // ends the match.
     const list = [
       tap(160, 100, "title"),
-      tap(205, 45, "board"),
-      tap(55, 155, "board"),
+      walk(205, 45, arrows({ Right: 5, Up: 6 })),
+      place(205, 45),
+      walk(215, 45, "Right"),
+      walk(55, 155, arrows({ Left: 16, Up: 6 })),
+      place(55, 155),
       pad("Esc", "Escape", "board"),
       tap(120, 174, "results"),
       tap(186, 174, "results"),
@@ -69,7 +79,7 @@ describe("touch", () => {
     await doSteps(page, list, "12:00:00.00");
     assert.equal(await waitForExit(page), 0);
     const clicks = await page.evaluate(() => window.viivaruutu.clicks);
-    assert.deepEqual(clicks, [[160, 100], [205, 45], [55, 155], [120, 174], [186, 174], [202, 174]]);
+    assert.deepEqual(clicks, [[160, 100], [205, 45], [205, 45], [215, 45], [55, 155], [55, 155], [120, 174], [186, 174], [202, 174]]);
     assert.deepEqual(errors, []);
     await context.close();
   });

@@ -4,6 +4,7 @@
 #include "computer/computer.h"
 #include "game/match.h"
 #include "game/state.h"
+#include "platform/vga.h"
 #include "platform/web/web_internal.h"
 #include "pointer/pointer.h"
 
@@ -16,6 +17,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE void vv_set_computer(int side, int level) {
     options.side = side >= 0 && side <= 3 ? kSides[side] : computer::Side::None;
     options.level = level >= 1 && level <= 3 ? level : 2;
     computer::Start(options);
+}
+
+// A tap of a finger on the picture, at a pixel of it (a click comes through vv_click).
+extern "C" EMSCRIPTEN_KEEPALIVE void vv_tap(int x, int y) {
+    if (x >= 0 && x < pc::kScreenWidth && y >= 0 && y < pc::kScreenHeight) pointer::Tap(x, y);
 }
 
 // Whether the title waits for a key (its fade-in done and the keys typed meanwhile dropped): the page says so.
