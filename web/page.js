@@ -239,7 +239,7 @@
   }
 
   // The largest 4:3 box that fits the page's width and the window's height less the caption, centred on
-  // whole pixels (a picture at half a pixel would be blurred); in fullscreen the whole screen's. With the pad
+  // whole pixels (a picture at half a pixel would be blurred); in fullscreen the whole screen's.
   // On a touch device the pad and the caption go beside the picture where that leaves it larger (a phone held
   // sideways).
   function layOut() {
