@@ -23,7 +23,8 @@ void Admission::Disconnected(const std::string& address) {
     if (found != connections_.end() && --found->second == 0) connections_.erase(found);
 }
 
-bool Admission::AddMatch(const std::string& address, const std::string& room, Shard& shard, std::string& why) {
+bool Admission::AddMatch(const std::string& address, const std::string& room, Shard& shard, std::string& why,
+                         Clock::time_point now) {
     std::lock_guard<std::mutex> hold(lock_);
     if (stopping_) {
         why = "server is shutting down";
@@ -33,14 +34,18 @@ bool Admission::AddMatch(const std::string& address, const std::string& room, Sh
         why = "too many matches";
         return false;
     }
-    auto& times = newMatches_[address];
-    const auto now = Clock::now();
-    while (!times.empty() && now - times.front() >= std::chrono::minutes(1)) times.pop_front();
-    if (times.size() >= limits_.newMatchesPerAddress) {
+    while (!recentMatches_.empty() && now - recentMatches_.front().first >= std::chrono::minutes(1)) {
+        const auto made = newMatches_.find(recentMatches_.front().second);
+        if (--made->second == 0) newMatches_.erase(made);
+        recentMatches_.pop_front();
+    }
+    unsigned& made = newMatches_[address];
+    if (made >= limits_.newMatchesPerAddress) {
         why = "too many new matches from this address";
         return false;
     }
-    times.push_back(now);
+    ++made;
+    recentMatches_.emplace_back(now, address);
     rooms_[room] = &shard;
     return true;
 }
@@ -66,6 +71,13 @@ std::optional<std::size_t> Admission::Stop() {
 bool Admission::Stopping() {
     std::lock_guard<std::mutex> hold(lock_);
     return stopping_;
+}
+
+std::size_t Admission::Addresses() {
+    std::lock_guard<std::mutex> hold(lock_);
+    std::size_t count = connections_.size();
+    for (const auto& [address, made] : newMatches_) count += connections_.count(address) == 0 ? 1u : 0u;
+    return count;
 }
 
 }  // namespace server

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "server/options.h"
 #include "server/shard.h"
@@ -24,8 +26,9 @@ class Admission {
     Verdict Connect(const std::string& address);
     // A connection that Connect admitted has closed.
     void Disconnected(const std::string& address);
-    // Admits a new match of the address at the shard, or says why not.
-    bool AddMatch(const std::string& address, const std::string& room, Shard& shard, std::string& why);
+    // Admits a new match of the address at the shard at the time now, or says why not.
+    bool AddMatch(const std::string& address, const std::string& room, Shard& shard, std::string& why,
+                  Clock::time_point now = Clock::now());
     // The room's match has ended, or never started.
     void RemoveMatch(const std::string& room);
     // The shard a room's match lives on, if it is still there.
@@ -34,13 +37,18 @@ class Admission {
     std::optional<std::size_t> Stop();
     // Whether Stop has been called.
     bool Stopping();
+    // The addresses the tables hold: those with connections open or matches made within the last minute.
+    std::size_t Addresses();
 
   private:
     const Limits limits_;
     std::mutex lock_;
     std::map<std::string, Shard*> rooms_;          // where each match lives
     std::map<std::string, unsigned> connections_;  // open connections by address
-    std::map<std::string, std::deque<Clock::time_point>> newMatches_;
+    // The matches made within the last minute, oldest first, and how many of them each address made: an
+    // address is forgotten with its last match's minute.
+    std::deque<std::pair<Clock::time_point, std::string>> recentMatches_;
+    std::unordered_map<std::string, unsigned> newMatches_;
     std::uint64_t refused_ = 0;
     bool stopping_ = false;
 };

@@ -45,4 +45,9 @@ net::SeatToken NewToken() {
     return token;
 }
 
+std::string NewPingPayload() {
+    const net::RoomCode bits = NewRoom();
+    return std::string(bits.data(), bits.size());
+}
+
 }  // namespace server

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "server/context.h"
+#include "server/origin.h"
 #include "server/player.h"
 #include "server/static_files.h"
 
@@ -26,16 +27,22 @@ void HttpSession::Read() {
     });
 }
 
-// A browser says where the page came from; only the server's own pages may open a match.
+// A browser says where the page came from; only the server's own pages, or those the operator names, may
+// open a match. The Host header proves nothing: a name the page's site points at this machine carries it.
 bool HttpSession::OriginAllowed() const {
     const auto& request = parser_->get();
     const auto origin = request.find(http::field::origin);
     if (origin == request.end()) return true;  // not a browser
     const std::string_view value(origin->value().data(), origin->value().size());
-    const auto host = request[http::field::host];
-    const std::size_t scheme = value.find("://");
-    if (scheme == std::string_view::npos) return false;
-    return value.substr(scheme + 3) == std::string_view(host.data(), host.size());
+    if (!theContext->options.origins.empty()) return server::OriginAllowed(value, theContext->options.origins);
+    beast::error_code ec;
+    const auto local = stream_.socket().local_endpoint(ec);
+    if (ec) return false;
+    auto address = local.address();
+    if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+        address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+    }
+    return server::OriginAllowed(value, OwnOrigins(address.to_string(), local.port()));
 }
 
 void HttpSession::Reply(http::status status, const std::string& text) {

@@ -146,6 +146,17 @@ void Match::TakeSeat(int index, const std::shared_ptr<Player>& player) {
     TellSeats();
 }
 
+namespace {
+
+// Whether two tokens are the same, in a time that does not tell how much of them is.
+bool SameToken(const net::SeatToken& a, const net::SeatToken& b) {
+    std::uint8_t differ = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) differ |= static_cast<std::uint8_t>(a[i] ^ b[i]);
+    return differ == 0;
+}
+
+}  // namespace
+
 bool Match::Seat(const std::shared_ptr<Player>& player, const net::SeatToken& token, bool maker, std::string& why) {
     if (maker) {
         seats_[0].token = NewToken();
@@ -153,38 +164,30 @@ bool Match::Seat(const std::shared_ptr<Player>& player, const net::SeatToken& to
         return true;
     }
     const bool none = token == net::SeatToken{};
-    if (!none) {
-        for (int i = 0; i < 2; ++i) {
-            if (seats_[i].state != net::SeatState::Empty && seats_[i].token == token) {
-                if (seats_[i].state == net::SeatState::Left) {
-                    why = "that seat was given up";
-                    return false;
-                }
-                TakeSeat(i, player);
-                return true;
-            }
-        }
-        why = "bad seat token";
-        return false;
-    }
-    if (seats_[1].state == net::SeatState::Empty) {
+    if (none && seats_[1].state == net::SeatState::Empty) {
         seats_[1].token = NewToken();
         TakeSeat(1, player);
         return true;
     }
-    // The link is the way in: without a token, a player coming back takes the one seat that is away.
-    int away = -1, count = 0;
-    for (int i = 0; i < 2; ++i) {
-        if (seats_[i].state == net::SeatState::Away) {
-            away = i;
-            ++count;
+    // A seat is taken back only with its own token: the link reaches the opponent and whoever else it was
+    // sent to as well, so a player without one takes only a seat no one has had.
+    if (!none) {
+        for (int i = 0; i < 2; ++i) {
+            if (seats_[i].state == net::SeatState::Empty || !SameToken(seats_[i].token, token)) continue;
+            if (seats_[i].state != net::SeatState::Left) {
+                TakeSeat(i, player);
+                return true;
+            }
+            why = "that seat was given up";
+            break;
         }
+        if (why.empty()) why = "bad seat token";
+    } else if (seats_[0].state == net::SeatState::Away || seats_[1].state == net::SeatState::Away) {
+        why = "the seat is kept for its player";
+    } else {
+        why = "room is full";
     }
-    if (count == 1) {
-        TakeSeat(away, player);
-        return true;
-    }
-    why = "room is full";
+    Log("match %s: refused %s: %s", Short(room_).c_str(), player->Address().c_str(), why.c_str());
     return false;
 }
 

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace server {
 
@@ -29,6 +30,8 @@ struct Options {
     std::string matchProgram;  // the match process's program
     std::string fixedTime;     // HH:MM:SS.hh: every match reads this time of day (for tests)
     unsigned threads = 0;      // threads moving keys and pictures; 0: one per core, at most 16
+    // The origins whose pages may open a WebSocket, as NormalOrigin writes them; none: the server's own.
+    std::vector<std::string> origins;
     Limits limits;
 };
 

@@ -55,9 +55,14 @@ void Player::Start(http::request<http::string_body> request, std::optional<net::
             return;
         }
         self->ws_.control_callback(
-            [weak = std::weak_ptr<Player>(self)](websocket::frame_type kind, beast::string_view) {
-                if (auto player = weak.lock(); player && kind == websocket::frame_type::pong)
-                    player->pongAwaited_ = false;
+            [weak = std::weak_ptr<Player>(self)](websocket::frame_type kind, beast::string_view payload) {
+                auto player = weak.lock();
+                if (!player || kind != websocket::frame_type::pong || !player->pingSent_) return;
+                // A pong the peer sends of itself, or one for Beast's own keep-alive ping, says nothing of
+                // what it has read.
+                if (payload == beast::string_view(player->pingSent_->data(), player->pingSent_->size())) {
+                    player->pingSent_.reset();
+                }
             });
         self->CheckReading();
         self->Read();
@@ -66,19 +71,22 @@ void Player::Start(http::request<http::string_body> request, std::optional<net::
 
 // A player that types but reads nothing is never idle, and its pictures pile up in the kernel's buffers
 // unseen: so every so often it is pinged, and the pong, which comes only once it has read all that was sent
-// before, must be back by the next time.
+// before, must be back by the next time. The ping carries random bytes that the pong must echo, so that
+// pongs sent unasked do not pass for reading.
 void Player::CheckReading() {
     readingTimer_.expires_after(
         std::max<std::chrono::seconds>(theContext->options.limits.idleTimeout / 2, std::chrono::seconds(1)));
     readingTimer_.async_wait([weak = weak_from_this()](beast::error_code ec) {
         auto self = weak.lock();
         if (ec || !self || self->closing_) return;
-        if (self->pongAwaited_) {
+        if (self->pingSent_) {
+            Log("cut %s: no answer to its ping", self->address_.c_str());
             self->Cut();
             return;
         }
-        self->pongAwaited_ = true;
-        self->ws_.async_ping({}, [](beast::error_code) {});
+        const std::string payload = NewPingPayload();
+        self->pingSent_.emplace(payload.data(), payload.size());
+        self->ws_.async_ping(*self->pingSent_, [](beast::error_code) {});
         self->CheckReading();
     });
 }

@@ -57,7 +57,7 @@ class Player : public std::enable_shared_from_this<Player> {
     asio::steady_timer helloTimer_;
     asio::steady_timer writeTimer_;
     asio::steady_timer readingTimer_;
-    bool pongAwaited_ = false;
+    std::optional<websocket::ping_data> pingSent_;  // the payload of the ping that awaits its pong
     std::shared_ptr<Match> match_;
     int seat_ = 0;
     bool greeted_ = false;

@@ -2,6 +2,7 @@
 #include <arpa/inet.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <concepts>
 #include <cstdint>
@@ -10,6 +11,7 @@
 
 #include "net/protocol.h"
 #include "platform/time_text.h"
+#include "server/origin.h"
 #include "server/server.h"
 #include "settings/command_line.h"
 #include "settings/files.h"
@@ -37,6 +39,19 @@ bool ReadListen(std::string_view value, server::Options& options) {
     }
     options.host = host;
     options.port = static_cast<std::uint16_t>(port);
+    return true;
+}
+
+// SCHEME://HOST[:PORT], or several with commas between.
+bool ReadOrigins(std::string_view value, server::Options& options) {
+    options.origins.clear();
+    for (std::size_t start = 0; start <= value.size();) {
+        const std::size_t comma = std::min(value.find(',', start), value.size());
+        const auto origin = server::NormalOrigin(value.substr(start, comma - start));
+        if (!origin) return false;
+        options.origins.push_back(*origin);
+        start = comma + 1;
+    }
     return true;
 }
 
@@ -88,6 +103,9 @@ settings::Program ServerProgram(server::Options& options) {
         Limit("idle-timeout", "silence before a ping, and as long for its answer", 3600, limits.idleTimeout),
         Limit("rejoin-time", "how long a seat waits for its player to come back", 86400, limits.rejoinTime),
         Limit("match-idle-time", "a match without a key ends", 86400, limits.matchIdleTime),
+        settings::ValueOption("origin", "URL[,URL...]",
+                              "origins whose pages may open a match, e.g. https://example.org (default: its own)",
+                              [&options](std::string_view value) { return ReadOrigins(value, options); }),
         settings::NumberOption("threads", "N", "threads moving keys and pictures (default: one per core, at most 16)",
                                1, 256, options.threads),
         settings::ValueOption("time", "HH:MM:SS.hh", "the time of day every match reads (for tests)",

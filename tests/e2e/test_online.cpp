@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -24,6 +25,8 @@
 #include <vector>
 
 #include "formats/png_file.h"
+#include "net/client.h"
+#include "net/match_address.h"
 #include "support/processes.h"
 #include "support/scripts.h"
 
@@ -138,6 +141,110 @@ std::vector<std::uint8_t> Hello(std::uint8_t version) {
     return hello;
 }
 
+// A WebSocket client of raw bytes that does only what the test tells it: it asks for the upgrade with the
+// headers given, sends frames as they are, and reads only when told to.
+class RawClient {
+  public:
+    explicit RawClient(std::uint16_t port) : port_(port), fd_(ConnectLoopback(port)) {
+        timeval wait{5, 0};
+        if (fd_ >= 0) setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+    }
+    ~RawClient() {
+        if (fd_ >= 0) close(fd_);
+    }
+    RawClient(const RawClient&) = delete;
+    RawClient& operator=(const RawClient&) = delete;
+
+    // Asks for the upgrade to path, with the Host header given (the server's address when empty) and an
+    // Origin when one is given; returns the answer's status line.
+    std::string Upgrade(const std::string& path, const std::string& origin = "", const std::string& host = "") {
+        const std::string request =
+            "GET " + path + " HTTP/1.1\r\nHost: " + (host.empty() ? "127.0.0.1:" + std::to_string(port_) : host) +
+            "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" + (origin.empty() ? "" : "Origin: " + origin + "\r\n") +
+            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+        if (!Write(request.data(), request.size())) return "cannot write";
+        std::string answer;
+        char byte;
+        while (answer.find("\r\n\r\n") == std::string::npos && answer.size() < 4096 && read(fd_, &byte, 1) == 1) {
+            answer += byte;
+        }
+        return answer.substr(0, answer.find("\r\n"));
+    }
+
+    // Sends one frame of the opcode, masked as a client's must be.
+    bool Send(std::uint8_t opcode, const std::vector<std::uint8_t>& payload) {
+        std::vector<std::uint8_t> frame = {static_cast<std::uint8_t>(0x80 | opcode),
+                                           static_cast<std::uint8_t>(0x80 | payload.size()),
+                                           0x12,
+                                           0x34,
+                                           0x56,
+                                           0x78};
+        for (std::size_t i = 0; i < payload.size(); ++i) frame.push_back(payload[i] ^ frame[2 + i % 4]);
+        return Write(frame.data(), frame.size());
+    }
+    bool Write(const void* bytes, std::size_t size) {
+        return fd_ >= 0 && write(fd_, bytes, size) == static_cast<ssize_t>(size);
+    }
+
+    // Reads frames until the server's close frame: its reason, or what happened instead.
+    std::string CloseReason() {
+        for (int frames = 0; frames < 1000; ++frames) {
+            std::uint8_t head[2];
+            if (!ReadAll(head, 2)) return "no close frame";
+            std::uint64_t length = head[1] & 0x7F;
+            if (length >= 126) {
+                std::uint8_t wide[8];
+                const std::size_t n = length == 126 ? 2 : 8;
+                if (!ReadAll(wide, n)) return "no close frame";
+                length = 0;
+                for (std::size_t i = 0; i < n; ++i) length = length << 8 | wide[i];
+            }
+            if (length > 1 << 20) return "a frame too long";
+            std::vector<std::uint8_t> payload(length);
+            if (!ReadAll(payload.data(), payload.size())) return "no close frame";
+            if ((head[0] & 0x0F) == 0x8) {
+                return payload.size() > 2 ? std::string(payload.begin() + 2, payload.end()) : "no reason";
+            }
+        }
+        return "no close frame";
+    }
+
+    // Reads until the server ends the connection; false when it is still open after 5 s.
+    bool Closed() {
+        char chunk[512];
+        ssize_t got;
+        while ((got = read(fd_, chunk, sizeof chunk)) > 0) {
+        }
+        return got == 0 || errno == ECONNRESET;
+    }
+
+  private:
+    bool ReadAll(std::uint8_t* out, std::size_t size) {
+        while (size > 0) {
+            const ssize_t got = read(fd_, out, size);
+            if (got <= 0) return false;
+            out += got;
+            size -= static_cast<std::size_t>(got);
+        }
+        return true;
+    }
+
+    std::uint16_t port_;
+    int fd_;
+};
+
+// A KEY message: the sequence number, the character and the scan code.
+std::vector<std::uint8_t> KeyMessage(std::uint8_t sequence, std::uint8_t character, std::uint8_t scan) {
+    return {0x02, sequence, 0, 0, 0, character, scan};
+}
+
+// A HELLO of this protocol with the seat token given.
+std::vector<std::uint8_t> HelloWith(const net::SeatToken& token) {
+    std::vector<std::uint8_t> hello = Hello(1);
+    std::copy(token.begin(), token.end(), hello.begin() + 2);
+    return hello;
+}
+
 int Count(const std::string& text, const std::string& what) {
     int n = 0;
     for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
@@ -194,6 +301,27 @@ class Online : public ::testing::Test {
                                                                     "--shots", (dir_ / "offline").string()});
         p->Wait(30s);
         return p;
+    }
+
+    // The project's own client in a seat of the match at link, with the token (all zero for a new seat).
+    std::unique_ptr<net::Client> Seat(const std::string& link, const net::SeatToken& token = {}) {
+        net::MatchAddress address;
+        std::string error;
+        auto client = std::make_unique<net::Client>();
+        if (!net::ParseMatchAddress(link, address, error) || !client->Connect(address, token, 10s, error)) {
+            ADD_FAILURE() << link << ": " << error;
+            return nullptr;
+        }
+        return client;
+    }
+
+    // Handles what arrives for the client until ready says so; false after 10 s or once it is closed.
+    static bool Until(net::Client& client, const std::function<bool()>& ready) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!ready()) {
+            if (std::chrono::steady_clock::now() > deadline || !client.Poll(50ms)) return false;
+        }
+        return true;
     }
 
     // Waits until the server's log holds the text count times.
@@ -306,23 +434,63 @@ TEST_F(Online, AMatchProcessKilledEndsOnlyItsOwnMatch) {
     Figure("sigterm-told", std::chrono::steady_clock::now() - *stopAsked_, told);
 }
 
-// A player whose connection is lost is away, and with the same link takes the same seat again.
+// A player whose connection is lost is away, and takes the same seat again with its token. The link alone
+// does not give the seat back: the opponent, or whoever else was sent the link, is turned away with the
+// reason, and keys it sends are never the seat's.
 TEST_F(Online, APlayerWhoDropsOutComesBackToTheSameSeat) {
-    std::unique_ptr<Process> maker, joiner;
-    const std::string link = IdleMatch(maker, joiner, "m", 1);
+    auto maker = Player("m", url_, ". wait:60000");
+    const std::string link = maker->WaitForLine("room: ", 10s);
+    auto joiner = Seat(link);
+    ASSERT_TRUE(joiner);
+    ASSERT_EQ(joiner->WelcomeMessage().seat, 2);
+    const net::SeatToken token = joiner->WelcomeMessage().token;
+    // At noon the board waits for player 2 once the maker's key has left the title.
+    ASSERT_TRUE(Until(*joiner, [&] { return joiner->WaitingForMe(); }));
     const auto killed = std::chrono::steady_clock::now();
-    kill(joiner->Pid(), SIGKILL);
+    joiner.reset();  // the connection just goes
     ASSERT_TRUE(LogShows("seat 2 away")) << server_->Err();
     Figure("client-killed-away", std::chrono::steady_clock::now() - killed, true);
+
+    net::SeatToken wrong = token;
+    wrong[0] ^= 1;
+    const struct {
+        const char* who;
+        net::SeatToken token;
+        const char* reason;
+    } impostors[] = {
+        {"no token", {}, "the seat is kept for its player"},
+        {"another token", wrong, "bad seat token"},
+    };
+    const auto port = static_cast<std::uint16_t>(std::stoi(Port()));
+    for (const auto& impostor : impostors) {
+        RawClient raw(port);
+        ASSERT_EQ(raw.Upgrade("/ws/" + link.substr(link.find("room=") + 5)), "HTTP/1.1 101 Switching Protocols");
+        raw.Send(0x2, HelloWith(impostor.token));
+        raw.Send(0x2, KeyMessage(1, 0, 77));   // Right
+        raw.Send(0x2, KeyMessage(2, 13, 28));  // Enter
+        EXPECT_EQ(raw.CloseReason(), impostor.reason) << impostor.who;
+    }
+    EXPECT_EQ(Count(server_->Err(), "refused 127.0.0.1: the seat is kept for its player"), 1) << server_->Err();
+    EXPECT_EQ(Count(server_->Err(), "refused 127.0.0.1: bad seat token"), 1) << server_->Err();
+
     const auto started = std::chrono::steady_clock::now();
-    auto back = Player("back", link, "wait:3000");
+    auto back = Seat(link, token);
+    ASSERT_TRUE(back);
     ASSERT_TRUE(LogShows("seat 2 back")) << server_->Err();
     Figure("client-back", std::chrono::steady_clock::now() - started, true);
+    EXPECT_EQ(back->WelcomeMessage().seat, 2);
+    // No impostor's move was made: the board still waits for player 2, and takes the real one's.
+    ASSERT_TRUE(Until(*back, [&] { return back->Pictures() > 0; }));
+    EXPECT_TRUE(back->WaitingForMe());
+    back->SendKey(0, 77);
+    back->SendKey(13, 28);
+    EXPECT_TRUE(Until(*back, [&] { return back->Acknowledged() == 2 && !back->WaitingForMe(); }))
+        << "the mark of the real player 2 placed";
     // With both seats taken, a third comer is turned away with the reason.
     auto third = Player("third", link, "wait:300");
     EXPECT_EQ(third->Wait(15s), 1);
     EXPECT_NE(third->Err().find("room is full"), std::string::npos) << third->Err();
-    EXPECT_EQ(back->Wait(15s), 0) << back->Err();
+    EXPECT_TRUE(back->Open()) << back->Ended();
     EXPECT_EQ(maker->Wait(0ms), Process::kRunning);
 }
 
@@ -330,8 +498,11 @@ TEST_F(Online, APlayerWhoDropsOutComesBackToTheSameSeat) {
 TEST_F(Online, HostileConnectionsAreClosedAndTheMatchGoesOn) {
     namespace beast = boost::beast;
     namespace websocket = beast::websocket;
-    std::unique_ptr<Process> maker, joiner;
-    IdleMatch(maker, joiner, "m", 1);
+    auto maker = Player("m", url_, ". wait:60000");
+    const std::string link = maker->WaitForLine("room: ", 10s);
+    auto joiner = Seat(link);
+    ASSERT_TRUE(joiner);
+    const net::SeatToken token = joiner->WelcomeMessage().token;
     const auto port = static_cast<std::uint16_t>(std::stoi(Port()));
 
     boost::asio::io_context io;
@@ -366,9 +537,6 @@ TEST_F(Online, HostileConnectionsAreClosedAndTheMatchGoesOn) {
 
     // Frames that break the WebSocket rules, each after a good upgrade on a connection of its own: the
     // server ends the connection rather than waiting on it.
-    const std::string upgrade = "GET /ws HTTP/1.1\r\nHost: 127.0.0.1:" + Port() +
-                                "\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                                "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
     const struct {
         const char* what;
         std::vector<std::uint8_t> frame;
@@ -382,25 +550,10 @@ TEST_F(Online, HostileConnectionsAreClosedAndTheMatchGoesOn) {
         {"close with a one-byte code", {0x88, 0x81, 1, 2, 3, 4, 5}},
     };
     for (const auto& broken : brokenFrames) {
-        const int fd = ConnectLoopback(port);
-        ASSERT_GE(fd, 0);
-        timeval wait{5, 0};
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-        ASSERT_GT(write(fd, upgrade.data(), upgrade.size()), 0);
-        std::string answer;
-        char chunk[512];
-        while (answer.find("\r\n\r\n") == std::string::npos) {
-            const ssize_t got = read(fd, chunk, sizeof chunk);
-            if (got <= 0) break;
-            answer.append(chunk, static_cast<std::size_t>(got));
-        }
-        ASSERT_EQ(answer.rfind("HTTP/1.1 101", 0), 0u) << answer;
-        ASSERT_GT(write(fd, broken.frame.data(), broken.frame.size()), 0);
-        ssize_t got;
-        while ((got = read(fd, chunk, sizeof chunk)) > 0) {
-        }
-        EXPECT_TRUE(got == 0 || errno == ECONNRESET) << broken.what << ": " << std::strerror(errno);
-        close(fd);
+        RawClient raw(port);
+        ASSERT_EQ(raw.Upgrade("/ws"), "HTTP/1.1 101 Switching Protocols");
+        ASSERT_TRUE(raw.Write(broken.frame.data(), broken.frame.size()));
+        EXPECT_TRUE(raw.Closed()) << broken.what << ": " << std::strerror(errno);
     }
 
     // Bytes that are not HTTP, and a flood of connections that open and close at once.
@@ -414,13 +567,14 @@ TEST_F(Online, HostileConnectionsAreClosedAndTheMatchGoesOn) {
         close(fd);
     }
     EXPECT_EQ(maker->Wait(0ms), Process::kRunning);
-    EXPECT_EQ(joiner->Wait(0ms), Process::kRunning);
+    EXPECT_TRUE(joiner->Poll(0ms)) << joiner->Ended();
     EXPECT_EQ(Count(server_->Err(), "ended"), 0) << server_->Err();
     // The match still answers: a player of it comes back and is shown the game.
-    kill(joiner->Pid(), SIGKILL);
+    joiner.reset();
     ASSERT_TRUE(LogShows("seat 2 away"));
-    auto back = Player("back", maker->WaitForLine("room: ", 1s), "wait:300");
-    EXPECT_EQ(back->Wait(15s), 0) << back->Err();
+    auto back = Seat(link, token);
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(Until(*back, [&] { return back->Pictures() > 0; }));
 }
 
 // A connection that opens and says nothing, or stops halfway through its request, is closed at the handshake
@@ -454,36 +608,28 @@ TEST(OnlineTimeouts, SilentAndHalfOpenConnectionsAreClosed) {
     fs::remove_all(dir);
 }
 
-// A player that keeps typing but reads nothing is never silent, yet its pictures pile up unseen: it is
-// closed once it leaves a ping unanswered, and the other player is told it is away.
-TEST(OnlineTimeouts, APlayerThatTypesButNeverReadsIsClosed) {
-    namespace beast = boost::beast;
-    namespace websocket = beast::websocket;
-    const fs::path dir = fs::temp_directory_path() / ("vv-online-unread-" + std::to_string(getpid()));
+// A server with an idle timeout of 2 s, a maker who reads, and a joiner of raw bytes that reads nothing but
+// sends a frame every 100 ms (the opcode, and the payload for the frame's number): how long until the server
+// has cut the joiner off and told the maker it is away (10 s at most). The maker is never cut.
+std::chrono::steady_clock::duration UntilAPlayerWhoDoesNotReadIsCut(
+    const char* name, std::uint8_t opcode, const std::function<std::vector<std::uint8_t>(int)>& payload) {
+    const fs::path dir = fs::temp_directory_path() / ("vv-online-" + std::string(name) + std::to_string(getpid()));
     fs::create_directories(dir / "maker");
     Process server(dir, "server", {SERVER_PATH, "--listen", "127.0.0.1:0", "--idle-timeout", "2"});
     const std::string at = server.WaitForLine("listening on ", 10s);
-    ASSERT_FALSE(at.empty()) << server.Err();
+    EXPECT_FALSE(at.empty()) << server.Err();
     Process maker(
         dir, "maker",
         {RUNNER_PATH, "--online", "ws://" + at + "/", "--keys", ". wait:20000", "--shots", (dir / "maker").string()});
     const std::string link = maker.WaitForLine("room: ", 10s);
-    ASSERT_NE(link.find("room="), std::string::npos) << maker.Err();
-    const std::string room = link.substr(link.find("room=") + 5);
+    EXPECT_NE(link.find("room="), std::string::npos) << maker.Err();
 
-    boost::asio::io_context io;
-    websocket::stream<beast::tcp_stream> ws(io);
-    const auto port = static_cast<std::uint16_t>(std::stoi(at.substr(at.rfind(':') + 1)));
-    beast::get_lowest_layer(ws).connect({boost::asio::ip::make_address("127.0.0.1"), port});
-    ws.handshake(at, "/ws/" + room);
-    ws.binary(true);
-    ws.write(boost::asio::buffer(Hello(1)));
+    RawClient raw(static_cast<std::uint16_t>(std::stoi("0" + at.substr(at.rfind(':') + 1))));
     const auto started = std::chrono::steady_clock::now();
-    beast::error_code ec;
-    for (std::uint8_t sequence = 1; !ec && Count(server.Err(), "seat 2 away") == 0; ++sequence) {
-        if (std::chrono::steady_clock::now() - started > 10s) break;
-        const std::vector<std::uint8_t> up = {0x02, sequence, 0, 0, 0, 0, 72};
-        ws.write(boost::asio::buffer(up), ec);
+    EXPECT_EQ(raw.Upgrade("/ws/" + link.substr(link.find("room=") + 5)), "HTTP/1.1 101 Switching Protocols");
+    raw.Send(0x2, Hello(1));
+    for (int i = 1; i <= 100 && Count(server.Err(), "seat 2 away") == 0; ++i) {
+        if (!raw.Send(opcode, payload(i))) break;
         std::this_thread::sleep_for(100ms);
     }
     for (const auto deadline = started + 10s; Count(server.Err(), "seat 2 away") == 0;) {
@@ -491,13 +637,89 @@ TEST(OnlineTimeouts, APlayerThatTypesButNeverReadsIsClosed) {
         std::this_thread::sleep_for(10ms);
     }
     const auto waited = std::chrono::steady_clock::now() - started;
+    EXPECT_EQ(Count(server.Err(), "seat 2 joined"), 1) << server.Err();
     EXPECT_EQ(Count(server.Err(), "seat 2 away"), 1) << server.Err();
-    EXPECT_LT(waited, 5s) << "two idle timeouts and a margin";
-    Figure("unread-closed", waited, waited < 5s);
+    EXPECT_EQ(Count(server.Err(), "seat 1 away"), 0) << server.Err();
     EXPECT_EQ(maker.Wait(0ms), Process::kRunning);
     kill(server.Pid(), SIGTERM);
     EXPECT_EQ(server.Wait(5s), 0);
     maker.Wait(5s);
+    fs::remove_all(dir);
+    return waited;
+}
+
+// A player that keeps typing but reads nothing is never silent, yet its pictures pile up unseen: it is
+// closed once it leaves a ping unanswered, and the other player is told it is away.
+TEST(OnlineTimeouts, APlayerThatTypesButNeverReadsIsClosed) {
+    const auto waited = UntilAPlayerWhoDoesNotReadIsCut("unread", 0x2, [](int i) {
+        return KeyMessage(static_cast<std::uint8_t>(i), 0, 72);  // Up
+    });
+    EXPECT_LT(waited, 5s) << "two idle timeouts and a margin";
+    Figure("unread-closed", waited, waited < 5s);
+}
+
+// Nor do pongs sent unasked pass for reading: only the answer to the server's own ping counts, so a player
+// that sends them and reads nothing is cut within two idle timeouts.
+TEST(OnlineTimeouts, PongsSentUnaskedDoNotPassForReading) {
+    const auto waited = UntilAPlayerWhoDoesNotReadIsCut("pongs", 0xA, [](int) {
+        return std::vector<std::uint8_t>{'p', 'o', 'n', 'g'};
+    });
+    EXPECT_LT(waited, 4s) << "two idle timeouts";
+    Figure("pongs-unasked-closed", waited, waited < 4s);
+}
+
+// A browser's page opens a match only from the server's own origin, or from those the operator names: not
+// from a name pointed at this machine (its Origin the same as its Host), nor under another scheme.
+TEST(OnlineOrigins, OnlyTheServersOwnOrTheNamedOriginsOpenAMatch) {
+    const fs::path dir = fs::temp_directory_path() / ("vv-online-origins-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    Process own(dir, "own", {SERVER_PATH, "--listen", "127.0.0.1:0"});
+    Process named(
+        dir, "named",
+        {SERVER_PATH, "--listen", "127.0.0.1:0", "--origin", "https://play.example.org,http://lan-host:8080"});
+    std::string ports[2];
+    for (Process* server : {&own, &named}) {
+        const std::string at = server->WaitForLine("listening on ", 10s);
+        EXPECT_FALSE(at.empty()) << server->Err();
+        if (!at.empty()) ports[server == &own ? 0 : 1] = at.substr(at.rfind(':') + 1);
+    }
+    const struct {
+        const char* what;
+        bool named;  // on the server with --origin
+        const char* host;
+        const char* origin;
+        bool opens;
+    } cases[] = {
+        {"no Origin: not a browser", false, "", "", true},
+        {"the server's own", false, "", "http://127.0.0.1:PORT", true},
+        {"the server's own, reached as localhost", false, "localhost:PORT", "http://localhost:PORT", true},
+        {"the server's own, reached as [::1]", false, "[::1]:PORT", "http://[::1]:PORT", true},
+        {"the Host's own name, pointed here", false, "rebound.example:PORT", "http://rebound.example:PORT", false},
+        {"the server's host under another scheme", false, "", "https://127.0.0.1:PORT", false},
+        {"an extension", false, "", "chrome-extension://abcdefghijklmnop", false},
+        {"the server's host at another port", false, "", "http://127.0.0.1:1", false},
+        {"a page of no origin", false, "", "null", false},
+        {"a named origin", true, "play.example.org", "https://play.example.org", true},
+        {"a named origin with its port", true, "lan-host:8080", "http://lan-host:8080", true},
+        {"a named host under another scheme", true, "play.example.org", "http://play.example.org", false},
+        {"the server's own, once others are named", true, "", "http://127.0.0.1:PORT", false},
+    };
+    for (const auto& c : cases) {
+        const std::string port = ports[c.named ? 1 : 0];
+        if (port.empty()) continue;
+        const auto withPort = [&port](std::string text) {
+            const std::size_t at = text.find("PORT");
+            return at == std::string::npos ? text : text.replace(at, 4, port);
+        };
+        RawClient raw(static_cast<std::uint16_t>(std::stoi(port)));
+        EXPECT_EQ(raw.Upgrade("/ws", withPort(c.origin), withPort(c.host)),
+                  c.opens ? "HTTP/1.1 101 Switching Protocols" : "HTTP/1.1 403 Forbidden")
+            << c.what;
+    }
+    for (Process* server : {&own, &named}) {
+        kill(server->Pid(), SIGTERM);
+        server->Wait(5s);
+    }
     fs::remove_all(dir);
 }
 
