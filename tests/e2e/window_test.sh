@@ -292,13 +292,14 @@ wait_exit() {
     game_pid=""
 }
 
-# start_match TIME: a server on a loopback port with its clock at TIME, and the window making a match there;
+# start_match TIME [OPTION...]: a server on a loopback port with its clock at TIME (and the server's options
+# given), and the window making a match there;
 # sets server_pid, runner (the headless runner), link and room.
 start_match() {
     local server at
     server=$(dirname "$game")/viivaruutu-server
     runner=$(dirname "$game")/viivaruutu-headless
-    timeout 100 "$server" --listen 127.0.0.1:0 --time "$1" 2>"$work/server-err" &
+    timeout 100 "$server" --listen 127.0.0.1:0 --time "$1" "${@:2}" 2>"$work/server-err" &
     server_pid=$!
     for _ in $(seq 200); do grep -q "listening on " "$work/server-err" && break; sleep 0.05; done
     at=$(sed -n 's/.*listening on \([0-9.:]*\).*/\1/p' "$work/server-err" | head -1)
@@ -1159,16 +1160,17 @@ screenshot)
 online)
     # A match made in the window and joined by the headless runner through a server on a loopback port. The
     # runner's seat moves first (the server's clock at noon) and takes row 9; the window answers each of its
-    # marks with real keys in row 10, until the runner's fifth mark wins. After its first mark the runner is
-    # killed: the window's title and stderr say the other player is away, and a runner started again with the
-    # same link takes the same seat and plays on. It looks at the won line a while, then leaves at the
-    # question, the window's title says so, and the window's answer ends the match: both exit 0.
-    start_match 12:00:00.00
+    # four marks with real keys in row 10. Then the runner is killed: the window's title and stderr say the
+    # other player is away; a runner started again with the same link has no seat token and is turned away
+    # with the reason, the seat kept for its player; once the rejoin time is over the title says the other
+    # left, and the window's Esc ends the game as a draw and then the match: it exits 0.
+    start_match 12:00:00.00 --rejoin-time 3
     wait_title "* - odotetaan toista pelaajaa" && echo "ok: waiting for the other player: $(title)"
-    # The first runner places its first mark and then only waits (it is killed long before its end); the
-    # second plays the rest of the runner's side. The title takes either player's key: the runner's own
-    # period ends it if the window's has not, so that its Enter waits for the board whatever the load.
-    "$runner" --online "$link" --keys "wait:1500 . Enter wait:60000" >"$work/runner-out" 2>"$work/runner-err" &
+    # The runner places its four marks, each once the window's is down, and then only waits (it is killed
+    # long before its end). The title takes either player's key: the runner's own period ends it if the
+    # window's has not, so that its Enter waits for the board whatever the load.
+    "$runner" --online "$link" --keys "wait:1500 . Enter Up Right Enter Up Right Enter Up Right Enter wait:60000" \
+        >"$work/runner-out" 2>"$work/runner-err" &
     runner_pid=$!
     wait_title "Viivaruutu 2 - huone ${room:0:8}" && echo "ok: the room code in the title: $(title)"
     layout
@@ -1181,23 +1183,19 @@ online)
         for _ in $(seq 25); do shot; [ "$(mark_at $((15 + k)) 10)" = cross ] && break; sleep 0.2; done
         check "the window's mark $((k + 1)) in row 10" cross "$(mark_at $((15 + k)) 10)"
         [ "$failures" -eq 0 ] || break
-        [ "$k" -eq 0 ] || continue
-        # The runner drops out without a word: its seat is kept, and the window says the other is away.
-        kill -KILL "$runner_pid"
-        wait "$runner_pid" 2>/dev/null
-        wait_log "seat 2 away"
-        wait_title "Viivaruutu 2 - huone ${room:0:8} - toinen pelaaja on poissa" && echo "ok: the title tells the other is away: $(title)"
-        check "the window's stderr says the other is away" 1 "$(grep -cx "viivaruutu: the other player is away" "$work/err")"
-        timeout 60 "$runner" --online "$link" --keys "Up Right Enter Up Right Enter Up Right Enter Up Right Enter wait:2000 Enter" \
-            >"$work/runner-out" 2>"$work/runner-err" &
-        runner_pid=$!
-        wait_log "seat 2 back"
-        wait_title "Viivaruutu 2 - huone ${room:0:8}" && echo "ok: the title is the room's again: $(title)"
     done
-    # The runner's fifth mark wins; it answers "Paina ENTER" and leaves at the question.
-    for _ in $(seq 300); do kill -0 "$runner_pid" 2>/dev/null || break; sleep 0.1; done
-    wait "$runner_pid"
-    check "the runner's exit code" 0 "$?"
+    # The runner drops out without a word: its seat is kept, and the window says the other is away.
+    kill -KILL "$runner_pid"
+    wait "$runner_pid" 2>/dev/null
+    wait_log "seat 2 away"
+    wait_title "Viivaruutu 2 - huone ${room:0:8} - toinen pelaaja on poissa" && echo "ok: the title tells the other is away: $(title)"
+    check "the window's stderr says the other is away" 1 "$(grep -cx "viivaruutu: the other player is away" "$work/err")"
+    # The link alone does not give the seat back.
+    timeout 60 "$runner" --online "$link" --keys "wait:300" >"$work/runner-out" 2>"$work/runner-err"
+    check "the runner without the seat's token: its exit code" 1 "$?"
+    grep -q "the seat is kept for its player" "$work/runner-err" || fail "the runner was not told why: $(cat "$work/runner-err")"
+    wait_log "refused 127.0.0.1: the seat is kept for its player"
+    wait_log "seat 2 left"
     wait_title "Viivaruutu 2 - huone ${room:0:8} - toinen pelaaja lähti" && echo "ok: the title tells the other left: $(title)"
     end_online
     ;;
