@@ -49,6 +49,7 @@ void HttpSession::Reply(http::status status, const std::string& text) {
     auto response = std::make_shared<http::response<http::string_body>>(status, parser_->get().version());
     response->set(http::field::server, "viivaruutu-server");
     response->set(http::field::content_type, "text/plain; charset=utf-8");
+    if (status == http::status::service_unavailable) response->set(http::field::retry_after, "1");
     response->body() = text + "\n";
     response->keep_alive(parser_->get().keep_alive());
     response->prepare_payload();
@@ -100,7 +101,16 @@ void HttpSession::OnRequest() {
     beast::error_code ec;
     body.open(file->c_str(), beast::file_mode::scan, ec);
     if (ec) {
-        Reply(http::status::not_found, "not found");
+        // The file is there: only one gone since is not found; one the server cannot open now, for want of
+        // descriptors, is to be asked for again.
+        if (ec == boost::system::errc::no_such_file_or_directory) {
+            Reply(http::status::not_found, "not found");
+        } else if (ec == boost::system::errc::too_many_files_open ||
+                   ec == boost::system::errc::too_many_files_open_in_system) {
+            Reply(http::status::service_unavailable, "server is busy, try again later");
+        } else {
+            Reply(http::status::internal_server_error, "cannot read the file");
+        }
         return;
     }
     auto response =

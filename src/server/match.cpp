@@ -24,7 +24,14 @@ namespace server {
 bool Match::Spawn(std::string& why) {
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
-        why = "cannot start a match";
+        const int error = errno;
+        static Throttle throttle;
+        std::uint64_t held = 0;
+        if (throttle.Pass(held)) {
+            Log("cannot start a match: %s (%llu more since the last line)", std::strerror(error),
+                static_cast<unsigned long long>(held));
+        }
+        why = error == EMFILE || error == ENFILE ? "server is busy, try again later" : "cannot start a match";
         return false;
     }
     int size = 1 << 20;

@@ -142,7 +142,7 @@ void Player::OnMessage() {
             }
             if (!match->Spawn(why)) {
                 theContext->admission.RemoveMatch(room);
-                Close(websocket::close_code::internal_error, why);
+                Close(websocket::close_code::try_again_later, why);
                 return;
             }
             shard_.matches[room] = match;

@@ -4,8 +4,12 @@
 // touched by two threads and only the few tables that span the matches (rooms, addresses) are behind a lock.
 #include "server/server.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <memory>
@@ -33,9 +37,16 @@ struct Server {
     asio::signal_set signals{io, SIGTERM, SIGINT, SIGCHLD};
     std::vector<std::unique_ptr<Shard>> shards;
     std::size_t nextShard = 0;
+    int reserve = -1;  // a descriptor kept free, to refuse connections with when there are no others
+    asio::steady_timer pause{io};
+    Throttle shortLog;
+    std::uint64_t refusedShort = 0;  // connections refused since descriptors ran short
+    bool descriptorsShort = false;
 
     // Takes the next connection, and so on until the server stops.
     void Accept();
+    // Out of descriptors: refuses what waits to be accepted, and tries again a little later.
+    void ShortOfDescriptors();
     // Ends every match and, half a second later, the threads' loops.
     void Stop();
     // Reaps the match processes that ended, or stops on SIGTERM and SIGINT.
@@ -46,6 +57,17 @@ struct Server {
 void Server::Accept() {
     Shard& shard = *shards[nextShard++ % shards.size()];
     acceptor.async_accept(shard.io, [this, &shard](beast::error_code ec, tcp::socket socket) {
+        if (ec == asio::error::no_descriptors || ec == boost::system::errc::too_many_files_open_in_system ||
+            ec == asio::error::no_buffer_space || ec == asio::error::no_memory) {
+            if (!context.admission.Stopping()) ShortOfDescriptors();
+            return;
+        }
+        if (!ec && descriptorsShort) {
+            descriptorsShort = false;
+            Log("descriptors free again: %llu connections were refused while they were short",
+                static_cast<unsigned long long>(refusedShort));
+            refusedShort = 0;
+        }
         if (!ec) {
             beast::error_code e;
             const auto endpoint = socket.remote_endpoint(e);
@@ -68,12 +90,51 @@ void Server::Accept() {
     });
 }
 
+// A connection the kernel has queued but the server cannot take stays queued, and the listening socket
+// stays readable: accepting again at once would spin. So each one waiting is taken with the reserve
+// descriptor and told to come back (a WebSocket client reads the same status line), and accepting pauses
+// for a tenth of a second; it goes on by itself once descriptors are free again.
+void Server::ShortOfDescriptors() {
+    static const char kBusy[] =
+        "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 1\r\nContent-Type: text/plain; charset=utf-8\r\n"
+        "Content-Length: 32\r\nConnection: close\r\n\r\nserver is busy, try again later\n";
+    descriptorsShort = true;
+    if (reserve >= 0) {
+        ::close(reserve);
+        reserve = -1;
+    }
+    for (int i = 0; i < 64; ++i) {
+        const int fd = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) break;
+        (void)::send(fd, kBusy, sizeof kBusy - 1, MSG_DONTWAIT | MSG_NOSIGNAL);
+        // What the client sent is read away first, so that closing sends its FIN rather than a reset that
+        // could lose the answer.
+        ::shutdown(fd, SHUT_WR);
+        char drain[4096];
+        while (::recv(fd, drain, sizeof drain, MSG_DONTWAIT) > 0) {
+        }
+        ::close(fd);
+        ++refusedShort;
+    }
+    reserve = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    std::uint64_t held = 0;
+    if (shortLog.Pass(held)) {
+        Log("out of file descriptors: %llu connections refused, accepting again in 100 ms",
+            static_cast<unsigned long long>(refusedShort));
+    }
+    pause.expires_after(std::chrono::milliseconds(100));
+    pause.async_wait([this](beast::error_code ec) {
+        if (!ec && !context.admission.Stopping()) Accept();
+    });
+}
+
 void Server::Stop() {
     const auto count = context.admission.Stop();
     if (!count) return;
     Log("shutting down: %zu matches", *count);
     beast::error_code ignored;
     acceptor.close(ignored);
+    pause.cancel();
     for (auto& shard : shards) {
         asio::post(shard->io, [s = shard.get()] {
             const auto all = s->matches;
@@ -109,7 +170,14 @@ void Server::OnSignal(int signal) {
 
 int Run(const Options& options) {
     ::signal(SIGPIPE, SIG_IGN);
+    // Every player and every match takes descriptors; the soft limit is often far below what is allowed.
+    rlimit files{};
+    if (getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur < files.rlim_max) {
+        files.rlim_cur = files.rlim_max;
+        (void)setrlimit(RLIMIT_NOFILE, &files);
+    }
     Server server(options);
+    server.reserve = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     beast::error_code ec;
     const auto address = asio::ip::make_address(options.host, ec);
     if (ec) {
@@ -121,6 +189,7 @@ int Run(const Options& options) {
     if (!ec) server.acceptor.set_option(asio::socket_base::reuse_address(true), ec);
     if (!ec) server.acceptor.bind(endpoint, ec);
     if (!ec) server.acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (!ec) server.acceptor.non_blocking(true, ec);  // ShortOfDescriptors accepts by itself
     if (ec) {
         Log("cannot listen on %s:%u: %s", options.host.c_str(), options.port, ec.message().c_str());
         return 1;

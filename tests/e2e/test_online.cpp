@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <utility>  // before Asio, whose coroutine header needs std::exchange
 
@@ -15,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -184,6 +186,21 @@ class RawClient {
     }
     bool Write(const void* bytes, std::size_t size) {
         return fd_ >= 0 && write(fd_, bytes, size) == static_cast<ssize_t>(size);
+    }
+
+    // Asks for path on the connection, kept alive; returns the answer's status line and headers, its body
+    // read away.
+    std::string Get(const std::string& path) {
+        const std::string request =
+            "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n\r\n";
+        if (!Write(request.data(), request.size())) return "cannot write";
+        std::string head;
+        char byte;
+        while (head.find("\r\n\r\n") == std::string::npos && head.size() < 4096 && read(fd_, &byte, 1) == 1)
+            head += byte;
+        const std::size_t length = head.find("Content-Length: ");
+        std::vector<std::uint8_t> body(length == std::string::npos ? 0 : std::stoul(head.substr(length + 16)));
+        return ReadAll(body.data(), body.size()) ? head : "cut short: " + head;
     }
 
     // Reads frames until the server's close frame: its reason, or what happened instead.
@@ -720,6 +737,89 @@ TEST(OnlineOrigins, OnlyTheServersOwnOrTheNamedOriginsOpenAMatch) {
         kill(server->Pid(), SIGTERM);
         server->Wait(5s);
     }
+    fs::remove_all(dir);
+}
+
+// The processor time a process has used so far.
+std::chrono::milliseconds ProcessorTime(int pid) {
+    const std::string text = testing_support::Slurp("/proc/" + std::to_string(pid) + "/stat");
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string skip;
+    for (int i = 3; i < 14; ++i) fields >> skip;  // state to cmajflt
+    long user = 0, system = 0;
+    fields >> user >> system;
+    return std::chrono::milliseconds((user + system) * 1000 / sysconf(_SC_CLK_TCK));
+}
+
+// Out of file descriptors, the server neither spins nor stays silent: those it cannot take are told to come
+// back (503), a connection already open is never told that a file is missing, no match starts without its
+// reason, and once the connections that held the descriptors close, a new client is served.
+TEST(OnlineDescriptors, OutOfDescriptorsTheServerRefusesCleanlyAndRecovers) {
+    const fs::path dir = fs::temp_directory_path() / ("vv-online-descriptors-" + std::to_string(getpid()));
+    fs::create_directories(dir / "web");
+    std::ofstream(dir / "web" / "index.html") << "<p>page</p>\n";
+    Process server(dir, "server",
+                   {"/bin/sh", "-c", "ulimit -n 128 && exec \"$0\" \"$@\"", SERVER_PATH, "--listen", "127.0.0.1:0",
+                    "--threads", "2", "--handshake-timeout", "30", "--web", (dir / "web").string()});
+    const std::string at = server.WaitForLine("listening on ", 10s);
+    ASSERT_FALSE(at.empty()) << server.Err();
+    const auto port = static_cast<std::uint16_t>(std::stoi(at.substr(at.rfind(':') + 1)));
+    RawClient open(port);
+    ASSERT_EQ(open.Get("/index.html").rfind("HTTP/1.1 200 OK", 0), 0u);
+
+    // 200 connections that say nothing, 25 from each of 8 addresses, more than the server has descriptors.
+    std::vector<int> idle;
+    for (int i = 0; i < 200; ++i) {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in from{}, to{};
+        from.sin_family = to.sin_family = AF_INET;
+        from.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 2 + static_cast<unsigned>(i % 8));
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(port);
+        ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&from), sizeof from), 0) << std::strerror(errno);
+        ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0) << std::strerror(errno);
+        idle.push_back(fd);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + 3s;
+    while (Count(server.Err(), "out of file descriptors") == 0 && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(Count(server.Err(), "out of file descriptors"), 1) << server.Err();
+    const auto shortSince = std::chrono::steady_clock::now();
+    const auto usedBefore = ProcessorTime(server.Pid());
+
+    for (int i = 0; i < 3; ++i) {
+        RawClient late(port);
+        const std::string answer = late.Get("/index.html");
+        EXPECT_EQ(answer.rfind("HTTP/1.1 503 Service Unavailable", 0), 0u) << answer;
+        EXPECT_NE(answer.find("Retry-After: 1"), std::string::npos) << answer;
+        std::this_thread::sleep_for(500ms);
+    }
+    const std::string again = open.Get("/index.html");
+    EXPECT_TRUE(again.rfind("HTTP/1.1 503 Service Unavailable", 0) == 0 || again.rfind("HTTP/1.1 200 OK", 0) == 0)
+        << again;
+    EXPECT_EQ(open.Upgrade("/ws"), "HTTP/1.1 101 Switching Protocols");
+    open.Send(0x2, Hello(1));
+    EXPECT_EQ(open.CloseReason(), "server is busy, try again later");
+
+    const auto waited = std::chrono::steady_clock::now() - shortSince;
+    const auto used = ProcessorTime(server.Pid()) - usedBefore;
+    EXPECT_LT(used * 5, waited) << "less than a fifth of a core";
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(waited).count();
+    EXPECT_LE(Count(server.Err(), "out of file descriptors"), seconds + 2) << "a line a second at most";
+    EXPECT_EQ(Count(server.Err(), "cannot start a match"), 1) << server.Err();
+
+    for (const int fd : idle) close(fd);
+    std::string served;
+    for (int i = 0; i < 50 && served.rfind("HTTP/1.1 200 OK", 0) != 0; ++i) {
+        std::this_thread::sleep_for(100ms);
+        RawClient back(port);
+        served = back.Get("/index.html");
+    }
+    EXPECT_EQ(served.rfind("HTTP/1.1 200 OK", 0), 0u) << served;
+    EXPECT_TRUE(Count(server.Err(), "descriptors free again") == 1) << server.Err();
+    kill(server.Pid(), SIGTERM);
+    EXPECT_EQ(server.Wait(5s), 0);
     fs::remove_all(dir);
 }
 
