@@ -119,7 +119,7 @@ void Server::ShortOfDescriptors() {
     reserve = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     std::uint64_t held = 0;
     if (shortLog.Pass(held)) {
-        Log("out of file descriptors: %llu connections refused, accepting again in 100 ms",
+        Log("out of file descriptors: %llu connections refused so far, accepting again in 100 ms",
             static_cast<unsigned long long>(refusedShort));
     }
     pause.expires_after(std::chrono::milliseconds(100));
