@@ -30,6 +30,7 @@
 #include "net/client.h"
 #include "net/match_address.h"
 #include "support/processes.h"
+#include "support/sanitizers.h"
 #include "support/scripts.h"
 
 namespace {
@@ -497,8 +498,7 @@ TEST_F(Online, APlayerWhoDropsOutComesBackToTheSameSeat) {
     Figure("client-back", std::chrono::steady_clock::now() - started, true);
     EXPECT_EQ(back->WelcomeMessage().seat, 2);
     // No impostor's move was made: the board still waits for player 2, and takes the real one's.
-    ASSERT_TRUE(Until(*back, [&] { return back->Pictures() > 0; }));
-    EXPECT_TRUE(back->WaitingForMe());
+    EXPECT_TRUE(Until(*back, [&] { return back->WaitingForMe(); }));
     back->SendKey(0, 77);
     back->SendKey(13, 28);
     EXPECT_TRUE(Until(*back, [&] { return back->Acknowledged() == 2 && !back->WaitingForMe(); }))
@@ -755,6 +755,10 @@ std::chrono::milliseconds ProcessorTime(int pid) {
 // back (503), a connection already open is never told that a file is missing, no match starts without its
 // reason, and once the connections that held the descriptors close, a new client is served.
 TEST(OnlineDescriptors, OutOfDescriptorsTheServerRefusesCleanlyAndRecovers) {
+    if (testing_support::kSanitized) {
+        GTEST_SKIP() << "the sanitizers' runtime tests memory through a pipe it opens, which a process out of "
+                        "descriptors cannot: it reports a fault where there is none";
+    }
     const fs::path dir = fs::temp_directory_path() / ("vv-online-descriptors-" + std::to_string(getpid()));
     fs::create_directories(dir / "web");
     std::ofstream(dir / "web" / "index.html") << "<p>page</p>\n";

@@ -11,6 +11,7 @@
 #include "platform/terminal.h"
 #include "platform/vga.h"
 #include "soak/soak.h"
+#include "support/sanitizers.h"
 #include "support/scripts.h"
 
 namespace {
@@ -18,17 +19,7 @@ namespace {
 // Memory is compared only without AddressSanitizer, whose quarantine keeps freed memory. It is compared
 // as the bytes held from the allocator, never as resident pages: how many pages the allocator keeps after
 // its first rounds differs from one C library release to the next, and says nothing of a leak.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-#else
-constexpr bool kSanitized = false;
-#endif
+using testing_support::kSanitized;
 
 // Bytes that a run of rounds may hold more at its end than after its warm-up, where a sound run holds
 // none more: a leak of the smallest block there is (32 bytes) once a round passes it within eight rounds.
