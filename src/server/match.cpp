@@ -15,7 +15,6 @@
 #include "server/codes.h"
 #include "server/context.h"
 #include "server/log.h"
-#include "server/player.h"
 
 extern char** environ;
 
@@ -118,7 +117,7 @@ void Match::End(net::EndReason reason, std::uint8_t code, const char* why) {
         seat.awayTimer.reset();
         if (auto player = seat.player.lock()) {
             player->Send(net::Encode(net::ServerMessage{net::End{reason, code}}), false);
-            player->Close(gameOver ? websocket::close_code::normal : websocket::close_code::going_away,
+            player->Close(gameOver ? beast::websocket::close_code::normal : beast::websocket::close_code::going_away,
                           gameOver ? "match over" : why);
             player->Detach();
         }
@@ -131,11 +130,11 @@ void Match::End(net::EndReason reason, std::uint8_t code, const char* why) {
     shard_.matches.erase(room);  // last, since it may hold the last reference to this match
 }
 
-void Match::TakeSeat(int index, const std::shared_ptr<Player>& player) {
+void Match::TakeSeat(int index, const std::shared_ptr<SeatHolder>& player) {
     SeatInfo& seat = seats_[index];
     if (auto old = seat.player.lock(); old && old != player) {
         old->Detach();
-        old->Close(websocket::close_code::policy_error, "joined from elsewhere");
+        old->Close(beast::websocket::close_code::policy_error, "joined from elsewhere");
     }
     const bool back = seat.state == net::SeatState::Away;
     seat.player = player;
@@ -164,7 +163,7 @@ bool SameToken(const net::SeatToken& a, const net::SeatToken& b) {
 
 }  // namespace
 
-bool Match::Seat(const std::shared_ptr<Player>& player, const net::SeatToken& token, bool maker, std::string& why) {
+bool Match::Seat(const std::shared_ptr<SeatHolder>& player, const net::SeatToken& token, bool maker, std::string& why) {
     if (maker) {
         seats_[0].token = NewToken();
         TakeSeat(0, player);
@@ -204,7 +203,7 @@ void Match::Click(int seat, const net::Click& click) { ToMatch(net::EncodeToMatc
 
 void Match::Credit(int seat) { ToMatch(net::EncodeToMatch(net::SeatNews::Credit, seat)); }
 
-void Match::Gone(int seat, const Player* player, bool left) {
+void Match::Gone(int seat, const SeatHolder* player, bool left) {
     if (ended_ || seat < 1) return;
     SeatInfo& info = seats_[seat - 1];
     if (auto current = info.player.lock(); current && current.get() != player) return;  // replaced already

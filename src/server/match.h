@@ -7,12 +7,31 @@
 #include <span>
 #include <string>
 
+#include <boost/beast/websocket/rfc6455.hpp>
+
 #include "net/protocol.h"
 #include "server/shard.h"
 
 namespace server {
 
-class Player;
+class Match;
+
+// What a match asks of whoever sits in one of its seats. A player on a WebSocket (server/player.h) is one;
+// the match knows it only through this, so that the two modules do not include each other.
+class SeatHolder {
+  public:
+    virtual ~SeatHolder() = default;
+    // Queues a message; a picture's completion lets the match send the next one.
+    virtual void Send(Bytes message, bool picture) = 0;
+    // Sends what is queued, then closes with the reason.
+    virtual void Close(boost::beast::websocket::close_code code, const std::string& reason) = 0;
+    // It sits in the seat (1 or 2) of the match.
+    virtual void Seated(std::shared_ptr<Match> match, int seat) = 0;
+    // Its match is no more to it.
+    virtual void Detach() = 0;
+    // The address it connected from.
+    virtual const std::string& Address() const = 0;
+};
 
 class Match : public std::enable_shared_from_this<Match> {
   public:
@@ -21,7 +40,7 @@ class Match : public std::enable_shared_from_this<Match> {
     // Starts the match process on a new link, or says why not.
     bool Spawn(std::string& why);
     // Seats the player: a new match's maker, or a joiner by token or by the free seat.
-    bool Seat(const std::shared_ptr<Player>& player, const net::SeatToken& token, bool maker, std::string& why);
+    bool Seat(const std::shared_ptr<SeatHolder>& player, const net::SeatToken& token, bool maker, std::string& why);
     // Passes a key of the seat's player on to the match.
     void Key(int seat, const net::Key& key);
     // Passes a click of the seat's player on to the match.
@@ -29,7 +48,7 @@ class Match : public std::enable_shared_from_this<Match> {
     // The seat's last picture has gone out: the match may send it the next.
     void Credit(int seat);
     // The seat's player is gone: away for a while, or for good when it left; replaced players are ignored.
-    void Gone(int seat, const Player* player, bool left);
+    void Gone(int seat, const SeatHolder* player, bool left);
     // Ends the match once: tells the players why, closes them and stops the process.
     void End(net::EndReason reason, std::uint8_t code, const char* why);
     // The match's room code.
@@ -38,7 +57,7 @@ class Match : public std::enable_shared_from_this<Match> {
   private:
     struct SeatInfo {
         net::SeatToken token{};
-        std::weak_ptr<Player> player;
+        std::weak_ptr<SeatHolder> player;
         net::SeatState state = net::SeatState::Empty;
         std::unique_ptr<asio::steady_timer> awayTimer;
     };
@@ -47,7 +66,7 @@ class Match : public std::enable_shared_from_this<Match> {
     void ReadLink();
     void OnDatagram(std::span<const std::uint8_t> datagram);
     void TellSeats();
-    void TakeSeat(int index, const std::shared_ptr<Player>& player);
+    void TakeSeat(int index, const std::shared_ptr<SeatHolder>& player);
 
     net::RoomCode room_;
     Shard& shard_;

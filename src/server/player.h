@@ -11,6 +11,7 @@
 #include <string>
 
 #include "net/protocol.h"
+#include "server/match.h"
 #include "server/shard.h"
 
 namespace server {
@@ -18,7 +19,7 @@ namespace server {
 namespace http = beast::http;
 namespace websocket = beast::websocket;
 
-class Player : public std::enable_shared_from_this<Player> {
+class Player : public std::enable_shared_from_this<Player>, public SeatHolder {
   public:
     Player(Shard& shard, tcp::socket socket, std::string address);
     ~Player();
@@ -26,15 +27,15 @@ class Player : public std::enable_shared_from_this<Player> {
     // Accepts the upgrade request and waits for the HELLO; room is the room asked for, badRoom one that is none.
     void Start(http::request<http::string_body> request, std::optional<net::RoomCode> room, bool badRoom);
     // Queues a message; a picture's completion lets the match send the next one.
-    void Send(Bytes message, bool picture);
+    void Send(Bytes message, bool picture) override;
     // Sends what is queued, then closes with the reason.
-    void Close(websocket::close_code code, const std::string& reason);
+    void Close(websocket::close_code code, const std::string& reason) override;
     // The player sits in the seat (1 or 2) of the match.
-    void Seated(std::shared_ptr<Match> match, int seat);
+    void Seated(std::shared_ptr<Match> match, int seat) override;
     // The player's match is no more to it.
-    void Detach() { match_.reset(); }
+    void Detach() override { match_.reset(); }
     // The address the player connected from.
-    const std::string& Address() const { return address_; }
+    const std::string& Address() const override { return address_; }
 
   private:
     void Read();
