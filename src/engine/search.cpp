@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "engine/mix.h"
+
 namespace engine {
 
 namespace {
@@ -25,12 +27,6 @@ struct Entry {
 };
 
 int Other(int player) { return 3 - player; }
-
-std::uint64_t Mix(std::uint64_t z) {
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-}
 
 // Win and loss scores are stored relative to the node, so that they read the same from any ply.
 int ToTable(int score, int ply) {
@@ -116,8 +112,8 @@ class Searcher {
         const int own = board_.ValueSum(player), theirs = board_.ValueSum(Other(player));
         int score = own - theirs + 30;  // the side to move has the next stone
         if (limits_.noise > 0)
-            score +=
-                static_cast<int>(Mix(board_.Hash() ^ limits_.seed) % static_cast<std::uint64_t>(limits_.noise + 1));
+            score += static_cast<int>(Scramble(board_.Hash() ^ limits_.seed) %
+                                      static_cast<std::uint64_t>(limits_.noise + 1));
         return std::clamp(score, -kWinBound + 1, kWinBound - 1);
     }
 

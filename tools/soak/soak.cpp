@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 
+#include "engine/mix.h"
 #include "game/match.h"
 #include "game/state.h"
 #include "platform/bios_keys.h"
@@ -32,21 +33,16 @@ constexpr std::uint64_t kHangFrames = 100000;
 // Wall-clock seconds after which a match process is stopped as hung.
 constexpr unsigned kHangSeconds = 300;
 
-// splitmix64: small, fast and good enough to spread key streams.
+// SplitMix64: small, fast and good enough to spread key streams.
 struct Random {
     std::uint64_t state = 0;
-    std::uint64_t Next() {
-        std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
+    std::uint64_t Next() { return engine::SplitMix(state); }
     std::uint64_t Below(std::uint64_t n) { return Next() % n; }
     std::uint64_t Between(std::uint64_t lo, std::uint64_t hi) { return lo + Below(hi - lo + 1); }
 };
 
 std::uint64_t MatchSeed(std::uint64_t seed, std::uint64_t index) {
-    Random r{seed * 0x100000001B3ull ^ (index + 1) * 0x9E3779B97F4A7C15ull};
+    Random r{seed * 0x100000001B3ull ^ (index + 1) * engine::kGoldenGamma};
     return r.Next();
 }
 
