@@ -158,7 +158,7 @@ engine::Position FourStaircase(int n) {
 int MovesToWin(engine::Position position, int attacker, int level, int most, bool* fours = nullptr) {
     if (fours != nullptr) *fours = true;
     for (int turn = 0; turn < 2 * most; ++turn) {
-        const int player = turn % 2 == 0 ? attacker : 3 - attacker;
+        const int player = turn % 2 == 0 ? attacker : engine::Other(attacker);
         const engine::Move move =
             player == attacker ? Choose(position, player, level) : opponent::ChooseMove(position, player, 5);
         if (move.x < 0 || At(position, move.x, move.y) != 0) return -1;
@@ -190,8 +190,7 @@ TEST(Threats, LevelThreeFindsWinsByThrees) {
     };
     for (const auto& rows : boards) {
         const engine::Position position = Draw(rows);
-        ASSERT_LT(engine::FindVcf(*Build(position), 1, engine::ThreatLimits{20}), 0)
-            << "the fixture has a win by fours";
+        ASSERT_LT(engine::FindVcf(*Build(position), 1, engine::Limits{20}), 0) << "the fixture has a win by fours";
         const int moves = MovesToWin(position, 1, 3, 8);
         EXPECT_GT(moves, 0) << rows[3];
         EXPECT_LE(moves, 6) << rows[3];  // up to four threats, then the five

@@ -51,7 +51,7 @@ Result Play(const Game& game) {
     const int y0 = game.height / 2 - 2 + static_cast<int>(engine::Mix(game.seed + 1) % 5);
     for (int turn = 0; turn < cells; ++turn) {
         const bool firstToMove = turn % 2 == 0;
-        const int stone = firstToMove ? game.firstStone : 3 - game.firstStone;
+        const int stone = firstToMove ? game.firstStone : engine::Other(game.firstStone);
         engine::Move move;
         if (turn == 0) {
             move = engine::Move{x0, y0};

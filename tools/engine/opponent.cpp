@@ -34,7 +34,7 @@ engine::Move ChooseMove(const engine::Position& position, int player, std::uint6
     }
     if (board->Full()) return {};
     if (board->Stones() == 0) return engine::Move{w / 2, h / 2};
-    const int other = 3 - player;
+    const int other = engine::Other(player);
     long best = -1;
     int bestCell = -1;
     const int* cells = board->Cells();
