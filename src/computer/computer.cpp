@@ -43,6 +43,19 @@ engine::Move FirstEmptyCell(const GameView& view) {
     return {};
 }
 
+// The process's one computer player, installed as a typist by Start.
+std::unique_ptr<Player> player;
+
+bool HoldsTurnNow() { return player->HoldsTurn(ViewGame()); }
+
+void TypeAtFrame(std::uint64_t frame) {
+    if (const auto key = player->OnFrame(ViewGame(), frame, pc::KeyQueueSize() > 0)) {
+        (void)pc::KeyQueuePushFromTypist(*key);
+    }
+}
+
+constexpr pc::Typist kTypist{HoldsTurnNow, TypeAtFrame};
+
 }  // namespace
 
 bool ParseSide(std::string_view text, Side& side) {
@@ -181,22 +194,6 @@ std::optional<pc::BiosKey> Player::Demonstrate(std::uint64_t frame) {
     }
     return std::nullopt;
 }
-
-namespace {
-
-std::unique_ptr<Player> player;
-
-bool HoldsTurnNow() { return player->HoldsTurn(ViewGame()); }
-
-void TypeAtFrame(std::uint64_t frame) {
-    if (const auto key = player->OnFrame(ViewGame(), frame, pc::KeyQueueSize() > 0)) {
-        (void)pc::KeyQueuePushFromTypist(*key);
-    }
-}
-
-constexpr pc::Typist kTypist{HoldsTurnNow, TypeAtFrame};
-
-}  // namespace
 
 void Start(const Options& options) {
     Stop();
