@@ -197,6 +197,68 @@ TEST(Threats, LevelThreeFindsWinsByThrees) {
     }
 }
 
+struct NoWin {
+    const char* name;
+    std::vector<std::string> rows;
+    engine::CellShape threat;  // what X has that would win, were it not for the defence
+};
+
+// X (player 1) is to move in each and has no win by threats, for the defence has a move that a faulty
+// search leaves out. X has no four to make on the board as it is.
+// clang-format off
+const std::vector<NoWin> kNoWins = {
+    // The double three at (6,4) is answered by their four-three at (13,7): after our block at (14,7) they
+    // make an open four first.
+    {"their counter-four answers our double three",
+     {"...............",
+      "...............",
+      "......X........",
+      "......X........",
+      "....XX.........",
+      ".............O.",
+      ".............O.",
+      ".........XOOO..",
+      "...............",
+      "..............."}, engine::kCellThreeThree},
+    // The double three is answered by the open four their open three makes.
+    {"their open four answers our double three",
+     {"...............",
+      "...............",
+      "......X........",
+      "......X........",
+      "....XX.........",
+      "...............",
+      "...............",
+      "..........OOO..",
+      "...............",
+      "..............."}, engine::kCellThreeThree},
+    // The four-three at (4,1) is blocked at (5,1) with a four of theirs; our block of it at (5,0) is no four,
+    // so they stop our three next. At depth 1 their four stands at the search's horizon, our open three
+    // beside it.
+    {"our block of their four is no four",
+     {"...............",
+      "OXXX...........",
+      "....XO.........",
+      "....XO.........",
+      ".....O.........",
+      ".....X.........",
+      "...............",
+      "..............."}, engine::kCellFourThree},
+};
+// clang-format on
+
+TEST(Threats, NoWinWhereTheDefenceHolds) {
+    for (const NoWin& board : kNoWins) {
+        const auto built = Build(Draw(board.rows));
+        ASSERT_GT(built->Count(1, board.threat), 0) << board.name << ": the fixture lost its threat";
+        // Every depth up to level 3's, so that their four falls at the search's horizon at one of them.
+        for (int depth = 1; depth <= 12; ++depth)
+            EXPECT_LT(engine::FindVcf(*built, 1, engine::Limits{depth}), 0) << board.name << ", VCF to depth " << depth;
+        for (int depth = 1; depth <= 4; ++depth)
+            EXPECT_LT(engine::FindVct(*built, 1, engine::Limits{depth}), 0) << board.name << ", VCT to depth " << depth;
+    }
+}
+
 TEST(Answers, AreLegalOnBoardsOfAnySize) {
     for (const auto& [w, h] : std::vector<std::pair<int, int>>{{30, 17}, {30, 30}, {1, 1}, {9, 3}, {3, 9}}) {
         engine::Position position = Empty(w, h);
