@@ -3,6 +3,7 @@
 
 #include <memory>
 
+#include "engine/mix.h"
 #include "platform/bios_keys.h"
 #include "platform/key_queue.h"
 #include "platform/typist.h"
@@ -17,14 +18,6 @@ constexpr pc::BiosKey kAnswerYes = pc::BiosKeyFor(*pc::PcKeyByCode("KeyK"), {.sh
 
 // An Enter that changed nothing (a full buffer dropped it) is typed again after a second.
 constexpr std::uint64_t kRetryFrames = 70;
-
-// SplitMix64's finaliser: spreads the game's seed, the game's number and the move's number over 64 bits.
-std::uint64_t Mix(std::uint64_t x) {
-    x += 0x9E3779B97F4A7C15ull;
-    x = (x ^ (x >> 30)) * 0xBF58476D1CE4E5B9ull;
-    x = (x ^ (x >> 27)) * 0x94D049BB133111EBull;
-    return x ^ (x >> 31);
-}
 
 // Steps from one coordinate to another on a ring of n cells: +1, -1 or 0, the shorter way (forward on a tie).
 int RingStep(int from, int to, int n) {
@@ -49,6 +42,19 @@ engine::Move FirstEmptyCell(const GameView& view) {
     }
     return {};
 }
+
+// The process's one computer player, installed as a typist by Start.
+std::unique_ptr<Player> player;
+
+bool HoldsTurnNow() { return player->HoldsTurn(ViewGame()); }
+
+void TypeAtFrame(std::uint64_t frame) {
+    if (const auto key = player->OnFrame(ViewGame(), frame, pc::KeyQueueSize() > 0)) {
+        (void)pc::KeyQueuePushFromTypist(*key);
+    }
+}
+
+constexpr pc::Typist kTypist{HoldsTurnNow, TypeAtFrame};
 
 }  // namespace
 
@@ -130,7 +136,9 @@ std::optional<pc::BiosKey> Player::OnBoard(const GameView& view, std::uint64_t f
     if (stage_ == Stage::Idle || !samePosition) {
         engine::Settings settings;
         settings.level = options_.level;
-        settings.seed = Mix(seed_ ^ Mix(view.gameSeed ^ (games_ << 32) ^ static_cast<std::uint64_t>(view.marks)));
+        // The seed, the game's number and the move's number, spread over 64 bits.
+        settings.seed =
+            engine::Mix(seed_ ^ engine::Mix(view.gameSeed ^ (games_ << 32) ^ static_cast<std::uint64_t>(view.marks)));
         thinker_.Start(view.position, view.mover, settings);
         stage_ = Stage::Thinking;
         planMarks_ = view.marks;
@@ -186,22 +194,6 @@ std::optional<pc::BiosKey> Player::Demonstrate(std::uint64_t frame) {
     }
     return std::nullopt;
 }
-
-namespace {
-
-std::unique_ptr<Player> player;
-
-bool HoldsTurnNow() { return player->HoldsTurn(ViewGame()); }
-
-void TypeAtFrame(std::uint64_t frame) {
-    if (const auto key = player->OnFrame(ViewGame(), frame, pc::KeyQueueSize() > 0)) {
-        (void)pc::KeyQueuePushFromTypist(*key);
-    }
-}
-
-constexpr pc::Typist kTypist{HoldsTurnNow, TypeAtFrame};
-
-}  // namespace
 
 void Start(const Options& options) {
     Stop();

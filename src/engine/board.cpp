@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstddef>
 
+#include "engine/mix.h"
+
 namespace engine {
 
 namespace {
@@ -77,13 +79,6 @@ std::array<std::uint8_t, 6561> BuildLineShapes() {
         table[static_cast<std::size_t>(code)] = Classify(line, 2);
     }
     return table;
-}
-
-std::uint64_t SplitMix(std::uint64_t& state) {
-    std::uint64_t z = (state += 0x9e3779b97f4a7c15ULL);
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
 }
 
 std::array<std::uint64_t, Board::kCells * 2> BuildKeys() {

@@ -33,6 +33,15 @@ enum CellShape : std::uint8_t {
     kCellShapes
 };
 
+// What the five points and open fours tell the player to move, before any search.
+enum class Outlook : std::uint8_t {
+    kFive,      // it has a five point: it wins there
+    kLost,      // it has none and the other side two or more: one of them stays open
+    kBlock,     // it has none and the other side one: its stone must go there
+    kOpenFour,  // it has an open four to make and the other side no five point: a win in three plies
+    kOpen,      // none of these: only a search can tell
+};
+
 // The shape a stone makes on a line, from the line's eight neighbours as base-3 digits (0 empty, 1 own,
 // 2 the other side or the board's edge), nearest-first order -4..-1, +1..+4 as digits 0..7.
 const std::array<std::uint8_t, 6561>& LineShapes();
@@ -84,6 +93,14 @@ class Board {
     int ValueSum(int player) const { return sum_[static_cast<std::size_t>(player - 1)]; }
     // An empty cell where `player` has at least `shape`, or -1.
     int Find(int player, CellShape shape) const;
+    // The win check of every search: a five, a five point of theirs to block, an open four, for `player` to move.
+    Outlook Judge(int player) const {
+        if (Count(player, kCellFive) > 0) return Outlook::kFive;
+        const int theirs = Count(Other(player), kCellFive);
+        if (theirs >= 2) return Outlook::kLost;
+        if (theirs == 1) return Outlook::kBlock;
+        return Count(player, kCellOpenFour) > 0 ? Outlook::kOpenFour : Outlook::kOpen;
+    }
     std::uint64_t Hash() const { return hash_; }
 
     // The rectangle of the board within `margin` cells of some stone (all of it while there is none).

@@ -45,8 +45,8 @@ Move ToMove(const Board& board, int index) {
 }
 
 // Candidate moves for `player` that leave `other` no win by fours; empty when none does.
-std::vector<int> StopFours(Board& board, int player, const ThreatLimits& limits) {
-    const int other = 3 - player;
+std::vector<int> StopFours(Board& board, int player, const Limits& limits) {
+    const int other = Other(player);
     std::vector<int> keep;
     const int* cells = board.Cells();
     for (int i = 0; i < board.CellCount(); ++i) {
@@ -77,7 +77,7 @@ Move ChooseMove(const Position& position, int player, const Settings& settings, 
     if (board->Stones() == 0) return Move{w / 2, h / 2};
 
     const Level& level = kLevels[settings.level <= 1 ? 0 : settings.level >= 3 ? 2 : 1];
-    const int other = 3 - player;
+    const int other = Other(player);
     const bool timed = settings.budget.count() > 0;
     // With a clock of its own the strongest level counts no positions; the others keep their counts.
     const bool open = timed && settings.level >= 3;
@@ -89,38 +89,43 @@ Move ChooseMove(const Position& position, int player, const Settings& settings, 
     const auto quarter = [&](int n) { return start + allowed * n / 4; };
 
     // Sure things first: a five, their five point, an open four.
-    if (board->Count(player, kCellFive) > 0) return ToMove(*board, board->Find(player, kCellFive));
-    if (board->Count(other, kCellFive) > 0) return ToMove(*board, board->Find(other, kCellFive));
-    if (board->Count(player, kCellOpenFour) > 0) return ToMove(*board, board->Find(player, kCellOpenFour));
+    switch (board->Judge(player)) {
+        case Outlook::kFive:
+            return ToMove(*board, board->Find(player, kCellFive));
+        case Outlook::kLost:
+        case Outlook::kBlock:
+            return ToMove(*board, board->Find(other, kCellFive));
+        case Outlook::kOpenFour:
+            return ToMove(*board, board->Find(player, kCellOpenFour));
+        case Outlook::kOpen:
+            break;
+    }
     const bool threatened = board->Count(other, kCellOpenFour) > 0;
     if (level.vcfDepth == 0 && !threatened && board->Count(player, kCellFourThree) > 0)
         return ToMove(*board, board->Find(player, kCellFourThree));
 
     const std::uint64_t scale = open ? 4 : 1;
     if (level.vcfDepth > 0) {
-        const int win = FindVcf(*board, player, ThreatLimits{level.vcfDepth, level.vcfNodes * scale, stop, quarter(1)});
+        const int win = FindVcf(*board, player, Limits{level.vcfDepth, level.vcfNodes * scale, stop, quarter(1)});
         if (win >= 0) return ToMove(*board, win);
     }
     if (level.vctDepth > 0) {
-        const int win = FindVct(*board, player, ThreatLimits{level.vctDepth, level.vctNodes * scale, stop, quarter(2)});
+        const int win = FindVct(*board, player, Limits{level.vctDepth, level.vctNodes * scale, stop, quarter(2)});
         if (win >= 0) return ToMove(*board, win);
     }
     std::vector<int> safe;
     if (level.guardVcf && !threatened &&
-        FindVcf(*board, other, ThreatLimits{level.vcfDepth, level.vcfNodes, stop, quarter(3)}) >= 0)
-        safe = StopFours(*board, player, ThreatLimits{level.vcfDepth, level.vcfNodes / 10, stop, quarter(3)});
+        FindVcf(*board, other, Limits{level.vcfDepth, level.vcfNodes, stop, quarter(3)}) >= 0)
+        safe = StopFours(*board, player, Limits{level.vcfDepth, level.vcfNodes / 10, stop, quarter(3)});
 
-    SearchLimits limits;
-    limits.depth = open ? 30 : level.depth;
-    limits.nodes = open ? 0 : level.nodes;
-    limits.deadline = quarter(4);
-    limits.stop = stop;
-    limits.width = level.width;
-    limits.rootWidth = level.rootWidth;
-    limits.noise = level.noise;
-    limits.seed = settings.seed;
-    limits.tableBits = level.tableBits;
-    const SearchResult result = Search(*board, player, limits, safe.data(), static_cast<int>(safe.size()));
+    const Limits limits{open ? 30 : level.depth, open ? 0 : level.nodes, stop, quarter(4)};
+    SearchOptions options;
+    options.width = level.width;
+    options.rootWidth = level.rootWidth;
+    options.noise = level.noise;
+    options.seed = settings.seed;
+    options.tableBits = level.tableBits;
+    const SearchResult result = Search(*board, player, limits, options, safe.data(), static_cast<int>(safe.size()));
     return ToMove(*board, result.move);
 }
 

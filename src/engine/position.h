@@ -16,4 +16,7 @@ struct Move {
     int x = -1, y = -1;
 };  // 0-based; x = -1 when there is no legal move
 
+// The other one of players 1 and 2.
+constexpr int Other(int player) { return 3 - player; }
+
 }  // namespace engine

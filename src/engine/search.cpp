@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "engine/mix.h"
+
 namespace engine {
 
 namespace {
@@ -23,14 +25,6 @@ struct Entry {
     std::int8_t depth = -1;
     Bound bound = kExact;
 };
-
-int Other(int player) { return 3 - player; }
-
-std::uint64_t Mix(std::uint64_t z) {
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-}
 
 // Win and loss scores are stored relative to the node, so that they read the same from any ply.
 int ToTable(int score, int ply) {
@@ -51,11 +45,13 @@ struct Scored {
 
 class Searcher {
   public:
-    Searcher(Board& board, const SearchLimits& limits)
+    Searcher(Board& board, const Limits& limits, const SearchOptions& options)
         : board_(board),
-          limits_(limits),
-          table_(std::size_t{1} << limits.tableBits),
-          mask_((std::uint64_t{1} << limits.tableBits) - 1) {}
+          depth_(limits.depth),
+          meter_(limits),
+          options_(options),
+          table_(std::size_t{1} << options.tableBits),
+          mask_((std::uint64_t{1} << options.tableBits) - 1) {}
 
     SearchResult Run(int player, const int* restrict, int count) {
         SearchResult result;
@@ -63,7 +59,7 @@ class Searcher {
         if (root.empty()) return result;
         result.move = root[0];
         if (root.size() == 1) return result;
-        for (int depth = 1; depth <= limits_.depth; ++depth) {
+        for (int depth = 1; depth <= depth_; ++depth) {
             int best = -kInfinity, bestMove = root[0];
             int alpha = -kInfinity;
             for (std::size_t i = 0; i < root.size(); ++i) {
@@ -74,17 +70,18 @@ class Searcher {
                     score = -Node(Other(player), depth - 1, -kInfinity, -alpha, 1);
                 } else {
                     score = -Node(Other(player), depth - 1, -alpha - 1, -alpha, 1);
-                    if (score > alpha && !aborted_) score = -Node(Other(player), depth - 1, -kInfinity, -alpha, 1);
+                    if (score > alpha && !meter_.WasStopped())
+                        score = -Node(Other(player), depth - 1, -kInfinity, -alpha, 1);
                 }
                 board_.Remove(move);
-                if (aborted_) break;
+                if (meter_.WasStopped()) break;
                 if (score > best) {
                     best = score;
                     bestMove = move;
                 }
                 alpha = std::max(alpha, score);
             }
-            if (aborted_) {
+            if (meter_.WasStopped()) {
                 // A partial iteration still counts: it searched the old best first, and the rest in full.
                 if (best > -kInfinity) result.move = bestMove;
                 break;
@@ -97,27 +94,17 @@ class Searcher {
                         std::find(root.begin(), root.end(), bestMove) + 1);
             if (best > kWinBound || best < -kWinBound) break;
         }
-        result.nodes = nodes_;
+        result.nodes = meter_.Nodes();
         return result;
     }
 
   private:
-    bool Aborted() {
-        if (aborted_) return true;
-        if (limits_.nodes != 0 && nodes_ >= limits_.nodes) aborted_ = true;
-        if ((nodes_ & 1023) == 0) {
-            if (limits_.stop != nullptr && limits_.stop->load(std::memory_order_relaxed)) aborted_ = true;
-            if (std::chrono::steady_clock::now() >= limits_.deadline) aborted_ = true;
-        }
-        return aborted_;
-    }
-
     int Evaluate(int player) {
         const int own = board_.ValueSum(player), theirs = board_.ValueSum(Other(player));
         int score = own - theirs + 30;  // the side to move has the next stone
-        if (limits_.noise > 0)
-            score +=
-                static_cast<int>(Mix(board_.Hash() ^ limits_.seed) % static_cast<std::uint64_t>(limits_.noise + 1));
+        if (options_.noise > 0)
+            score += static_cast<int>(Scramble(board_.Hash() ^ options_.seed) %
+                                      static_cast<std::uint64_t>(options_.noise + 1));
         return std::clamp(score, -kWinBound + 1, kWinBound - 1);
     }
 
@@ -180,22 +167,22 @@ class Searcher {
             return moves;
         }
         std::array<Scored, Board::kCells> list;
-        const int n = Generate(player, list, limits_.rootWidth, -1);
+        const int n = Generate(player, list, options_.rootWidth, -1);
         for (int i = 0; i < n; ++i) moves.push_back(list[static_cast<std::size_t>(i)].move);
         return moves;
     }
 
     int Node(int player, int depth, int alpha, int beta, int ply) {
-        ++nodes_;
+        meter_.Visit();
         const int other = Other(player);
-        if (board_.Count(player, kCellFive) > 0) return kWin - ply;
-        const int theirFives = board_.Count(other, kCellFive);
-        if (theirFives >= 2) return -(kWin - ply - 1);  // two five points: one of them stays open
-        if (theirFives == 0 && board_.Count(player, kCellOpenFour) > 0) return kWin - ply - 2;
+        const Outlook outlook = board_.Judge(player);
+        if (outlook == Outlook::kFive) return kWin - ply;
+        if (outlook == Outlook::kLost) return -(kWin - ply - 1);
+        if (outlook == Outlook::kOpenFour) return kWin - ply - 2;
         if (board_.Full()) return 0;
-        if (ply >= kMaxPly - 1 || Aborted()) return Evaluate(player);
+        if (ply >= kMaxPly - 1 || meter_.Stopped()) return Evaluate(player);
         if (depth <= 0) {
-            if (theirFives == 0) return Evaluate(player);
+            if (outlook == Outlook::kOpen) return Evaluate(player);
             depth = 1;  // a four is answered before the position is judged
         }
 
@@ -212,7 +199,7 @@ class Searcher {
         }
 
         std::array<Scored, Board::kCells> moves;
-        const int n = Generate(player, moves, limits_.width, hint);
+        const int n = Generate(player, moves, options_.width, hint);
         if (n == 0) return 0;
         const std::size_t k = static_cast<std::size_t>(ply);
         // Killers go right after the table's move.
@@ -237,11 +224,11 @@ class Searcher {
                 score = -Node(other, forcedDepth, -beta, -alpha, ply + 1);
             } else {
                 score = -Node(other, forcedDepth, -alpha - 1, -alpha, ply + 1);
-                if (score > alpha && score < beta && !aborted_)
+                if (score > alpha && score < beta && !meter_.WasStopped())
                     score = -Node(other, forcedDepth, -beta, -alpha, ply + 1);
             }
             board_.Remove(move);
-            if (aborted_) return best > -kInfinity ? best : score;
+            if (meter_.WasStopped()) return best > -kInfinity ? best : score;
             if (score > best) {
                 best = score;
                 bestMove = move;
@@ -265,19 +252,20 @@ class Searcher {
     }
 
     Board& board_;
-    SearchLimits limits_;
+    int depth_;
+    Meter meter_;
+    SearchOptions options_;
     std::vector<Entry> table_;
     std::uint64_t mask_;
-    std::uint64_t nodes_ = 0;
-    bool aborted_ = false;
     std::array<std::array<int, 2>, kMaxPly> killers_{};
     std::array<int, Board::kCells> history_{};
 };
 
 }  // namespace
 
-SearchResult Search(Board& board, int player, const SearchLimits& limits, const int* restrict, int count) {
-    auto searcher = std::make_unique<Searcher>(board, limits);
+SearchResult Search(Board& board, int player, const Limits& limits, const SearchOptions& options, const int* restrict,
+                    int count) {
+    auto searcher = std::make_unique<Searcher>(board, limits, options);
     return searcher->Run(player, restrict, count);
 }
 

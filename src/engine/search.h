@@ -2,19 +2,15 @@
 // killer and history move ordering) over the engine's board.
 #pragma once
 
-#include <atomic>
-#include <chrono>
 #include <cstdint>
 
 #include "engine/board.h"
+#include "engine/limits.h"
 
 namespace engine {
 
-struct SearchLimits {
-    int depth = 1;            // deepest iteration, in plies
-    std::uint64_t nodes = 0;  // positions to visit at most; 0 for no limit
-    std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
-    const std::atomic<bool>* stop = nullptr;
+// How the search chooses beside its limits.
+struct SearchOptions {
     int width = 12;      // candidate moves tried below the root
     int rootWidth = 24;  // candidate moves tried at the root
     int noise = 0;       // evaluation noise, 0..noise, drawn from the seed
@@ -31,7 +27,9 @@ struct SearchResult {
 
 inline constexpr int kWin = 30000;  // a win now; a win in n plies scores kWin - n
 
-// The best move for `player` on the board, among `restrict` cells when count > 0.
-SearchResult Search(Board& board, int player, const SearchLimits& limits, const int* restrict = nullptr, int count = 0);
+// The best move for `player` on the board, among `restrict` cells when count > 0, iterating up to
+// limits.depth plies.
+SearchResult Search(Board& board, int player, const Limits& limits, const SearchOptions& options,
+                    const int* restrict = nullptr, int count = 0);
 
 }  // namespace engine

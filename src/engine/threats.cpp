@@ -10,8 +10,6 @@ namespace {
 
 constexpr int kMaxList = Board::kCells;
 
-int Other(int player) { return 3 - player; }
-
 // Cells where `player` has at least `line` on some line, best first.
 int Collect(const Board& board, int player, LineShape line, int* out, int capacity) {
     // A four on some line makes the cell a four at least, an open three a three at least.
@@ -35,53 +33,57 @@ int Collect(const Board& board, int player, LineShape line, int* out, int capaci
     return n;
 }
 
-// The five points of `player`; returns how many and one of them in *first, looking near `last` first.
-int FivePoints(const Board& board, int player, int last, int* first) {
-    const int n = board.Count(player, kCellFive);
-    if (n == 0) return 0;
+// A five point of `player`, who has one: on the lines through `last` first, where it is after a four.
+int FivePoint(const Board& board, int player, int last) {
     if (last >= 0) {
         for (int step : Board::kDirections) {
             for (int k = -4; k <= 4; ++k) {
                 const int cell = last + k * step;
-                if (k != 0 && board.Empty(cell) && board.Shape(cell, player) == kCellFive) {
-                    *first = cell;
-                    return n;
-                }
+                if (k != 0 && board.Empty(cell) && board.Shape(cell, player) == kCellFive) return cell;
             }
         }
     }
-    *first = board.Find(player, kCellFive);
-    return n;
+    return board.Find(player, kCellFive);
 }
 
 class Threats {
   public:
-    Threats(Board& board, int attacker, const ThreatLimits& limits)
-        : board_(board), attacker_(attacker), defender_(Other(attacker)), limits_(limits) {}
+    Threats(Board& board, int attacker, const Limits& limits)
+        : board_(board), attacker_(attacker), defender_(Other(attacker)), meter_(limits) {}
 
-    bool Stopped() {
-        if (limits_.nodes != 0 && nodes_ >= limits_.nodes) return true;
-        if ((nodes_ & 255) == 1) {  // from the first position on: a search may start past its deadline
-            if (limits_.stop != nullptr && limits_.stop->load(std::memory_order_relaxed)) stopped_ = true;
-            if (limits_.deadline != std::chrono::steady_clock::time_point::max() &&
-                std::chrono::steady_clock::now() >= limits_.deadline)
-                stopped_ = true;
+    // Attacker to move; true when it wins within `depth` more attacking moves: by fours alone (VCF), or with
+    // `threes` by threes and fours (VCT). A win on the board as it is comes back with its cell as First().
+    bool Attack(int depth, bool threes) {
+        meter_.Visit();
+        const Outlook outlook = board_.Judge(attacker_);
+        if (outlook == Outlook::kFive || outlook == Outlook::kOpenFour) {
+            if (placed_ == 0) first_ = board_.Find(attacker_, outlook == Outlook::kFive ? kCellFive : kCellOpenFour);
+            return true;
         }
-        return stopped_;
+        if (outlook == Outlook::kLost || depth <= 0 || meter_.Stopped()) return false;
+        const int block = outlook == Outlook::kBlock ? FivePoint(board_, defender_, last_) : -1;
+        return threes ? Threaten(depth, block) : Fours(depth, block);
     }
 
-    // Attacker to move; true when fours alone win within `depth` more fours.
-    bool Vcf(int depth) {
-        ++nodes_;
-        if (board_.Count(attacker_, kCellFive) > 0) return true;
-        int block = -1;
-        const int theirs = FivePoints(board_, defender_, last_, &block);
-        if (theirs >= 2) return false;
-        if (theirs == 0 && board_.Count(attacker_, kCellOpenFour) > 0) return true;
-        if (depth <= 0 || Stopped()) return false;
+    int First() const { return first_; }
+
+  private:
+    void Play(int index, int player) {
+        board_.Place(index, player);
+        moves_[static_cast<std::size_t>(placed_++)] = index;
+        last_ = index;
+    }
+    void Undo(int index) {
+        board_.Remove(index);
+        --placed_;
+        last_ = placed_ > 0 ? moves_[static_cast<std::size_t>(placed_ - 1)] : -1;
+    }
+
+    // VCF on from the attacker's move: `block` is the defender's five point, or -1 when it has none.
+    bool Fours(int depth, int block) {
         std::array<int, kMaxList> moves;
         int n = 0;
-        if (theirs == 1) {
+        if (block >= 0) {
             // Their four must be blocked, and the block must be a four of ours to keep the initiative.
             if (board_.BestLine(block, attacker_) < kFour) return false;
             moves[0] = block;
@@ -99,18 +101,31 @@ class Threats {
         return false;
     }
 
-    // Attacker to move; true when threes and fours win within `depth` more attacking moves.
-    bool Vct(int depth) {
-        ++nodes_;
-        if (board_.Count(attacker_, kCellFive) > 0) return true;
-        int block = -1;
-        const int theirs = FivePoints(board_, defender_, last_, &block);
-        if (theirs >= 2) return false;
-        if (theirs == 0 && board_.Count(attacker_, kCellOpenFour) > 0) return true;
-        if (depth <= 0 || Stopped()) return false;
-        std::array<int, kMaxList> moves;
-        int n = 0;
-        if (theirs == 1) {
+    // After the attacker's four at `move`: the defender blocks its only five point, then fours go on.
+    bool WinsByFour(int move, int depth) {
+        Play(move, attacker_);
+        bool win = false;
+        switch (board_.Judge(defender_)) {
+            case Outlook::kLost:
+                win = true;
+                break;
+            case Outlook::kBlock: {
+                const int block = FivePoint(board_, attacker_, last_);
+                Play(block, defender_);
+                win = Attack(depth - 1, false);
+                Undo(block);
+                break;
+            }
+            default:
+                break;  // not a four after all, or they make five first
+        }
+        Undo(move);
+        return win;
+    }
+
+    // VCT on from the attacker's move: `block` is the defender's five point, or -1 when it has none.
+    bool Threaten(int depth, int block) {
+        if (block >= 0) {
             // Blocking their four: our threat must still stand afterwards.
             Play(block, attacker_);
             const bool win = Defend(depth);
@@ -120,7 +135,8 @@ class Threats {
         }
         // While they have an open four to make, only our fours come first.
         const bool threatened = board_.Count(defender_, kCellOpenFour) > 0;
-        n = Collect(board_, attacker_, threatened ? kFour : kOpenThree, moves.data(), kMaxList);
+        std::array<int, kMaxList> moves;
+        const int n = Collect(board_, attacker_, threatened ? kFour : kOpenThree, moves.data(), kMaxList);
         for (int i = 0; i < n; ++i) {
             const int move = moves[static_cast<std::size_t>(i)];
             Play(move, attacker_);
@@ -130,74 +146,43 @@ class Threats {
                 if (placed_ == 0) first_ = move;
                 return true;
             }
-            if (Stopped()) return false;
+            if (meter_.Stopped()) return false;
         }
         return false;
     }
 
-    int First() const { return first_; }
-
-  private:
-    void Play(int index, int player) {
-        board_.Place(index, player);
-        moves_[static_cast<std::size_t>(placed_++)] = index;
-        last_ = index;
-    }
-    void Undo(int index) {
-        board_.Remove(index);
-        --placed_;
-        last_ = placed_ > 0 ? moves_[static_cast<std::size_t>(placed_ - 1)] : -1;
-    }
-
-    // After the attacker's four at `move`: the defender blocks its only five point, then fours go on.
-    bool WinsByFour(int move, int depth) {
-        Play(move, attacker_);
-        int block = -1;
-        bool win;
-        const int points = FivePoints(board_, attacker_, last_, &block);
-        if (points >= 2) {
-            win = true;
-        } else if (points == 0 || board_.Count(defender_, kCellFive) > 0) {
-            win = false;  // not a four after all, or they make five first
-        } else {
-            Play(block, defender_);
-            win = Vcf(depth - 1);
-            Undo(block);
-        }
-        Undo(move);
-        return win;
-    }
-
     // Defender to move after a threat; true when every answer loses within `depth`.
     bool Defend(int depth) {
-        ++nodes_;
-        if (board_.Count(defender_, kCellFive) > 0) return false;
-        int block = -1;
-        const int ours = FivePoints(board_, attacker_, last_, &block);
-        if (ours >= 2) return true;
+        meter_.Visit();
         std::array<int, kMaxList> moves;
         int n = 0;
-        if (ours == 1) {
-            moves[0] = block;
-            n = 1;
-        } else if (board_.Count(attacker_, kCellOpenFour) > 0) {
-            // Answers to a three: the cells where the attacker would make a four, and the defender's fours.
-            n = Collect(board_, attacker_, kFour, moves.data(), kMaxList);
-            std::array<int, kMaxList> fours;
-            const int m = Collect(board_, defender_, kFour, fours.data(), kMaxList);
-            for (int i = 0; i < m; ++i) {
-                const int cell = fours[static_cast<std::size_t>(i)];
-                if (std::find(moves.data(), moves.data() + n, cell) == moves.data() + n)
-                    moves[static_cast<std::size_t>(n++)] = cell;
+        switch (board_.Judge(defender_)) {
+            case Outlook::kFive:
+                return false;
+            case Outlook::kLost:
+                return true;
+            case Outlook::kBlock:
+                moves[0] = FivePoint(board_, attacker_, last_);
+                n = 1;
+                break;
+            default: {
+                if (board_.Count(attacker_, kCellOpenFour) == 0) return false;  // no threat stands
+                // Answers to a three: the cells where the attacker would make a four, and the defender's fours.
+                n = Collect(board_, attacker_, kFour, moves.data(), kMaxList);
+                std::array<int, kMaxList> fours;
+                const int m = Collect(board_, defender_, kFour, fours.data(), kMaxList);
+                for (int i = 0; i < m; ++i) {
+                    const int cell = fours[static_cast<std::size_t>(i)];
+                    if (std::find(moves.data(), moves.data() + n, cell) == moves.data() + n)
+                        moves[static_cast<std::size_t>(n++)] = cell;
+                }
             }
-        } else {
-            return false;  // no threat stands
         }
         for (int i = 0; i < n; ++i) {
-            if (Stopped()) return false;
+            if (meter_.Stopped()) return false;
             const int move = moves[static_cast<std::size_t>(i)];
             Play(move, defender_);
-            const bool win = Vct(depth);
+            const bool win = Attack(depth, true);
             Undo(move);
             if (!win) return false;
         }
@@ -206,45 +191,22 @@ class Threats {
 
     Board& board_;
     int attacker_, defender_;
-    ThreatLimits limits_;
-    std::uint64_t nodes_ = 0;
-    bool stopped_ = false;
+    Meter meter_;
     int first_ = -1;
     int placed_ = 0;
     int last_ = -1;  // the last stone placed here, near which five points turn up
     std::array<int, Board::kCells> moves_{};
 };
 
-}  // namespace
-
-namespace {
-
-// A win on the spot: a five, or an open four while they have no five point. 0 when there is none.
-int Immediate(const Board& board, int attacker) {
-    if (board.Count(attacker, kCellFive) > 0) return board.Find(attacker, kCellFive);
-    if (board.Count(Other(attacker), kCellFive) == 0 && board.Count(attacker, kCellOpenFour) > 0)
-        return board.Find(attacker, kCellOpenFour);
-    return -1;
+int Find(Board& board, int attacker, const Limits& limits, bool threes) {
+    Threats threats(board, attacker, limits);
+    return threats.Attack(limits.depth, threes) ? threats.First() : -1;
 }
 
 }  // namespace
 
-int FindVcf(Board& board, int attacker, const ThreatLimits& limits) {
-    const int now = Immediate(board, attacker);
-    if (now >= 0) return now;
-    Threats threats(board, attacker, limits);
-    return threats.Vcf(limits.depth) ? threats.First() : -1;
-}
+int FindVcf(Board& board, int attacker, const Limits& limits) { return Find(board, attacker, limits, false); }
 
-int FindVct(Board& board, int attacker, const ThreatLimits& limits) {
-    const int now = Immediate(board, attacker);
-    if (now >= 0) return now;
-    Threats threats(board, attacker, limits);
-    return threats.Vct(limits.depth) ? threats.First() : -1;
-}
-
-int FourMoves(const Board& board, int player, int* out, int capacity) {
-    return Collect(board, player, kFour, out, capacity);
-}
+int FindVct(Board& board, int attacker, const Limits& limits) { return Find(board, attacker, limits, true); }
 
 }  // namespace engine

@@ -61,8 +61,6 @@ const TextCell* TextScreenCells() { return cells; }
 
 std::uint32_t TextScreenVersion() { return version; }
 
-const std::uint8_t* TextGlyph(std::uint8_t code) { return kGlyphs[code]; }
-
 void RenderTextScreen(std::uint8_t* pixels) {
     for (int r = 0; r < kTextRows; ++r) {
         for (int c = 0; c < kTextColumns; ++c) {

@@ -40,7 +40,4 @@ std::uint32_t TextScreenVersion();
 // Draws the screen into kTextPixelWidth x kTextPixelHeight pixels, each the colour 0..15 it shows.
 void RenderTextScreen(std::uint8_t* pixels);
 
-// The glyph of a code page 437 character: 16 rows, the leftmost of its 8 pixels in the top bit.
-const std::uint8_t* TextGlyph(std::uint8_t code);
-
 }  // namespace pc

@@ -46,6 +46,27 @@ bool OnQuestionLetter(std::size_t at, int x, int y) {
            y < game::kReplayQuestionY + kGlyphHeight + kLetterMargin;
 }
 
+// The process's one walker, installed as a typist by Start.
+Walker walker;
+
+// The person's clicks and taps: turned away, as the person's keys are, while another typist holds the turn.
+void Press(int x, int y, Placing placing) {
+    if (pc::TypistHoldsTurn()) return;
+    if (const auto key = walker.Click(computer::ViewGame(), x, y, placing)) (void)pc::KeyQueuePush(*key);
+}
+
+void OnClick(int x, int y) { Press(x, y, Placing::AtOnce); }
+
+void OnFrame(std::uint64_t) {
+    if (!walker.Walking()) return;
+    if (const auto key = walker.OnFrame(computer::ViewGame(), pc::KeyQueueSize() > 0)) (void)pc::KeyQueuePush(*key);
+}
+
+bool Busy() { return walker.Walking(); }
+
+constexpr pc::Typist kTypist{
+    .holdsTurn = nullptr, .onFrame = OnFrame, .busy = Busy, .onClick = OnClick, .everyFrame = false};
+
 }  // namespace
 
 std::optional<Cell> CellAtPoint(int x, int y) {
@@ -95,30 +116,6 @@ std::optional<pc::BiosKey> Walker::OnFrame(const computer::GameView& view, bool 
     }
     return key;
 }
-
-namespace {
-
-Walker walker;
-
-// The person's clicks and taps: turned away, as the person's keys are, while another typist holds the turn.
-void Press(int x, int y, Placing placing) {
-    if (pc::TypistHoldsTurn()) return;
-    if (const auto key = walker.Click(computer::ViewGame(), x, y, placing)) (void)pc::KeyQueuePush(*key);
-}
-
-void OnClick(int x, int y) { Press(x, y, Placing::AtOnce); }
-
-void OnFrame(std::uint64_t) {
-    if (!walker.Walking()) return;
-    if (const auto key = walker.OnFrame(computer::ViewGame(), pc::KeyQueueSize() > 0)) (void)pc::KeyQueuePush(*key);
-}
-
-bool Busy() { return walker.Walking(); }
-
-constexpr pc::Typist kTypist{
-    .holdsTurn = nullptr, .onFrame = OnFrame, .busy = Busy, .onClick = OnClick, .everyFrame = false};
-
-}  // namespace
 
 void Start() {
     walker = Walker();

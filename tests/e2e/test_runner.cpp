@@ -330,10 +330,6 @@ TEST(Runner, ScriptsTimeOfDayChoosesTheFirstPlayerUnlessTimeIsGiven) {
     for (const fs::path& board : boards) fs::remove_all(board.parent_path());
 }
 
-}  // namespace
-
-namespace {
-
 TEST(Runner, HelpAndVersion) {
     const RunResult help = RunRunner({"--help"});
     EXPECT_EQ(help.code, 0);

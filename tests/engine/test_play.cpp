@@ -158,7 +158,7 @@ engine::Position FourStaircase(int n) {
 int MovesToWin(engine::Position position, int attacker, int level, int most, bool* fours = nullptr) {
     if (fours != nullptr) *fours = true;
     for (int turn = 0; turn < 2 * most; ++turn) {
-        const int player = turn % 2 == 0 ? attacker : 3 - attacker;
+        const int player = turn % 2 == 0 ? attacker : engine::Other(attacker);
         const engine::Move move =
             player == attacker ? Choose(position, player, level) : opponent::ChooseMove(position, player, 5);
         if (move.x < 0 || At(position, move.x, move.y) != 0) return -1;
@@ -190,11 +190,72 @@ TEST(Threats, LevelThreeFindsWinsByThrees) {
     };
     for (const auto& rows : boards) {
         const engine::Position position = Draw(rows);
-        ASSERT_LT(engine::FindVcf(*Build(position), 1, engine::ThreatLimits{20}), 0)
-            << "the fixture has a win by fours";
+        ASSERT_LT(engine::FindVcf(*Build(position), 1, engine::Limits{20}), 0) << "the fixture has a win by fours";
         const int moves = MovesToWin(position, 1, 3, 8);
         EXPECT_GT(moves, 0) << rows[3];
         EXPECT_LE(moves, 6) << rows[3];  // up to four threats, then the five
+    }
+}
+
+struct NoWin {
+    const char* name;
+    std::vector<std::string> rows;
+    engine::CellShape threat;  // what X has that would win, were it not for the defence
+};
+
+// X (player 1) is to move in each and has no win by threats, for the defence has a move that a faulty
+// search leaves out. X has no four to make on the board as it is.
+// clang-format off
+const std::vector<NoWin> kNoWins = {
+    // The double three at (6,4) is answered by their four-three at (13,7): after our block at (14,7) they
+    // make an open four first.
+    {"their counter-four answers our double three",
+     {"...............",
+      "...............",
+      "......X........",
+      "......X........",
+      "....XX.........",
+      ".............O.",
+      ".............O.",
+      ".........XOOO..",
+      "...............",
+      "..............."}, engine::kCellThreeThree},
+    // The double three is answered by the open four their open three makes.
+    {"their open four answers our double three",
+     {"...............",
+      "...............",
+      "......X........",
+      "......X........",
+      "....XX.........",
+      "...............",
+      "...............",
+      "..........OOO..",
+      "...............",
+      "..............."}, engine::kCellThreeThree},
+    // The four-three at (4,1) is blocked at (5,1) with a four of theirs; our block of it at (5,0) is no four,
+    // so they stop our three next. At depth 1 their four stands at the search's horizon, our open three
+    // beside it.
+    {"our block of their four is no four",
+     {"...............",
+      "OXXX...........",
+      "....XO.........",
+      "....XO.........",
+      ".....O.........",
+      ".....X.........",
+      "...............",
+      "..............."}, engine::kCellFourThree},
+};
+// clang-format on
+
+TEST(Threats, NoWinWhereTheDefenceHolds) {
+    for (const NoWin& board : kNoWins) {
+        const auto built = Build(Draw(board.rows));
+        ASSERT_GT(built->Count(1, board.threat), 0) << board.name << ": the fixture lost its threat";
+        // Every depth up to level 3's, so that their four falls at the search's horizon at one of them.
+        for (int depth = 1; depth <= 12; ++depth)
+            EXPECT_LT(engine::FindVcf(*built, 1, engine::Limits{depth}), 0) << board.name << ", VCF to depth " << depth;
+        for (int depth = 1; depth <= 4; ++depth)
+            EXPECT_LT(engine::FindVct(*built, 1, engine::Limits{depth}), 0) << board.name << ", VCT to depth " << depth;
     }
 }
 

@@ -500,10 +500,6 @@ TEST(ConsoleStyle, Utf8FromTheLocale) {
     }
 }
 
-}  // namespace
-
-namespace {
-
 // The window's first place: as remembered while that stays on a display, sized to fit the display it is on.
 TEST(WindowPlace, RememberedPlacesStayOnTheDisplays) {
     const std::vector<sdl::Area> two = {{0, 0, 1280, 1000}, {1280, 0, 1920, 1050}};

@@ -12,17 +12,11 @@
 #include <vector>
 
 #include "engine/engine.h"
+#include "engine/mix.h"
 #include "match.h"
 #include "opponent.h"
 
 namespace {
-
-std::uint64_t Mix(std::uint64_t z) {
-    z += 0x9e3779b97f4a7c15ULL;
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-}
 
 // One game of `level` against the opponent; the engine's think times go to `times` (milliseconds).
 void TimeGame(int level, std::uint64_t seed, bool engineFirst, std::vector<double>& times) {
@@ -35,17 +29,18 @@ void TimeGame(int level, std::uint64_t seed, bool engineFirst, std::vector<doubl
         const bool engineTurn = (turn % 2 == 0) == engineFirst;
         engine::Move move;
         if (turn == 0) {
-            move = engine::Move{13 + static_cast<int>(Mix(seed) % 5), 6 + static_cast<int>(Mix(seed + 1) % 5)};
+            move = engine::Move{13 + static_cast<int>(engine::Mix(seed) % 5),
+                                6 + static_cast<int>(engine::Mix(seed + 1) % 5)};
         } else if (engineTurn) {
             engine::Settings settings;
             settings.level = level;
-            settings.seed = Mix(seed + static_cast<std::uint64_t>(turn));
+            settings.seed = engine::Mix(seed + static_cast<std::uint64_t>(turn));
             const auto start = std::chrono::steady_clock::now();
             move = engine::ChooseMove(position, stone, settings);
             const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
             times.push_back(spent.count());
         } else {
-            move = opponent::ChooseMove(position, stone, Mix(seed + static_cast<std::uint64_t>(turn)));
+            move = opponent::ChooseMove(position, stone, engine::Mix(seed + static_cast<std::uint64_t>(turn)));
         }
         if (move.x < 0) return;
         position.cells[static_cast<std::size_t>(move.y * position.width + move.x)] = static_cast<std::uint8_t>(stone);
@@ -87,7 +82,7 @@ int main(int argc, char** argv) {
         const int level = c - '0';
         std::vector<double> times;
         for (long g = 0; g < games; ++g)
-            TimeGame(level, Mix(static_cast<std::uint64_t>(seed * 7919 + g)), g % 2 == 0, times);
+            TimeGame(level, engine::Mix(static_cast<std::uint64_t>(seed * 7919 + g)), g % 2 == 0, times);
         std::sort(times.begin(), times.end());
         double total = 0;
         for (double t : times) total += t;

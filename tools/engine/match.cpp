@@ -5,18 +5,12 @@
 #include <thread>
 #include <vector>
 
+#include "engine/mix.h"
 #include "opponent.h"
 
 namespace match {
 
 namespace {
-
-std::uint64_t Mix(std::uint64_t z) {
-    z += 0x9e3779b97f4a7c15ULL;
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-}
 
 engine::Move Ask(const Player& player, const engine::Position& position, int stone, std::uint64_t seed) {
     if (player.level == 0) return opponent::ChooseMove(position, stone, seed);
@@ -53,17 +47,17 @@ Result Play(const Game& game) {
     Result result;
     const int cells = game.width * game.height;
     // The first stone lands near the centre, by the seed, so that games differ from the start.
-    const int x0 = game.width / 2 - 2 + static_cast<int>(Mix(game.seed) % 5);
-    const int y0 = game.height / 2 - 2 + static_cast<int>(Mix(game.seed + 1) % 5);
+    const int x0 = game.width / 2 - 2 + static_cast<int>(engine::Mix(game.seed) % 5);
+    const int y0 = game.height / 2 - 2 + static_cast<int>(engine::Mix(game.seed + 1) % 5);
     for (int turn = 0; turn < cells; ++turn) {
         const bool firstToMove = turn % 2 == 0;
-        const int stone = firstToMove ? game.firstStone : 3 - game.firstStone;
+        const int stone = firstToMove ? game.firstStone : engine::Other(game.firstStone);
         engine::Move move;
         if (turn == 0) {
             move = engine::Move{x0, y0};
         } else {
             move = Ask(firstToMove ? game.first : game.second, position, stone,
-                       Mix(game.seed + 2 + static_cast<std::uint64_t>(turn)));
+                       engine::Mix(game.seed + 2 + static_cast<std::uint64_t>(turn)));
         }
         const bool inside = move.x >= 0 && move.y >= 0 && move.x < game.width && move.y < game.height;
         if (!inside || position.cells[static_cast<std::size_t>(move.y * game.width + move.x)] != 0) {
@@ -91,7 +85,7 @@ Tally Run(Player a, Player b, int games, std::uint64_t seed, int jobs) {
             game.first = aFirst ? a : b;
             game.second = aFirst ? b : a;
             game.firstStone = (g / 2) % 2 == 0 ? 1 : 2;
-            game.seed = Mix(seed * 1000003 + static_cast<std::uint64_t>(g));
+            game.seed = engine::Mix(seed * 1000003 + static_cast<std::uint64_t>(g));
             const Result result = Play(game);
             if (result.illegal) ++illegal;
             const bool aWon = (result.outcome == Outcome::kFirstWins && aFirst) ||

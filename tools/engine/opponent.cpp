@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "engine/board.h"
+#include "engine/mix.h"
 
 namespace opponent {
 
@@ -18,12 +19,6 @@ constexpr std::array<int, engine::kCellShapes> kAttack{
 constexpr std::array<int, engine::kCellShapes> kDefence{
     0,    700,   4000,        800,  15000,      100000,    1000000};
 // clang-format on
-
-std::uint64_t Mix(std::uint64_t z) {
-    z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ULL;
-    z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
-    return z ^ (z >> 31);
-}
 
 }  // namespace
 
@@ -39,7 +34,7 @@ engine::Move ChooseMove(const engine::Position& position, int player, std::uint6
     }
     if (board->Full()) return {};
     if (board->Stones() == 0) return engine::Move{w / 2, h / 2};
-    const int other = 3 - player;
+    const int other = engine::Other(player);
     long best = -1;
     int bestCell = -1;
     const int* cells = board->Cells();
@@ -49,8 +44,8 @@ engine::Move ChooseMove(const engine::Position& position, int player, std::uint6
         long score = kAttack[board->Shape(cell, player)] + kDefence[board->Shape(cell, other)];
         score += 10L * (board->Value(cell, player) + board->Value(cell, other));
         if (board->Near(cell) == 0) score -= 1000;
-        const std::uint64_t salt = std::uint64_t{0x9e3779b97f4a7c15U} * static_cast<unsigned>(cell);
-        score += static_cast<long>(Mix(seed ^ salt) % 20);
+        const std::uint64_t salt = engine::kGoldenGamma * static_cast<unsigned>(cell);
+        score += static_cast<long>(engine::Scramble(seed ^ salt) % 20);
         if (score > best) {
             best = score;
             bestCell = cell;

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <map>
 
+#include "engine/mix.h"
 #include "game/match.h"
 #include "game/state.h"
 #include "platform/bios_keys.h"
@@ -22,7 +23,6 @@
 
 namespace soak {
 namespace {
-
 constexpr int kCells = game::kBoardColumns * game::kBoardRows;
 constexpr std::uint32_t kPictureBytes = pc::kScreenWidth * pc::kScreenHeight;
 
@@ -32,21 +32,16 @@ constexpr std::uint64_t kHangFrames = 100000;
 // Wall-clock seconds after which a match process is stopped as hung.
 constexpr unsigned kHangSeconds = 300;
 
-// splitmix64: small, fast and good enough to spread key streams.
+// SplitMix64: small, fast and good enough to spread key streams.
 struct Random {
     std::uint64_t state = 0;
-    std::uint64_t Next() {
-        std::uint64_t z = (state += 0x9E3779B97F4A7C15ull);
-        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
-        z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
-        return z ^ (z >> 31);
-    }
+    std::uint64_t Next() { return engine::SplitMix(state); }
     std::uint64_t Below(std::uint64_t n) { return Next() % n; }
     std::uint64_t Between(std::uint64_t lo, std::uint64_t hi) { return lo + Below(hi - lo + 1); }
 };
 
 std::uint64_t MatchSeed(std::uint64_t seed, std::uint64_t index) {
-    Random r{seed * 0x100000001B3ull ^ (index + 1) * 0x9E3779B97F4A7C15ull};
+    Random r{seed * 0x100000001B3ull ^ (index + 1) * engine::kGoldenGamma};
     return r.Next();
 }
 
@@ -273,24 +268,6 @@ bool DacIs(std::uint8_t index, std::uint8_t red, std::uint8_t green, std::uint8_
     pc::DacRead(index, r, g, b);
     return r == red && g == green && b == blue;
 }
-
-}  // namespace
-
-// The white cursor stands on its cell only while the key loop waits; every other read (title, flushes,
-// the question) happens with the cursor hidden or off screen.
-bool BoardKeyLoopWaiting() {
-    if (pc::VgaMode() != pc::kModeGraphics || game::GameOver != 0) return false;
-    if (!InRange(game::CursorCol, game::CursorRow)) return false;
-    if (!DacIs(255, 63, 5, 63) || !DacIs(250, 10, 0, 20)) return false;
-    const int x = game::CellX[game::CursorCol], y = game::CellY[game::CursorRow];
-    for (int k = 0; k < 7; ++k) {
-        if (pc::videoWindow[(y + k) * 320 + x + 3] != 15) return false;
-        if (pc::videoWindow[(y + 3) * 320 + x + k] != 15) return false;
-    }
-    return true;
-}
-
-namespace {
 
 bool ScoresAsModelled(bool announcementMayLag) {
     for (game::PlayerId p = 1; p <= 2; ++p) {
@@ -633,7 +610,96 @@ bool ReadReport(int fd, Report& report) {
     return true;
 }
 
+// ---- Long runs --------------------------------------------------------------------------------------
+
+struct LongWatch {
+    int typedSteps = 0;       // steps typed so far
+    int armAfter = 0;         // the stripes are compared after this many steps have been typed...
+    std::uint64_t armAt = 0;  // ...and this virtual time has passed after the last of them
+    bool armed = false, finished = false;
+    DacColor first[17][17];  // the first cycle, frame by frame
+    int recorded = 0;
+    std::uint64_t frameInCycle = 0;
+    LongRun* result = nullptr;
+} watch;
+
+void ReadStripes(DacColor (&into)[17]) {
+    for (int k = 0; k < 17; ++k)
+        pc::DacRead(static_cast<std::uint8_t>(120 + k), into[k].red, into[k].green, into[k].blue);
+}
+
+bool SameColour(const DacColor& a, const DacColor& b) {
+    return a.red == b.red && a.green == b.green && a.blue == b.blue;
+}
+
+void WatchLong(headless::Event event, pc::BiosKey) {
+    if (event == headless::Event::Typed) {
+        ++watch.typedSteps;
+        if (watch.typedSteps == watch.armAfter) watch.armAt = headless::VirtualNs() + 5000000000ull;
+        if (watch.typedSteps == watch.armAfter + 1) {
+            watch.finished = true;
+            watch.result->peakRssEndKb = PeakRssKb();
+            watch.result->residentEndKb = ResidentKb();
+            watch.result->heapEndBytes = HeapInUseBytes();
+        }
+        return;
+    }
+    if (event != headless::Event::Retrace) return;
+    ++watch.result->frames;
+    if (watch.finished || watch.typedSteps < watch.armAfter || headless::VirtualNs() < watch.armAt) return;
+    DacColor now[17];
+    ReadStripes(now);
+    if (watch.recorded < 17) {
+        std::memcpy(watch.first[watch.recorded++], now, sizeof now);
+        if (watch.recorded == 17) {
+            watch.result->peakRssStartKb = PeakRssKb();
+            watch.result->residentStartKb = ResidentKb();
+            watch.result->heapStartBytes = HeapInUseBytes();
+        }
+        return;
+    }
+    ++watch.result->cycleFrames;
+    const DacColor(&then)[17] = watch.first[watch.frameInCycle];
+    watch.frameInCycle = (watch.frameInCycle + 1) % 17;
+    for (int k = 0; k < 17; ++k) {
+        if (!SameColour(now[k], then[k])) {
+            ++watch.result->cycleMismatches;
+            return;
+        }
+    }
+}
+
+// The first cycle moves every colour one entry up per frame, the colour of 136 coming round to 120,
+// and is a turn of the blue-green ramp.
+bool FirstCycleRotates() {
+    if (watch.recorded < 17) return false;
+    for (int f = 0; f < 17; ++f) {
+        const DacColor(&a)[17] = watch.first[f];
+        const DacColor(&b)[17] = watch.first[(f + 1) % 17];
+        for (int k = 0; k < 17; ++k) {
+            if (!SameColour(b[k], a[(k + 16) % 17])) return false;
+        }
+    }
+    int greens = 0;
+    for (int k = 0; k < 17; ++k) greens += watch.first[0][k].red == 0 && watch.first[0][k].green >= 20;
+    return greens == 17;
+}
+
 }  // namespace
+
+// The white cursor stands on its cell only while the key loop waits; every other read (title, flushes,
+// the question) happens with the cursor hidden or off screen.
+bool BoardKeyLoopWaiting() {
+    if (pc::VgaMode() != pc::kModeGraphics || game::GameOver != 0) return false;
+    if (!InRange(game::CursorCol, game::CursorRow)) return false;
+    if (!DacIs(255, 63, 5, 63) || !DacIs(250, 10, 0, 20)) return false;
+    const int x = game::CellX[game::CursorCol], y = game::CellY[game::CursorRow];
+    for (int k = 0; k < 7; ++k) {
+        if (pc::videoWindow[(y + k) * 320 + x + 3] != 15) return false;
+        if (pc::videoWindow[(y + 3) * 320 + x + k] != 15) return false;
+    }
+    return true;
+}
 
 long PeakRssKb() { return ProcKb("/proc/self/status", "VmHWM"); }
 
@@ -747,83 +813,6 @@ Figures Run(const Options& options) {
 }
 
 // ---- Long runs --------------------------------------------------------------------------------------
-
-namespace {
-
-struct LongWatch {
-    int typedSteps = 0;       // steps typed so far
-    int armAfter = 0;         // the stripes are compared after this many steps have been typed...
-    std::uint64_t armAt = 0;  // ...and this virtual time has passed after the last of them
-    bool armed = false, finished = false;
-    DacColor first[17][17];  // the first cycle, frame by frame
-    int recorded = 0;
-    std::uint64_t frameInCycle = 0;
-    LongRun* result = nullptr;
-} watch;
-
-void ReadStripes(DacColor (&into)[17]) {
-    for (int k = 0; k < 17; ++k)
-        pc::DacRead(static_cast<std::uint8_t>(120 + k), into[k].red, into[k].green, into[k].blue);
-}
-
-bool SameColour(const DacColor& a, const DacColor& b) {
-    return a.red == b.red && a.green == b.green && a.blue == b.blue;
-}
-
-void WatchLong(headless::Event event, pc::BiosKey) {
-    if (event == headless::Event::Typed) {
-        ++watch.typedSteps;
-        if (watch.typedSteps == watch.armAfter) watch.armAt = headless::VirtualNs() + 5000000000ull;
-        if (watch.typedSteps == watch.armAfter + 1) {
-            watch.finished = true;
-            watch.result->peakRssEndKb = PeakRssKb();
-            watch.result->residentEndKb = ResidentKb();
-            watch.result->heapEndBytes = HeapInUseBytes();
-        }
-        return;
-    }
-    if (event != headless::Event::Retrace) return;
-    ++watch.result->frames;
-    if (watch.finished || watch.typedSteps < watch.armAfter || headless::VirtualNs() < watch.armAt) return;
-    DacColor now[17];
-    ReadStripes(now);
-    if (watch.recorded < 17) {
-        std::memcpy(watch.first[watch.recorded++], now, sizeof now);
-        if (watch.recorded == 17) {
-            watch.result->peakRssStartKb = PeakRssKb();
-            watch.result->residentStartKb = ResidentKb();
-            watch.result->heapStartBytes = HeapInUseBytes();
-        }
-        return;
-    }
-    ++watch.result->cycleFrames;
-    const DacColor(&then)[17] = watch.first[watch.frameInCycle];
-    watch.frameInCycle = (watch.frameInCycle + 1) % 17;
-    for (int k = 0; k < 17; ++k) {
-        if (!SameColour(now[k], then[k])) {
-            ++watch.result->cycleMismatches;
-            return;
-        }
-    }
-}
-
-// The first cycle moves every colour one entry up per frame, the colour of 136 coming round to 120,
-// and is a turn of the blue-green ramp.
-bool FirstCycleRotates() {
-    if (watch.recorded < 17) return false;
-    for (int f = 0; f < 17; ++f) {
-        const DacColor(&a)[17] = watch.first[f];
-        const DacColor(&b)[17] = watch.first[(f + 1) % 17];
-        for (int k = 0; k < 17; ++k) {
-            if (!SameColour(b[k], a[(k + 16) % 17])) return false;
-        }
-    }
-    int greens = 0;
-    for (int k = 0; k < 17; ++k) greens += watch.first[0][k].red == 0 && watch.first[0][k].green >= 20;
-    return greens == 17;
-}
-
-}  // namespace
 
 LongRun RunLong(Screen screen, std::uint64_t ms) {
     LongRun result;

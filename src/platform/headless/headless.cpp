@@ -192,8 +192,6 @@ std::uint64_t Frames() { return frames; }
 
 std::uint64_t VirtualNs() { return now; }
 
-int ShotsWritten() { return shots; }
-
 void WriteFinalShot() {
     if (finalShotWritten) return;
     WriteShot();

@@ -60,9 +60,6 @@ std::uint64_t Frames();
 // Virtual time since Reset, in nanoseconds.
 std::uint64_t VirtualNs();
 
-// Pictures written so far.
-int ShotsWritten();
-
 // Writes the last picture unless it has been written (the runner calls it when the program ends).
 void WriteFinalShot();
 

@@ -21,10 +21,6 @@ namespace {
     pc::Exit(3);
 }
 
-}  // namespace
-
-namespace {
-
 void TypeGamepadKeys(const GamepadKeys& keys, std::int64_t now) {
     for (std::size_t i = 0; i < keys.count; ++i) StatsKeyEvent(now, pc::KeyQueuePush(keys.keys[i]));
 }
