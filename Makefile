@@ -1,5 +1,5 @@
 # Shortcuts over tools/setup.sh and CMake for day-to-day work.
-.PHONY: run test build shots clean soak fuzz fuzz-net fuzz-settings bench bench-server bench-faults web serve-web deb deb-test bench-ai match-ai fuzz-pbrain
+.PHONY: run test build shots clean soak fuzz fuzz-net fuzz-settings bench bench-server bench-faults bench-web web serve-web deb deb-test bench-ai match-ai fuzz-pbrain
 
 run:
 	bash tools/setup.sh play
@@ -30,6 +30,15 @@ web:
 # Serves that folder at http://127.0.0.1:8000/ until Ctrl+C.
 serve-web: web
 	python3 -m http.server 8000 --bind 127.0.0.1 --directory build-web/site
+
+# The page's CPU on the title (headless Chromium, 1280 x 800, 15 s, all of its processes) beside the page as
+# it stood at fb46194, built once in a worktree of that commit under build-bench-web/ (BASE=commit for another).
+BASE ?= fb46194
+bench-web: web
+	@if [ ! -f build-bench-web/$(BASE)/build-web/site/index.html ]; then \
+	    git worktree add --force --detach build-bench-web/$(BASE) $(BASE) && \
+	    (cd build-bench-web/$(BASE) && bash tools/setup.sh web); fi
+	node tools/bench_web.mjs build-web/site build-bench-web/$(BASE)/build-web/site --seconds $${SECONDS:-15}
 
 # The windowed game's figures under its own Xvfb, and the headless runner's speed (about 1.5 minutes).
 bench:

@@ -104,7 +104,7 @@
       rgba[i * 4 + 2] = expand(screenCopy[e + 2]);
       rgba[i * 4 + 3] = 255;
     }
-    host.showPicture(rgba);
+    host.showPicture(rgba, screenCopy);
   }
 
   // The text screen the game ends on, written on the page's module's console as the window writes it on its

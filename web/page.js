@@ -24,13 +24,12 @@
   const help = document.getElementById("help");
   const keysCaption = document.getElementById("keys");
   const prompt = document.getElementById("prompt");
-  const source = document.getElementById("source");
   const opponentChoice = document.getElementById("opponent");
   const levelChoice = document.getElementById("level");
   const pad = document.getElementById("pad");
 
-  const sourceContext = source.getContext("2d", { willReadFrequently: true });
-  const screenContext = screen.getContext("2d");
+  // An opaque canvas: the compositor copies it rather than blending it over the page.
+  const screenContext = screen.getContext("2d", { alpha: false });
   // The text screen's picture, drawn by the module in the VGA's font; the canvas shows it as it shows the
   // graphics. The text itself lies over it, unseen, for screen readers and for copying.
   const textSource = document.getElementById("text-source");
@@ -106,17 +105,33 @@
       host.mode = mode;
       const graphics = mode === 0x13;
       text.hidden = graphics;
-      const context = graphics ? sourceContext : textSourceContext;
-      context.fillStyle = "#000";
-      context.fillRect(0, 0, context.canvas.width, context.canvas.height);
+      if (!graphics) {
+        textSourceContext.fillStyle = "#000";
+        textSourceContext.fillRect(0, 0, TEXT_WIDTH, TEXT_HEIGHT);
+      }
+      shown = null;
       layOut();
       drawScreen();
     },
 
-    showPicture(rgba) {
-      sourceContext.putImageData(new ImageData(rgba, WIDTH, HEIGHT), 0, 0);
-      drawScreen();
-      if (host.firstPictureAt === null && notBlack(rgba)) host.firstPictureAt = performance.now();
+    // A new picture: the module's own, or from elsewhere (an online match) its 320 x 200 RGBA bytes and its
+    // video memory and DAC (the module draws it). It is drawn at the next frame.
+    showPicture(rgba, copy) {
+      if (copy) {
+        host.codes.HEAPU8.set(copy, host.codes._vv_elsewhere());
+        elsewhereRgba = rgba;
+      }
+      shown = copy ? ELSEWHERE : PICTURE;
+      drawSoon();
+      if (host.firstPictureAt === null && notBlack(host.shownPicture())) host.firstPictureAt = performance.now();
+    },
+
+    // The 320 x 200 picture the page shows, as RGBA bytes.
+    shownPicture() {
+      if (shown === ELSEWHERE) return elsewhereRgba.slice();
+      if (shown !== PICTURE) return new Uint8ClampedArray(WIDTH * HEIGHT * 4);
+      const at = host.codes._vv_picture();
+      return new Uint8ClampedArray(host.codes.HEAPU8.slice(at, at + WIDTH * HEIGHT * 4).buffer);
     },
 
     showText(glyphs, colours) {
@@ -127,7 +142,8 @@
 
     showTextPicture(rgba) {
       textSourceContext.putImageData(new ImageData(rgba, TEXT_WIDTH, TEXT_HEIGHT), 0, 0);
-      drawScreen();
+      shown = TEXT_SCREEN;
+      drawSoon();
     },
 
     opponent,
@@ -198,38 +214,52 @@
     return row;
   }
 
-  // The picture of the mode shown (the 320 x 200 graphics or the 720 x 400 text screen).
-  function shownSource() {
-    return host.mode === 0x13 ? source : textSource;
+  // What the canvas shows, by the module's numbers for it (null for black), and an online match's picture.
+  const PICTURE = 0;
+  const TEXT_SCREEN = 1;
+  const ELSEWHERE = 2;
+  let shown = null;
+  let elsewhereRgba = null;
+
+  // The graphics picture on a canvas of its own, for the PNG.
+  function pictureCanvas() {
+    const canvas = document.createElement("canvas");
+    [canvas.width, canvas.height] = [WIDTH, HEIGHT];
+    canvas.getContext("2d").putImageData(new ImageData(host.shownPicture(), WIDTH, HEIGHT), 0, 0);
+    return canvas;
   }
 
-  // The picture enlarged by whole factors to at least the canvas's size, before it is reduced to it.
-  const enlarged = document.createElement("canvas");
-  const enlargedContext = enlarged.getContext("2d");
+  // A picture that has come is drawn at the next frame: once a frame however many came meanwhile.
+  let drawPending = false;
+  function drawSoon() {
+    if (drawPending) return;
+    drawPending = true;
+    requestAnimationFrame(() => {
+      drawPending = false;
+      drawScreen();
+    });
+  }
 
   // The picture at the canvas's own pixels, which are the device's, as the window's sharp filter draws it:
-  // whole pixels of the canvas to each pixel of the picture, blended only in the one that straddles two. It is
-  // enlarged by whole factors to the canvas's size or just beyond, then reduced to it with a linear filter:
-  // a reduction by less than one pixel in a picture pixel mixes two colours only where they meet.
+  // whole pixels of the canvas to each pixel of the picture, blended only in the one that straddles two. The
+  // module draws it into its memory, and the canvas takes it whole: one draw a frame. The view of the
+  // module's buffer is kept while the buffer stays where it is.
+  let canvasImage = null;
   function drawScreen() {
-    const picture = shownSource();
     const [w, h] = [screen.width, screen.height];
-    const across = Math.max(1, Math.ceil(w / picture.width));
-    const down = Math.max(1, Math.ceil(h / picture.height));
-    screenContext.imageSmoothingEnabled = false;
-    if (across * picture.width === w && down * picture.height === h) {
-      screenContext.drawImage(picture, 0, 0, w, h);
+    const module = host.codes;
+    const at = shown === null || !module ? 0 : module._vv_draw(shown, w, h);
+    if (!at) {
+      screenContext.fillStyle = "#000";
+      screenContext.fillRect(0, 0, w, h);
       return;
     }
-    if (enlarged.width !== across * picture.width || enlarged.height !== down * picture.height) {
-      enlarged.width = across * picture.width;
-      enlarged.height = down * picture.height;
+    const data = canvasImage && canvasImage.data;
+    if (!data || data.buffer !== module.HEAPU8.buffer || data.byteOffset !== at || canvasImage.width !== w ||
+        canvasImage.height !== h) {
+      canvasImage = new ImageData(new Uint8ClampedArray(module.HEAPU8.buffer, at, w * h * 4), w, h);
     }
-    enlargedContext.imageSmoothingEnabled = false;
-    enlargedContext.drawImage(picture, 0, 0, enlarged.width, enlarged.height);
-    screenContext.imageSmoothingEnabled = true;
-    screenContext.imageSmoothingQuality = "low";
-    screenContext.drawImage(enlarged, 0, 0, w, h);
+    screenContext.putImageData(canvasImage, 0, 0);
   }
 
   // The largest 4:3 box with whole pixels that fits width x height.
@@ -283,8 +313,8 @@
     const top = full ? y : 0;
     Object.assign(screen.style, { left: left + "px", top: top + "px", width: width + "px", height: height + "px" });
 
-    // The canvas has the device's pixels of its box.
-    const ratio = window.devicePixelRatio || 1;
+    // The canvas has the device's pixels of its box, up to the 16 million that the module draws.
+    const ratio = Math.min(window.devicePixelRatio || 1, Math.sqrt((16 * 1024 * 1024) / (width * height)));
     const deviceWidth = Math.max(1, Math.round(width * ratio));
     const deviceHeight = Math.max(1, Math.round(height * ratio));
     if (screen.width !== deviceWidth || screen.height !== deviceHeight) {
@@ -506,7 +536,7 @@
   // The picture as the program drew it, 320 x 200 in its exact colours (the text screen 720 x 400), as a PNG
   // named by date and time; F12 stays the browser's.
   saveButton.addEventListener("click", () => {
-    const picture = host.mode === 0x13 ? source : textSource;
+    const picture = host.mode === 0x13 ? pictureCanvas() : textSource;
     const now = new Date();
     const two = (n) => String(n).padStart(2, "0");
     const name = `viivaruutu-${now.getFullYear()}-${two(now.getMonth() + 1)}-${two(now.getDate())}-` +

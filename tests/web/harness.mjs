@@ -128,11 +128,10 @@ export async function openGame(
   return { page, context, errors, messages };
 }
 
-// The picture the page shows, from its 320 x 200 source canvas: RGB bytes, row by row.
+// The 320 x 200 picture the page shows: RGB bytes, row by row.
 export async function readCanvas(page) {
   const base64 = await page.evaluate(() => {
-    const c = document.getElementById("source");
-    const rgba = c.getContext("2d").getImageData(0, 0, c.width, c.height).data;
+    const rgba = window.viivaruutu.shownPicture();
     let bytes = "";
     for (let i = 0; i < rgba.length; i += 4) bytes += String.fromCharCode(rgba[i], rgba[i + 1], rgba[i + 2]);
     return btoa(bytes);

@@ -27,6 +27,8 @@ std::uint16_t glyphs[pc::kTextRows * pc::kTextColumns];
 std::uint8_t cellColours[pc::kTextRows * pc::kTextColumns];
 std::uint8_t pixels[pc::kTextPixelWidth * pc::kTextPixelHeight];
 std::uint32_t rgba[pc::kTextPixelWidth * pc::kTextPixelHeight];
+// The picture's colours by pixel value: the 16 text colours, repeated.
+std::uint32_t textColours[256];
 
 void Touch() {
     written = true;
@@ -54,16 +56,16 @@ void ShowTextScreen(bool coloursChanged) {
         pc::RenderTextScreen(pixels);
     }
     // The picture in the VGA's font, its colours the first 16 entries of the DAC.
-    std::uint32_t colours[16];
-    const std::uint8_t* dac = pc::DacEntries();
-    for (int i = 0; i < 16; ++i) {
-        const std::uint8_t* e = dac + i * 3;
-        colours[i] = 0xFF000000u | (static_cast<std::uint32_t>(pc::Expand6To8(e[2])) << 16) |
-                     (static_cast<std::uint32_t>(pc::Expand6To8(e[1])) << 8) | pc::Expand6To8(e[0]);
-    }
-    for (std::size_t i = 0; i < sizeof pixels; ++i) rgba[i] = colours[pixels[i] & 15];
+    std::uint32_t colours[256];
+    DacColours(pc::DacEntries(), colours);
+    for (int i = 0; i < 256; ++i) textColours[i] = colours[i & 15];
+    for (std::size_t i = 0; i < sizeof pixels; ++i) rgba[i] = textColours[pixels[i]];
     PageShowTextPicture(reinterpret_cast<const std::uint8_t*>(rgba));
 }
+
+const std::uint8_t* TextPixels() { return pixels; }
+
+const std::uint32_t* TextColours() { return textColours; }
 
 }  // namespace web
 

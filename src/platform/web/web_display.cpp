@@ -32,20 +32,30 @@ std::uint32_t colours[256];
 bool mayHaveChanged = true;
 std::int64_t lastShowTick = -1;
 
-// Converts the picture through the DAC into RGBA bytes (red first in memory: a little-endian word).
+// Tells the page of a new picture, its colours through the DAC as RGBA: the page draws it at its next frame.
 void ShowPicture(bool coloursChanged) {
-    if (coloursChanged) {
-        for (int i = 0; i < 256; ++i) {
-            const std::uint8_t* e = pc::CopyDac(shown) + i * 3;
-            colours[i] = 0xFF000000u | (static_cast<std::uint32_t>(pc::Expand6To8(e[2])) << 16) |
-                         (static_cast<std::uint32_t>(pc::Expand6To8(e[1])) << 8) | pc::Expand6To8(e[0]);
-        }
-    }
-    for (std::size_t i = 0; i < kPixels; ++i) rgba[i] = colours[shown[i]];
-    PageShowPicture(reinterpret_cast<const std::uint8_t*>(rgba));
+    if (coloursChanged) DacColours(pc::CopyDac(shown), colours);
+    PageShowPicture();
 }
 
 }  // namespace
+
+void DacColours(const std::uint8_t* dac, std::uint32_t* out) {
+    for (int i = 0; i < 256; ++i) {
+        const std::uint8_t* e = dac + i * 3;
+        out[i] = 0xFF000000u | (static_cast<std::uint32_t>(pc::Expand6To8(e[2])) << 16) |
+                 (static_cast<std::uint32_t>(pc::Expand6To8(e[1])) << 8) | pc::Expand6To8(e[0]);
+    }
+}
+
+const std::uint8_t* ShownPixels() { return shown.data(); }
+
+const std::uint32_t* ShownColours() { return colours; }
+
+const std::uint8_t* ShownRgba() {
+    for (std::size_t i = 0; i < kPixels; ++i) rgba[i] = colours[shown[i]];
+    return reinterpret_cast<const std::uint8_t*>(rgba);
+}
 
 // The page's milliseconds carry microseconds at best, so whole nanoseconds lose nothing, and the clock
 // never runs backwards.

@@ -28,6 +28,20 @@ void ShowIfChanged();
 // A mode set has cleared the text screen (the shared hardware model clears it): the page is to show it.
 void ResetTextScreen();
 
+// The 256 colours of a DAC (6 bits a channel) as RGBA words (red first in memory).
+void DacColours(const std::uint8_t* dac, std::uint32_t* out);
+
+// The picture as last handed to the page: its 320 x 200 pixels, and the RGBA of each pixel value.
+const std::uint8_t* ShownPixels();
+const std::uint32_t* ShownColours();
+
+// The same picture as 320 x 200 RGBA words.
+const std::uint8_t* ShownRgba();
+
+// The text screen's 720 x 400 picture as last handed to the page, and the RGBA of each pixel value.
+const std::uint8_t* TextPixels();
+const std::uint32_t* TextColours();
+
 // Hands the text screen to the page, as text and as a picture, if it or its colours changed since the last time.
 void ShowTextScreen(bool coloursChanged);
 

@@ -8,8 +8,7 @@ EM_ASYNC_JS(void, vv_page_sleep, (double ms, int untilKey), { await Module["host
 
 EM_JS(void, vv_page_set_mode, (int mode), { Module["host"].setMode(mode); });
 
-EM_JS(void, vv_page_show_picture, (const void* rgba),
-      { Module["host"].showPicture(new Uint8ClampedArray(HEAPU8.buffer, rgba, 320 * 200 * 4)); });
+EM_JS(void, vv_page_show_picture, (), { Module["host"].showPicture(); });
 
 EM_JS(void, vv_page_show_text, (const void* glyphs, const void* colours), {
     Module["host"].showText(HEAPU16.subarray(glyphs >> 1, (glyphs >> 1) + 2000),
@@ -35,7 +34,7 @@ void PageSleep(double ms, bool untilKey) { vv_page_sleep(ms, untilKey ? 1 : 0); 
 
 void PageSetMode(std::uint8_t mode) { vv_page_set_mode(mode); }
 
-void PageShowPicture(const std::uint8_t* rgba) { vv_page_show_picture(rgba); }
+void PageShowPicture() { vv_page_show_picture(); }
 
 void PageShowText(const std::uint16_t* glyphs, const std::uint8_t* colours) { vv_page_show_text(glyphs, colours); }
 

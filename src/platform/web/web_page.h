@@ -13,8 +13,8 @@ void PageSleep(double ms, bool untilKey);
 // Shows a mode set: 0x13 the picture, anything else the text screen.
 void PageSetMode(std::uint8_t mode);
 
-// Shows a 320 x 200 picture of RGBA bytes.
-void PageShowPicture(const std::uint8_t* rgba);
+// Tells the page that the picture (ShownPixels, ShownColours) is new.
+void PageShowPicture();
 
 // Shows the 80 x 25 text screen: one Unicode character and one colour 0..15 per cell, row by row.
 void PageShowText(const std::uint16_t* glyphs, const std::uint8_t* colours);
