@@ -88,6 +88,7 @@
       // Once an online match has the page, its own program sleeps for good.
       if (host.online || host.module === null) return new Promise(() => {});
       showPrompt(host.module !== null && host.module._vv_title_waits() !== 0);
+      if (host.reader) host.reader.wait(host.module);
       return new Promise((resolve) => {
         let timer = 0;
         const done = () => {
@@ -408,6 +409,10 @@
     showPad(false);
     if (key.length === 0) return; // a character that code page 437 lacks
     give(key);
+    // L reads the cursor's cell to a screen reader; the game, which has it too, ignores it on the board.
+    if (event.code === "KeyL" && !event.ctrlKey && !event.altKey && host.module && host.reader) {
+      host.reader.readCursor(host.module);
+    }
   }
 
   // Hands the program one key as (character, scan code) and wakes it; an online match takes it instead.

@@ -12,6 +12,7 @@ const FILES = [
   "page.css",
   "page.js",
   "online.js",
+  "reader.js",
   "viivaruutu.js",
   "viivaruutu.wasm",
   "engine_worker.js",

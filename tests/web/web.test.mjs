@@ -8,3 +8,4 @@ import "./edges.mjs";
 import "./online.mjs";
 import "./touch.mjs";
 import "./pictures.mjs";
+import "./reader.mjs";

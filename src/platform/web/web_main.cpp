@@ -2,6 +2,7 @@
 #include <emscripten/emscripten.h>
 
 #include "computer/computer.h"
+#include "game/lines.h"
 #include "game/match.h"
 #include "game/state.h"
 #include "platform/vga.h"
@@ -26,6 +27,43 @@ extern "C" EMSCRIPTEN_KEEPALIVE void vv_tap(int x, int y) {
 
 // Whether the title waits for a key (its fade-in done and the keys typed meanwhile dropped): the page says so.
 extern "C" EMSCRIPTEN_KEEPALIVE int vv_title_waits() { return game::CurrentPhase == game::Phase::Title ? 1 : 0; }
+
+// What a sighted player sees of the game, from its state, for the page's screen-reader announcements:
+// the screen waiting for keys (0 busy, 1 the title, 2 the board, 3 "Paina ENTER", 4 the question), the
+// mover, the cursor's column and row, the last game's winner (0 for a draw) and the two scores; a line of five
+// on the board as its player, its first cell's column and row, and its direction (1 up, 2 right, 3 up and
+// right, 4 up and left; all 0 for none); then the 510 cells column by column (0 empty, 1 player 1's cross,
+// 2 player 2's nought), one number each.
+extern "C" EMSCRIPTEN_KEEPALIVE const std::int32_t* vv_game_view() {
+    constexpr int kCells = game::kBoardColumns * game::kBoardRows;
+    constexpr int kHead = 11;
+    static std::int32_t view[kHead + kCells];
+    view[0] = static_cast<std::int32_t>(game::CurrentPhase);
+    view[1] = game::CurrentPlayer;
+    view[2] = game::CursorCol;
+    view[3] = game::CursorRow;
+    view[4] = game::Match.winner;
+    view[5] = game::Match.score[1];
+    view[6] = game::Match.score[2];
+    view[7] = view[8] = view[9] = view[10] = 0;
+    constexpr game::LineDirection kDirections[] = {game::LineDirection::Up, game::LineDirection::Right,
+                                                   game::LineDirection::UpRight, game::LineDirection::UpLeft};
+    for (int c = 1; c <= game::kBoardColumns && view[7] == 0; ++c) {
+        for (int r = 1; r <= game::kBoardRows && view[7] == 0; ++r) {
+            const game::PlayerId player = game::CellAt(c, r);
+            for (int d = 0; player != 0 && d < 4; ++d) {
+                if (!game::LineAt(player, c, r, kDirections[d])) continue;
+                view[7] = player;
+                view[8] = c;
+                view[9] = r;
+                view[10] = d + 1;
+                break;
+            }
+        }
+    }
+    for (int i = 0; i < kCells; ++i) view[kHead + i] = game::Board[i];
+    return view;
+}
 
 int main() {
     web::StartRetraceClock();
