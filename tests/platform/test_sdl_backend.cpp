@@ -9,28 +9,28 @@
 #include <string>
 #include <vector>
 
+#include "platform/scaler.h"
 #include "platform/sdl/console_style.h"
 #include "platform/sdl/gamepad.h"
 #include "platform/sdl/key_translation.h"
-#include "platform/sdl/scaler.h"
 #include "platform/sdl/window_place.h"
 
 namespace {
 
-using sdl::PictureRect;
+using pc::PictureRect;
 
 // ---- The picture ----
 
 TEST(Scaler, FitsTheLargest43RectangleCentred) {
     struct Case {
         int w, h;
-        PictureRect want;
+        pc::PictureRect want;
     } cases[] = {
         {960, 720, {0, 0, 960, 720}},     {1000, 600, {100, 0, 800, 600}}, {700, 700, {0, 87, 700, 525}},
         {1280, 1024, {0, 32, 1280, 960}}, {320, 240, {0, 0, 320, 240}},    {1921, 1080, {240, 0, 1440, 1080}},
     };
     for (const Case& c : cases) {
-        const PictureRect r = sdl::FitPicture(c.w, c.h);
+        const pc::PictureRect r = pc::FitPicture(c.w, c.h);
         EXPECT_EQ(r.x, c.want.x) << c.w << "x" << c.h;
         EXPECT_EQ(r.y, c.want.y) << c.w << "x" << c.h;
         EXPECT_EQ(r.w, c.want.w) << c.w << "x" << c.h;
@@ -42,21 +42,21 @@ TEST(Scaler, FitsTheLargest43RectangleCentred) {
 // border; the border names none.
 TEST(Scaler, PointsOfTheWindowNameThePixelsDrawnThere) {
     for (auto [w, h] : {std::pair{960, 720}, {1600, 960}, {1000, 1000}, {333, 250}, {1921, 1080}}) {
-        const PictureRect r = sdl::FitPicture(w, h);
-        sdl::ScaleAxis columns, rows;
-        sdl::BuildScaleAxis(320, r.w, columns);
-        sdl::BuildScaleAxis(200, r.h, rows);
+        const pc::PictureRect r = pc::FitPicture(w, h);
+        pc::ScaleAxis columns, rows;
+        pc::BuildScaleAxis(320, r.w, columns);
+        pc::BuildScaleAxis(200, r.h, rows);
         int px = 0, py = 0;
         for (int x = 0; x < r.w; ++x) {
-            ASSERT_TRUE(sdl::SourcePixelAt(r, 320, 200, r.x + x, r.y + r.h / 2, px, py)) << w << "x" << h;
+            ASSERT_TRUE(pc::SourcePixelAt(r, 320, 200, r.x + x, r.y + r.h / 2, px, py)) << w << "x" << h;
             EXPECT_EQ(px, columns.first[static_cast<std::size_t>(x)]) << w << "x" << h << " at " << x;
         }
         for (int y = 0; y < r.h; ++y) {
-            ASSERT_TRUE(sdl::SourcePixelAt(r, 320, 200, r.x, r.y + y, px, py)) << w << "x" << h;
+            ASSERT_TRUE(pc::SourcePixelAt(r, 320, 200, r.x, r.y + y, px, py)) << w << "x" << h;
             EXPECT_EQ(py, rows.first[static_cast<std::size_t>(y)]) << w << "x" << h << " at " << y;
         }
         for (auto [x, y] : {std::pair{r.x - 1, r.y}, {r.x, r.y - 1}, {r.x + r.w, r.y}, {r.x, r.y + r.h}}) {
-            EXPECT_FALSE(sdl::SourcePixelAt(r, 320, 200, x, y, px, py)) << w << "x" << h << " at " << x << "," << y;
+            EXPECT_FALSE(pc::SourcePixelAt(r, 320, 200, x, y, px, py)) << w << "x" << h << " at " << x << "," << y;
         }
     }
 }
@@ -64,8 +64,8 @@ TEST(Scaler, PointsOfTheWindowNameThePixelsDrawnThere) {
 // Every source pixel gets its share of the output: output / source pixels' worth, to rounding.
 TEST(Scaler, AxisGivesEachSourcePixelItsCoverage) {
     for (auto [s, d] : {std::pair{320, 960}, {200, 720}, {200, 750}, {320, 1000}, {200, 240}, {320, 333}}) {
-        sdl::ScaleAxis axis;
-        sdl::BuildScaleAxis(s, d, axis);
+        pc::ScaleAxis axis;
+        pc::BuildScaleAxis(s, d, axis);
         std::vector<double> weight(static_cast<std::size_t>(s), 0.0);
         int blended = 0;
         for (int i = 0; i < d; ++i) {
@@ -89,13 +89,13 @@ TEST(Scaler, AxisGivesEachSourcePixelItsCoverage) {
 }
 
 std::vector<std::uint32_t> Render(const std::uint8_t* pixels, const std::uint32_t* colours, int w, int h,
-                                  sdl::Filter filter = sdl::Filter::Sharp) {
-    sdl::Scaler scaler;
-    sdl::ScalerResize(scaler, w, h, 320, 200, filter);
-    sdl::ScalerSetChannels(scaler, 0x00FF0000u, 0x0000FF00u, 0x000000FFu);
-    sdl::ScalerBeginFrame(scaler);
+                                  pc::Filter filter = pc::Filter::Sharp) {
+    pc::Scaler scaler;
+    pc::ScalerResize(scaler, w, h, 320, 200, filter);
+    pc::ScalerSetChannels(scaler, 0x00FF0000u, 0x0000FF00u, 0x000000FFu);
+    pc::ScalerBeginFrame(scaler);
     std::vector<std::uint32_t> out(static_cast<std::size_t>(w) * h);
-    for (int r = 0; r < h; ++r) sdl::ScalerRenderRow(scaler, pixels, colours, r, &out[static_cast<std::size_t>(r) * w]);
+    for (int r = 0; r < h; ++r) pc::ScalerRenderRow(scaler, pixels, colours, r, &out[static_cast<std::size_t>(r) * w]);
     return out;
 }
 
@@ -126,7 +126,7 @@ TEST(Scaler, WholeFactorsAreNearestNeighbour) {
 TEST(Filters, NearestKeepsEverySourceColourWholeAtAnySize) {
     static TestPicture p;
     for (auto [w, h] : {std::pair{960, 720}, {1000, 750}, {333, 250}}) {
-        const auto out = Render(p.pixels, p.colours, w, h, sdl::Filter::Nearest);
+        const auto out = Render(p.pixels, p.colours, w, h, pc::Filter::Nearest);
         for (int y = 0; y < h; ++y) {
             for (int x = 0; x < w; ++x) {
                 const int sx = x * 320 / w, sy = y * 200 / h;
@@ -140,20 +140,20 @@ TEST(Filters, NearestKeepsEverySourceColourWholeAtAnySize) {
 TEST(Filters, CrtPictureIsAWholeNumberOfRowsASourceRow) {
     struct Case {
         int w, h;
-        PictureRect want;
+        pc::PictureRect want;
     } cases[] = {
         {960, 720, {80, 60, 800, 600}}, {1280, 1024, {106, 112, 1067, 800}}, {1600, 1200, {0, 0, 1600, 1200}},
         {320, 240, {26, 20, 267, 200}}, {300, 150, {50, 0, 200, 150}},  // too small for one row a row: the box
     };
     for (const Case& c : cases) {
-        const PictureRect r = sdl::FitPictureFor(sdl::Filter::Crt, c.w, c.h, 200);
+        const pc::PictureRect r = pc::FitPictureFor(pc::Filter::Crt, c.w, c.h, 200);
         EXPECT_EQ(r.x, c.want.x) << c.w << "x" << c.h;
         EXPECT_EQ(r.y, c.want.y) << c.w << "x" << c.h;
         EXPECT_EQ(r.w, c.want.w) << c.w << "x" << c.h;
         EXPECT_EQ(r.h, c.want.h) << c.w << "x" << c.h;
     }
     // The other filters keep the 4:3 box.
-    const PictureRect box = sdl::FitPictureFor(sdl::Filter::Nearest, 960, 720, 200);
+    const pc::PictureRect box = pc::FitPictureFor(pc::Filter::Nearest, 960, 720, 200);
     EXPECT_EQ(box.w * 1000 + box.h, 960 * 1000 + 720);
 }
 
@@ -163,7 +163,7 @@ TEST(Filters, CrtDimsTheScanlineAndTwoChannelsOfEachMaskColumn) {
     static std::uint8_t white[64000] = {};
     std::uint32_t colours[256] = {};
     colours[0] = 0x00FFFFFFu;
-    const auto out = Render(white, colours, 960, 600, sdl::Filter::Crt);
+    const auto out = Render(white, colours, 960, 600, pc::Filter::Crt);
     auto channels = [&](int x, int y) {
         const std::uint32_t v = out[static_cast<std::size_t>(y) * 960 + x];
         return std::vector<int>{int(v >> 16 & 255), int(v >> 8 & 255), int(v & 255)};
@@ -179,7 +179,7 @@ TEST(Filters, CrtDimsTheScanlineAndTwoChannelsOfEachMaskColumn) {
     // under the mask and the scanlines, to rounding.
     static TestPicture p;
     const auto sharp = Render(p.pixels, p.colours, 800, 600);
-    const auto crt = Render(p.pixels, p.colours, 800, 600, sdl::Filter::Crt);
+    const auto crt = Render(p.pixels, p.colours, 800, 600, pc::Filter::Crt);
     for (int y = 0; y < 600; ++y) {
         for (int x = 0; x < 800; ++x) {
             const std::size_t i = static_cast<std::size_t>(y) * 800 + x;
@@ -194,15 +194,15 @@ TEST(Filters, CrtDimsTheScanlineAndTwoChannelsOfEachMaskColumn) {
 }
 
 TEST(Filters, NamedByTheirWords) {
-    sdl::Filter f{};
-    EXPECT_TRUE(sdl::FilterNamed("crt", f));
-    EXPECT_EQ(f, sdl::Filter::Crt);
-    EXPECT_TRUE(sdl::FilterNamed("nearest", f));
-    EXPECT_EQ(f, sdl::Filter::Nearest);
-    EXPECT_TRUE(sdl::FilterNamed("sharp", f));
-    EXPECT_EQ(f, sdl::Filter::Sharp);
-    EXPECT_FALSE(sdl::FilterNamed("CRT", f));
-    EXPECT_FALSE(sdl::FilterNamed("", f));
+    pc::Filter f{};
+    EXPECT_TRUE(pc::FilterNamed("crt", f));
+    EXPECT_EQ(f, pc::Filter::Crt);
+    EXPECT_TRUE(pc::FilterNamed("nearest", f));
+    EXPECT_EQ(f, pc::Filter::Nearest);
+    EXPECT_TRUE(pc::FilterNamed("sharp", f));
+    EXPECT_EQ(f, pc::Filter::Sharp);
+    EXPECT_FALSE(pc::FilterNamed("CRT", f));
+    EXPECT_FALSE(pc::FilterNamed("", f));
 }
 
 // Against a direct model: each output pixel is the coverage-weighted mean of the source pixels under it.

@@ -24,9 +24,9 @@ int pictureW = 0, pictureH = 0;
 SDL_Texture* rows = nullptr;  // the source's columns at the output's rows
 SDL_Texture* mask = nullptr;  // crt: scanlines and the shadow mask, multiplied over the picture
 int outW = 0, outH = 0;
-Filter laidOutFilter = Filter::Sharp;
-PictureRect box{};
-Scaler scaler;
+pc::Filter laidOutFilter = pc::Filter::Sharp;
+pc::PictureRect box{};
+pc::Scaler scaler;
 bool drawn = false;
 
 // SDL's OpenGL renderer on window, or null.
@@ -70,7 +70,7 @@ void MakeMask(int rowsPerSource) {
     SDL_UpdateTexture(mask, nullptr, m.data(), box.w * 4);
 }
 
-bool LayOut(int width, int height, Filter filter) {
+bool LayOut(int width, int height, pc::Filter filter) {
     int w = 0, h = 0;
     if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0 || w <= 0 || h <= 0) return false;
     if (picture != nullptr && w == outW && h == outH && width == pictureW && height == pictureH &&
@@ -85,13 +85,13 @@ bool LayOut(int width, int height, Filter filter) {
     outW = w;
     outH = h;
     laidOutFilter = filter;
-    box = FitPictureFor(filter, w, h, height);
-    ScalerResize(scaler, box.w, box.h, width, height, filter);
+    box = pc::FitPictureFor(filter, w, h, height);
+    pc::ScalerResize(scaler, box.w, box.h, width, height, filter);
     if (rows != nullptr) SDL_DestroyTexture(rows);
     rows = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, box.h);
     if (mask != nullptr) SDL_DestroyTexture(mask);
     mask = nullptr;
-    if (filter == Filter::Crt) MakeMask(scaler.rowsPerSource);
+    if (filter == pc::Filter::Crt) MakeMask(scaler.rowsPerSource);
     return picture != nullptr && rows != nullptr;
 }
 
@@ -101,7 +101,7 @@ std::uint8_t Alpha(std::uint16_t share) { return static_cast<std::uint8_t>((shar
 // Copies the source's lines (rows when across, else columns) of from onto the output's along one axis: each
 // whole over the output lines that start in it, then the straddling ones' next line at its share. offset is
 // where the output lines start; length the lines' other extent.
-void DrawAxis(SDL_Texture* from, const ScaleAxis& axis, bool across, int offset, int length, int otherOffset) {
+void DrawAxis(SDL_Texture* from, const pc::ScaleAxis& axis, bool across, int offset, int length, int otherOffset) {
     const auto line = [&](int source, int start, int count) {
         const SDL_Rect s = across ? SDL_Rect{0, source, length, 1} : SDL_Rect{source, 0, 1, length};
         const SDL_Rect d = across ? SDL_Rect{otherOffset, offset + start, length, count}
@@ -195,7 +195,7 @@ void GpuStop() {
     drawn = false;
 }
 
-void GpuPresent(const std::uint8_t* pixels, int width, int height, const std::uint32_t* colours, Filter filter) {
+void GpuPresent(const std::uint8_t* pixels, int width, int height, const std::uint32_t* colours, pc::Filter filter) {
     if (renderer == nullptr || !LayOut(width, height, filter)) return;
     void* texels = nullptr;
     int pitch = 0;

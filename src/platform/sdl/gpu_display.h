@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/sdl/scaler.h"
+#include "platform/scaler.h"
 
 namespace sdl {
 
@@ -31,7 +31,7 @@ void GpuStop();
 
 // Draws the source picture (width x height indexed pixels through 256 ARGB8888 colours) in the largest 4:3
 // box of the window with the filter, and shows it.
-void GpuPresent(const std::uint8_t* pixels, int width, int height, const std::uint32_t* colours, Filter filter);
+void GpuPresent(const std::uint8_t* pixels, int width, int height, const std::uint32_t* colours, pc::Filter filter);
 
 // The picture as last presented (inside its black border), as packed 8-bit RGB; false without one.
 bool GpuPictureRgb(std::vector<std::uint8_t>& rgb, int& width, int& height);

@@ -17,9 +17,9 @@
 
 #include "platform/display.h"
 #include "platform/process.h"
+#include "platform/scaler.h"
 #include "platform/sdl/frame_stats.h"
 #include "platform/sdl/gpu_display.h"
-#include "platform/sdl/scaler.h"
 #include "platform/sdl/sdl_internal.h"
 #include "platform/sdl/sdl_platform.h"
 #include "platform/sdl/window_place.h"
@@ -67,9 +67,9 @@ SDL_Surface* laidOutSurface = nullptr;
 int laidOutWidth = 0, laidOutHeight = 0;
 SDL_Surface* shadow = nullptr;
 bool needShadow = false;
-PictureRect picture{};
-Scaler scaler;
-Filter filter = Filter::Sharp;
+pc::PictureRect picture{};
+pc::Scaler scaler;
+pc::Filter filter = pc::Filter::Sharp;
 
 // Who draws the picture: the scaler into the window's buffer (software), or the graphics card through SDL's
 // OpenGL renderer (gpu); auto takes the card when its OpenGL driver is hardware.
@@ -104,8 +104,8 @@ void LayOut(SDL_Surface* surface, const Source& source) {
     laidOutSurface = surface;
     laidOutWidth = surface->w;
     laidOutHeight = surface->h;
-    picture = FitPictureFor(filter, surface->w, surface->h, source.height);
-    ScalerResize(scaler, picture.w, picture.h, source.width, source.height, filter);
+    picture = pc::FitPictureFor(filter, surface->w, surface->h, source.height);
+    pc::ScalerResize(scaler, picture.w, picture.h, source.width, source.height, filter);
 
     if (shadow != nullptr) SDL_FreeSurface(shadow);
     shadow = nullptr;
@@ -115,7 +115,7 @@ void LayOut(SDL_Surface* surface, const Source& source) {
     needShadow = !bytePerChannel;
     if (needShadow) shadow = SDL_CreateRGBSurfaceWithFormat(0, surface->w, surface->h, 32, SDL_PIXELFORMAT_RGB888);
     const SDL_PixelFormat* target = shadow != nullptr ? shadow->format : f;
-    ScalerSetChannels(scaler, target->Rmask, target->Gmask, target->Bmask);
+    pc::ScalerSetChannels(scaler, target->Rmask, target->Gmask, target->Bmask);
     needFullRedraw = true;
 }
 
@@ -165,7 +165,7 @@ void AddRect(int first, int end) {
 void RenderChangedRows(SDL_Surface* target, const bool* changedRows, bool full) {
     if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
     if (full) SDL_FillRect(target, nullptr, SDL_MapRGB(target->format, 0, 0, 0));
-    ScalerBeginFrame(scaler);
+    pc::ScalerBeginFrame(scaler);
     rects.clear();
     int runStart = -1;
     auto* base = static_cast<std::uint8_t*>(target->pixels);
@@ -175,7 +175,7 @@ void RenderChangedRows(SDL_Surface* target, const bool* changedRows, bool full) 
         const bool changed = changedRows[y] || (scaler.rows.share[at] != 0 && changedRows[y + 1]);
         if (changed) {
             auto* out = reinterpret_cast<std::uint32_t*>(base + (picture.y + r) * target->pitch) + picture.x;
-            ScalerRenderRow(scaler, shownVideo, colours, r, out);
+            pc::ScalerRenderRow(scaler, shownVideo, colours, r, out);
             if (runStart < 0) runStart = r;
         } else if (runStart >= 0) {
             AddRect(runStart, r);
@@ -208,8 +208,8 @@ bool PicturePixelAt(int x, int y, int& px, int& py) {
     const auto inPixels = [](int p, int points, int pixels) {
         return static_cast<int>(static_cast<long long>(p) * pixels / points);
     };
-    return SourcePixelAt(FitPictureFor(filter, dw, dh, pc::kScreenHeight), pc::kScreenWidth, pc::kScreenHeight,
-                         inPixels(x, ww, dw), inPixels(y, wh, dh), px, py);
+    return pc::SourcePixelAt(pc::FitPictureFor(filter, dw, dh, pc::kScreenHeight), pc::kScreenWidth, pc::kScreenHeight,
+                             inPixels(x, ww, dw), inPixels(y, wh, dh), px, py);
 }
 
 // What the OpenGL driver writes on standard error while it starts ("libGL error: failed to load driver")
@@ -291,7 +291,7 @@ bool ProbeHardware() {
 bool WindowOpen() { return window != nullptr; }
 
 bool SetFilter(const char* name) {
-    if (!FilterNamed(name, filter)) return false;
+    if (!pc::FilterNamed(name, filter)) return false;
     laidOutSurface = nullptr;
     return true;
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/sdl/scaler.h"
+#include "platform/scaler.h"
 #include "platform/text_screen.h"
 #include "platform/vga.h"
 #include "platform/vga_copy.h"
@@ -18,7 +18,7 @@ namespace {
 constexpr int kMaxSide = 8192;
 constexpr long long kMaxPixels = 16LL * 1024 * 1024;
 
-sdl::Scaler scaler;
+pc::Scaler scaler;
 std::vector<std::uint32_t> canvas;
 
 // A picture from elsewhere (an online match's), as its video memory and DAC, and its colours.
@@ -33,12 +33,12 @@ std::uint32_t* Draw(const std::uint8_t* pixels, int sourceWidth, int sourceHeigh
     }
     if (scaler.width != width || scaler.height != height || scaler.sourceWidth != sourceWidth ||
         scaler.sourceHeight != sourceHeight) {
-        sdl::ScalerResize(scaler, width, height, sourceWidth, sourceHeight);
+        pc::ScalerResize(scaler, width, height, sourceWidth, sourceHeight);
         canvas.assign(static_cast<std::size_t>(width) * static_cast<std::size_t>(height), 0);
     }
-    sdl::ScalerBeginFrame(scaler);
+    pc::ScalerBeginFrame(scaler);
     std::uint32_t* out = canvas.data();
-    for (int row = 0; row < height; ++row, out += width) sdl::ScalerRenderRow(scaler, pixels, colours, row, out);
+    for (int row = 0; row < height; ++row, out += width) pc::ScalerRenderRow(scaler, pixels, colours, row, out);
     return canvas.data();
 }
 

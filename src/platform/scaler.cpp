@@ -1,10 +1,10 @@
 // Coverage maps and row rendering of the 4:3 picture: whole pixels, blends only where rows or columns straddle.
-#include "platform/sdl/scaler.h"
+#include "platform/scaler.h"
 
 #include <algorithm>
 #include <cstring>
 
-namespace sdl {
+namespace pc {
 
 bool FilterNamed(std::string_view word, Filter& filter) {
     static constexpr struct {
@@ -296,4 +296,4 @@ void ScalerRenderRow(Scaler& scaler, const std::uint8_t* pixels, const std::uint
     if (scaler.filter == Filter::Crt) CrtRow(scaler, row, out);
 }
 
-}  // namespace sdl
+}  // namespace pc

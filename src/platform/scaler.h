@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace sdl {
+namespace pc {
 
 struct PictureRect {
     int x, y, w, h;
@@ -88,4 +88,4 @@ void ScalerBeginFrame(Scaler& scaler);
 void ScalerRenderRow(Scaler& scaler, const std::uint8_t* pixels, const std::uint32_t* colours, int row,
                      std::uint32_t* out);
 
-}  // namespace sdl
+}  // namespace pc
