@@ -3,7 +3,8 @@
 
 #include <unistd.h>
 
-#include <tuple>
+#include <chrono>
+#include <string_view>
 
 #include "server/context.h"
 #include "server/origin.h"
@@ -16,14 +17,62 @@ HttpSession::~HttpSession() {
     if (!handedOver_ && theContext != nullptr) theContext->admission.Disconnected(address_);
 }
 
+namespace {
+
+// The longest request target: the page's own are short, and a room's link is under a hundred characters.
+constexpr std::size_t kMaxTarget = 2048;
+constexpr std::size_t kMaxHeader = 8192;
+
+}  // namespace
+
 void HttpSession::Read() {
     parser_.emplace();
-    parser_->header_limit(8192);
-    parser_->body_limit(1024);
+    parser_->header_limit(kMaxHeader);
+    parser_->body_limit(0);  // no request here has a body
     stream_.expires_after(theContext->options.limits.handshakeTimeout);
     http::async_read(stream_, buffer_, *parser_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        if (ec == http::error::header_limit) {
+            // Beast counts the request line with the headers: the request has no target yet when the line
+            // alone was too long, and that is the URL's fault.
+            const std::size_t target = self->parser_->get().target().size();
+            if (target == 0 || target > kMaxTarget) {
+                self->Refuse(http::status::uri_too_long, "request target too long");
+            } else {
+                self->Refuse(http::status::request_header_fields_too_large, "request headers too large");
+            }
+            return;
+        }
+        if (ec == http::error::body_limit) {
+            self->Refuse(http::status::payload_too_large, "no request here takes a body");
+            return;
+        }
         if (ec) return;  // timed out, closed or not HTTP: the connection just goes
         self->OnRequest();
+    });
+}
+
+// The rest of a refused request may still be on its way: the answer goes first, then what the client sends
+// is read away for a while, so that closing sends a FIN rather than a reset that would lose the answer.
+void HttpSession::Refuse(http::status status, const std::string& text) {
+    auto response = std::make_shared<http::response<http::string_body>>(status, 11);
+    response->set(http::field::server, "viivaruutu-server");
+    response->set(http::field::content_type, "text/plain; charset=utf-8");
+    response->body() = text + "\n";
+    response->keep_alive(false);
+    response->prepare_payload();
+    stream_.expires_after(std::chrono::seconds(2));
+    http::async_write(stream_, *response, [self = shared_from_this(), response](beast::error_code ec, std::size_t) {
+        if (ec) return;
+        beast::error_code ignored;
+        self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+        self->Drain();
+    });
+}
+
+void HttpSession::Drain() {
+    buffer_.clear();
+    stream_.async_read_some(buffer_.prepare(4096), [self = shared_from_this()](beast::error_code ec, std::size_t) {
+        if (!ec) self->Drain();
     });
 }
 
@@ -87,6 +136,10 @@ void HttpSession::OnRequest() {
         Reply(http::status::upgrade_required, "online matches: connect with WebSocket");
         return;
     }
+    if (target.size() > kMaxTarget) {
+        Refuse(http::status::uri_too_long, "request target too long");
+        return;
+    }
     if (request.method() != http::verb::get && request.method() != http::verb::head) {
         Reply(http::status::method_not_allowed, "only GET");
         return;
@@ -97,37 +150,79 @@ void HttpSession::OnRequest() {
         Reply(http::status::not_found, "not found");
         return;
     }
-    http::file_body::value_type body;
-    beast::error_code ec;
-    body.open(file->c_str(), beast::file_mode::scan, ec);
-    if (ec) {
+    std::error_code error;
+    auto web = theContext->webFiles.Get(*file, error);
+    if (!web) {
         // The file is there: only one gone since is not found; one the server cannot open now, for want of
         // descriptors, is to be asked for again.
-        if (ec == boost::system::errc::no_such_file_or_directory) {
+        if (error == std::errc::no_such_file_or_directory) {
             Reply(http::status::not_found, "not found");
-        } else if (ec == boost::system::errc::too_many_files_open ||
-                   ec == boost::system::errc::too_many_files_open_in_system) {
+        } else if (error == std::errc::too_many_files_open || error == std::errc::too_many_files_open_in_system) {
             Reply(http::status::service_unavailable, "server is busy, try again later");
         } else {
             Reply(http::status::internal_server_error, "cannot read the file");
         }
         return;
     }
-    auto response =
-        std::make_shared<http::response<http::file_body>>(std::piecewise_construct, std::make_tuple(std::move(body)),
-                                                          std::make_tuple(http::status::ok, request.version()));
-    response->set(http::field::server, "viivaruutu-server");
-    const std::string_view type = ContentType(*file);
-    response->set(http::field::content_type, beast::string_view(type.data(), type.size()));
-    response->set("X-Content-Type-Options", "nosniff");
-    // The page learns from any of its files that online matches are played here (a proxy keeps the header).
-    response->set("Viivaruutu-Online", "1");
-    response->keep_alive(request.keep_alive());
+    ServeFile(*file, std::move(web));
+}
+
+void HttpSession::ServeFile(const std::filesystem::path& path, std::shared_ptr<const WebFile> file) {
+    const auto& request = parser_->get();
+    const auto header = [&request](http::field field) -> std::optional<std::string_view> {
+        const auto found = request.find(field);
+        if (found == request.end()) return std::nullopt;
+        return std::string_view(found->value().data(), found->value().size());
+    };
+    const auto encodings = header(http::field::accept_encoding);
+    const bool gzip = !file->gzipped.empty() && encodings && AcceptsGzip(*encodings);
+    const std::string& bytes = gzip ? file->gzipped : file->bytes;
+    // Either copy's tag names the same file, so a browser that kept one is told it still holds it. The
+    // date counts only when there is no tag to compare, as HTTP says.
+    bool unchanged = false;
+    if (const auto tags = header(http::field::if_none_match)) {
+        unchanged =
+            MatchesEntityTag(*tags, file->tag) || (!file->gzipTag.empty() && MatchesEntityTag(*tags, file->gzipTag));
+    } else if (const auto since = header(http::field::if_modified_since)) {
+        const auto time = ParseHttpDate(*since);
+        unchanged = time && file->modified <= *time;
+    }
+    const auto fill = [&](auto& response) {
+        response.set(http::field::server, "viivaruutu-server");
+        const std::string_view type = ContentType(path);
+        response.set(http::field::content_type, beast::string_view(type.data(), type.size()));
+        response.set("X-Content-Type-Options", "nosniff");
+        // The page learns from any of its files that online matches are played here (a proxy keeps the header).
+        response.set("Viivaruutu-Online", "1");
+        const std::string_view cache = CacheControl(path);
+        response.set(http::field::cache_control, beast::string_view(cache.data(), cache.size()));
+        response.set(http::field::etag, gzip ? file->gzipTag : file->tag);
+        response.set(http::field::last_modified, file->lastModified);
+        if (!file->gzipped.empty()) response.set(http::field::vary, "Accept-Encoding");
+        response.keep_alive(request.keep_alive());
+    };
+    if (unchanged || request.method() == http::verb::head) {
+        auto response = std::make_shared<http::response<http::empty_body>>(
+            unchanged ? http::status::not_modified : http::status::ok, request.version());
+        fill(*response);
+        if (!unchanged) {
+            if (gzip) response->set(http::field::content_encoding, "gzip");
+            response->content_length(bytes.size());  // what a GET would send
+        }
+        http::async_write(stream_, *response, [self = shared_from_this(), response](beast::error_code e, std::size_t) {
+            if (!e && response->keep_alive()) self->Read();
+        });
+        return;
+    }
+    auto response = std::make_shared<http::response<http::span_body<const char>>>(http::status::ok, request.version());
+    fill(*response);
+    if (gzip) response->set(http::field::content_encoding, "gzip");
+    response->body() = beast::span<const char>(bytes.data(), bytes.size());
     response->prepare_payload();
-    if (request.method() == http::verb::head) response->body().close();
-    http::async_write(stream_, *response, [self = shared_from_this(), response](beast::error_code e, std::size_t) {
-        if (!e && response->keep_alive()) self->Read();
-    });
+    http::async_write(stream_, *response,
+                      [self = shared_from_this(), response, file](beast::error_code e, std::size_t) {
+                          if (!e && response->keep_alive()) self->Read();
+                      });
 }
 
 // The WebSocket's player lives where its match does: a player joining or coming back moves to the

@@ -3,12 +3,14 @@
 #pragma once
 
 #include <boost/beast/http.hpp>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
 
 #include "net/protocol.h"
 #include "server/shard.h"
+#include "server/static_files.h"
 
 namespace server {
 
@@ -23,6 +25,13 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   private:
     void OnRequest();
     void Reply(beast::http::status status, const std::string& text);
+    // Answers a request that cannot be read through, then closes the connection.
+    void Refuse(beast::http::status status, const std::string& text);
+    // Reads away what the client still sends, until it closes or the time runs out.
+    void Drain();
+    // Sends the file: its gzip copy when the client takes it, 304 when the client holds it already, and only
+    // the headers for HEAD.
+    void ServeFile(const std::filesystem::path& path, std::shared_ptr<const WebFile> file);
     bool OriginAllowed() const;
     void HandOver(std::optional<net::RoomCode> room, bool badRoom);
 

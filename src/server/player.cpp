@@ -35,8 +35,9 @@ void Player::Start(http::request<http::string_body> request, std::optional<net::
     timeout.idle_timeout = limits.idleTimeout;
     timeout.keep_alive_pings = true;
     ws_.set_option(timeout);
-    // Beast would refuse a longer message with a bare close code; read a little more and say why.
-    ws_.read_message_max(std::max<std::size_t>(limits.maxMessage, 1) * 4 + 64);
+    // Beast would refuse a longer message with a bare close code: Read takes a message piece by piece and
+    // says why itself. Beast's own limit is left only for a frame whose length no client could mean.
+    ws_.read_message_max(std::uint64_t{1} << 62);
     ws_.binary(true);
     ws_.set_option(websocket::stream_base::decorator(
         [](websocket::response_type& response) { response.set(http::field::server, "viivaruutu-server"); }));
@@ -91,13 +92,22 @@ void Player::CheckReading() {
     });
 }
 
+// A message is read only up to one byte past the limit, so that a long one neither fills memory nor waits
+// to be whole before it is refused.
 void Player::Read() {
-    ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, std::size_t) {
+    const std::size_t room = theContext->options.limits.maxMessage + 1 - buffer_.size();
+    ws_.async_read_some(buffer_, room, [self = shared_from_this()](beast::error_code ec, std::size_t) {
         if (ec) {
-            if (ec == websocket::error::message_too_big) {
-                self->Close(websocket::close_code::too_big, "message too large");
-            }
             self->Finish();
+            return;
+        }
+        if (self->buffer_.size() > theContext->options.limits.maxMessage) {
+            self->buffer_.consume(self->buffer_.size());
+            self->Close(websocket::close_code::too_big, "message too large");
+            return;
+        }
+        if (!self->ws_.is_message_done()) {
+            self->Read();
             return;
         }
         self->OnMessage();
@@ -108,11 +118,6 @@ void Player::Read() {
 void Player::OnMessage() {
     const auto data = buffer_.data();
     const std::span<const std::uint8_t> bytes(static_cast<const std::uint8_t*>(data.data()), data.size());
-    if (bytes.size() > theContext->options.limits.maxMessage) {
-        buffer_.consume(buffer_.size());
-        Close(websocket::close_code::too_big, "message too large");
-        return;
-    }
     std::string error;
     const auto message = ws_.got_binary() ? net::DecodeClient(bytes, error) : std::nullopt;
     buffer_.consume(buffer_.size());

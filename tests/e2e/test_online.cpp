@@ -29,6 +29,7 @@
 #include "formats/png_file.h"
 #include "net/client.h"
 #include "net/match_address.h"
+#include "support/loopback.h"
 #include "support/processes.h"
 #include "support/sanitizers.h"
 #include "support/scripts.h"
@@ -37,6 +38,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing_support::ConnectLoopback;
 using testing_support::Process;
 
 // With the clock at noon the game lets player 2 move first.
@@ -122,18 +124,6 @@ void Figure(const char* name, std::chrono::steady_clock::duration took, bool ok)
     std::printf("figure %s %.1f %s\n", name, std::chrono::duration<double, std::milli>(took).count(),
                 ok ? "ok" : "failed");
     std::fflush(stdout);
-}
-
-// A TCP connection to the port on 127.0.0.1; -1 when it cannot be made.
-int ConnectLoopback(std::uint16_t port) {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return fd;
-    if (fd >= 0) close(fd);
-    return -1;
 }
 
 // A HELLO of the protocol version given, without a seat token.
@@ -547,6 +537,7 @@ TEST_F(Online, HostileConnectionsAreClosedAndTheMatchGoesOn) {
     EXPECT_EQ(closeReason("/ws/../../etc", "", true, goodHello), "no such room");
     EXPECT_EQ(closeReason("/ws", "", false, {'h', 'i'}), "bad message");
     EXPECT_EQ(closeReason("/ws", "", true, std::vector<std::uint8_t>(300, 1)), "message too large");
+    EXPECT_EQ(closeReason("/ws", "", true, std::vector<std::uint8_t>(100000, 1)), "message too large");
     EXPECT_EQ(closeReason("/ws", "", true, {0x02, 1, 0, 0, 0, 13, 28}), "bad message");  // a key before HELLO
     EXPECT_EQ(closeReason("/ws", "", true, helloV9), "protocol version not supported");
     EXPECT_EQ(closeReason("/ws", "", true, {0xFF, 0xFE}), "bad message");

@@ -58,7 +58,45 @@ TEST(ContentTypes, NameThePagesFiles) {
     EXPECT_EQ(server::ContentType("a/index.html"), "text/html; charset=utf-8");
     EXPECT_EQ(server::ContentType("viivaruutu.wasm"), "application/wasm");
     EXPECT_EQ(server::ContentType("page.js"), "text/javascript; charset=utf-8");
+    EXPECT_EQ(server::ContentType("manifest.webmanifest"), "application/manifest+json");
     EXPECT_EQ(server::ContentType("noextension"), "application/octet-stream");
+}
+
+// The three forms of date HTTP allows all read as the same moment; anything else reads as none.
+TEST(HttpDates, ReadEveryFormHttpAllowsAndWriteTheFixedOne) {
+    constexpr std::time_t kMoment = 784111777;  // Sun, 06 Nov 1994 08:49:37 GMT
+    EXPECT_EQ(server::HttpDate(kMoment), "Sun, 06 Nov 1994 08:49:37 GMT");
+    for (const char* text : {"Sun, 06 Nov 1994 08:49:37 GMT", "Sunday, 06-Nov-94 08:49:37 GMT",
+                             "Sun Nov  6 08:49:37 1994", " Sun, 06 Nov 1994 08:49:37 GMT "}) {
+        EXPECT_EQ(server::ParseHttpDate(text), std::optional<std::time_t>(kMoment)) << text;
+    }
+    for (const char* text : {"", "yesterday", "Sun, 06 Nov 1994 08:49:37", "Sun, 06 Nov 1994 08:49:37 GMT junk",
+                             "Sun, 32 Nov 1994 08:49:37 GMT"}) {
+        EXPECT_FALSE(server::ParseHttpDate(text)) << text;
+    }
+}
+
+TEST(HttpHeaders, EntityTagsMatchWeaklyAndInLists) {
+    const struct {
+        const char* header;
+        bool matches;
+    } kCases[] = {
+        {"\"abc\"", true}, {"W/\"abc\"", true}, {"\"x\", \"abc\"", true}, {" * ", true}, {"\"abcd\"", false},
+        {"abc", false},    {"", false},         {"\"x\",,\"y\"", false},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(server::MatchesEntityTag(c.header, "\"abc\""), c.matches) << c.header;
+}
+
+TEST(HttpHeaders, GzipIsTakenByNameOrStarWithAQualityAboveZero) {
+    const struct {
+        const char* header;
+        bool takes;
+    } kCases[] = {
+        {"gzip", true}, {"GZip", true},      {"deflate, gzip;q=0.5", true}, {"x-gzip", true},
+        {"*", true},    {"gzip;q=0", false}, {"gzip; q=0.000", false},      {"br", false},
+        {"", false},    {"gzipped", false},  {"gzip;q=0, *", false},        {"*;q=0", false},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(server::AcceptsGzip(c.header), c.takes) << c.header;
 }
 
 }  // namespace
