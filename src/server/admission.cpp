@@ -14,13 +14,16 @@ Admission::Verdict Admission::Connect(const std::string& address) {
         return Verdict::Refused;
     }
     ++count;
+    ++open_;
     return Verdict::Admitted;
 }
 
 void Admission::Disconnected(const std::string& address) {
     std::lock_guard<std::mutex> hold(lock_);
     const auto found = connections_.find(address);
-    if (found != connections_.end() && --found->second == 0) connections_.erase(found);
+    if (found == connections_.end()) return;
+    --open_;
+    if (--found->second == 0) connections_.erase(found);
 }
 
 bool Admission::AddMatch(const std::string& address, const std::string& room, Shard& shard, std::string& why,
@@ -78,6 +81,16 @@ std::size_t Admission::Addresses() {
     std::size_t count = connections_.size();
     for (const auto& [address, made] : newMatches_) count += connections_.count(address) == 0 ? 1u : 0u;
     return count;
+}
+
+std::size_t Admission::Matches() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return rooms_.size();
+}
+
+std::size_t Admission::Connections() {
+    std::lock_guard<std::mutex> hold(lock_);
+    return open_;
 }
 
 }  // namespace server

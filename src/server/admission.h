@@ -37,6 +37,9 @@ class Admission {
     std::optional<std::size_t> Stop();
     // Whether Stop has been called.
     bool Stopping();
+    // The matches being played, and the connections open.
+    std::size_t Matches();
+    std::size_t Connections();
     // The addresses the tables hold: those with connections open or matches made within the last minute.
     std::size_t Addresses();
 
@@ -50,6 +53,7 @@ class Admission {
     std::deque<std::pair<Clock::time_point, std::string>> recentMatches_;
     std::unordered_map<std::string, unsigned> newMatches_;
     std::uint64_t refused_ = 0;
+    std::size_t open_ = 0;  // connections, from every address
     bool stopping_ = false;
 };
 

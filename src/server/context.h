@@ -1,8 +1,9 @@
-// What every match, player and HTTP session reads of the running server: its options, its limits and the
-// page's files.
+// What every match, player and HTTP session reads of the running server: its options, its limits, the
+// page's files and the counters for monitoring.
 #pragma once
 
 #include "server/admission.h"
+#include "server/metrics.h"
 #include "server/options.h"
 #include "server/static_files.h"
 
@@ -13,6 +14,7 @@ struct Context {
     const Options options;
     Admission admission;
     WebFiles webFiles;  // the page's files, read once each
+    Metrics metrics;
 };
 
 // The running server's; null once it is being taken down, when the last connections may still close.

@@ -94,6 +94,17 @@ bool HttpSession::OriginAllowed() const {
     return server::OriginAllowed(value, OwnOrigins(address.to_string(), local.port()));
 }
 
+bool HttpSession::MayMonitor() const {
+    if (monitoring_) return true;
+    beast::error_code ec;
+    auto address = stream_.socket().remote_endpoint(ec).address();
+    if (ec) return false;
+    if (address.is_v6() && address.to_v6().is_v4_mapped()) {
+        address = asio::ip::make_address_v4(asio::ip::v4_mapped, address.to_v6());
+    }
+    return address.is_loopback();
+}
+
 void HttpSession::Reply(http::status status, const std::string& text) {
     auto response = std::make_shared<http::response<http::string_body>>(status, parser_->get().version());
     response->set(http::field::server, "viivaruutu-server");
@@ -102,6 +113,22 @@ void HttpSession::Reply(http::status status, const std::string& text) {
     response->body() = text + "\n";
     response->keep_alive(parser_->get().keep_alive());
     response->prepare_payload();
+    if (parser_->get().method() == http::verb::head) response->body().clear();  // the length stays a GET's
+    http::async_write(stream_, *response, [self = shared_from_this(), response](beast::error_code ec, std::size_t) {
+        if (!ec && response->keep_alive()) self->Read();
+    });
+}
+
+void HttpSession::ReplyMetrics() {
+    const auto& request = parser_->get();
+    auto response = std::make_shared<http::response<http::string_body>>(http::status::ok, request.version());
+    response->set(http::field::server, "viivaruutu-server");
+    response->set(http::field::content_type, "text/plain; version=0.0.4; charset=utf-8");
+    response->set(http::field::cache_control, "no-store");
+    response->body() = theContext->metrics.Text(theContext->admission.Matches(), theContext->admission.Connections());
+    response->keep_alive(request.keep_alive());
+    response->prepare_payload();
+    if (request.method() == http::verb::head) response->body().clear();
     http::async_write(stream_, *response, [self = shared_from_this(), response](beast::error_code ec, std::size_t) {
         if (!ec && response->keep_alive()) self->Read();
     });
@@ -110,8 +137,31 @@ void HttpSession::Reply(http::status status, const std::string& text) {
 void HttpSession::OnRequest() {
     auto& request = parser_->get();
     const std::string target(request.target());
+    // Monitoring is for the operator: anyone else is told there is nothing there.
+    const bool monitor = target == "/metrics" || target == "/healthz";
+    if (monitor != monitoring_ && !(monitor && MayMonitor())) {
+        Reply(http::status::not_found, "not found");
+        return;
+    }
+    if (monitor && request.method() != http::verb::get && request.method() != http::verb::head) {
+        Reply(http::status::method_not_allowed, "only GET");
+        return;
+    }
+    if (target == "/healthz") {
+        if (theContext->admission.Stopping()) {
+            Reply(http::status::service_unavailable, "shutting down");
+        } else {
+            Reply(http::status::ok, "ok");
+        }
+        return;
+    }
+    if (target == "/metrics") {
+        ReplyMetrics();
+        return;
+    }
     if (websocket::is_upgrade(request)) {
         if (!OriginAllowed()) {
+            theContext->metrics.Refused("origin not allowed");
             Reply(http::status::forbidden, "origin not allowed");
             return;
         }

@@ -16,8 +16,9 @@ namespace server {
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
   public:
-    HttpSession(Shard& shard, tcp::socket socket, std::string address)
-        : shard_(shard), stream_(std::move(socket)), address_(std::move(address)) {}
+    // monitoring: the connection came to the --metrics-listen address, which serves /metrics and /healthz alone.
+    HttpSession(Shard& shard, tcp::socket socket, std::string address, bool monitoring = false)
+        : shard_(shard), stream_(std::move(socket)), address_(std::move(address)), monitoring_(monitoring) {}
     ~HttpSession();
     // Reads the next request and answers it; the connection goes when the peer is done or too slow.
     void Read();
@@ -25,6 +26,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   private:
     void OnRequest();
     void Reply(beast::http::status status, const std::string& text);
+    // Answers /metrics with every counter in Prometheus's text format.
+    void ReplyMetrics();
     // Answers a request that cannot be read through, then closes the connection.
     void Refuse(beast::http::status status, const std::string& text);
     // Reads away what the client still sends, until it closes or the time runs out.
@@ -33,6 +36,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     // the headers for HEAD.
     void ServeFile(const std::filesystem::path& path, std::shared_ptr<const WebFile> file);
     bool OriginAllowed() const;
+    // Whether the client may read /metrics and /healthz: on the monitoring address, or from this machine.
+    bool MayMonitor() const;
     void HandOver(std::optional<net::RoomCode> room, bool badRoom);
 
     Shard& shard_;
@@ -40,6 +45,7 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     std::string address_;
     beast::flat_buffer buffer_;
     std::optional<beast::http::request_parser<beast::http::string_body>> parser_;
+    bool monitoring_;
     bool handedOver_ = false;
 };
 

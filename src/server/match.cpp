@@ -96,7 +96,13 @@ void Match::OnDatagram(std::span<const std::uint8_t> datagram) {
     switch (news->news) {
         case net::MatchNews::ForSeat:
             if (auto player = seats_[news->seat - 1].player.lock()) {
-                player->Send(Bytes(news->message.begin(), news->message.end()), news->message[0] == net::kPicture);
+                const bool picture = news->message[0] == net::kPicture;
+                auto& keyAt = seats_[news->seat - 1].keyAt;
+                if (picture && keyAt) {
+                    theContext->metrics.KeyToPicture(Clock::now() - *keyAt);
+                    keyAt.reset();
+                }
+                player->Send(Bytes(news->message.begin(), news->message.end()), picture);
             }
             break;
         case net::MatchNews::Exit:
@@ -197,9 +203,15 @@ bool Match::Seat(const std::shared_ptr<SeatHolder>& player, const net::SeatToken
     return false;
 }
 
-void Match::Key(int seat, const net::Key& key) { ToMatch(net::EncodeToMatch(net::SeatNews::Key, seat, key)); }
+void Match::Key(int seat, const net::Key& key) {
+    if (!seats_[seat - 1].keyAt) seats_[seat - 1].keyAt = Clock::now();
+    ToMatch(net::EncodeToMatch(net::SeatNews::Key, seat, key));
+}
 
-void Match::Click(int seat, const net::Click& click) { ToMatch(net::EncodeToMatch(seat, click)); }
+void Match::Click(int seat, const net::Click& click) {
+    if (!seats_[seat - 1].keyAt) seats_[seat - 1].keyAt = Clock::now();
+    ToMatch(net::EncodeToMatch(seat, click));
+}
 
 void Match::Credit(int seat) { ToMatch(net::EncodeToMatch(net::SeatNews::Credit, seat)); }
 

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -60,6 +61,7 @@ class Match : public std::enable_shared_from_this<Match> {
         std::weak_ptr<SeatHolder> player;
         net::SeatState state = net::SeatState::Empty;
         std::unique_ptr<asio::steady_timer> awayTimer;
+        std::optional<Clock::time_point> keyAt;  // the seat's first key since its last picture
     };
 
     void ToMatch(const Bytes& datagram);

@@ -20,10 +20,14 @@ Player::Player(Shard& shard, tcp::socket socket, std::string address)
       address_(std::move(address)),
       helloTimer_(shard.io),
       writeTimer_(shard.io),
-      readingTimer_(shard.io) {}
+      readingTimer_(shard.io) {
+    theContext->metrics.PlayerConnected();
+}
 
 Player::~Player() {
-    if (theContext != nullptr) theContext->admission.Disconnected(address_);  // null: the server is being taken down
+    if (theContext == nullptr) return;  // the server is being taken down
+    theContext->admission.Disconnected(address_);
+    theContext->metrics.PlayerGone();
 }
 
 void Player::Start(http::request<http::string_body> request, std::optional<net::RoomCode> room, bool badRoom) {
@@ -82,6 +86,7 @@ void Player::CheckReading() {
         if (ec || !self || self->closing_) return;
         if (self->pingSent_) {
             Log("cut %s: no answer to its ping", self->address_.c_str());
+            theContext->metrics.Refused("no answer to its ping");
             self->Cut();
             return;
         }
@@ -151,6 +156,7 @@ void Player::OnMessage() {
                 return;
             }
             shard_.matches[room] = match;
+            theContext->metrics.MatchMade();
             Log("match %s made by %s", Short(match->Room()).c_str(), address_.c_str());
             (void)match->Seat(shared_from_this(), {}, true, why);
             return;
@@ -187,7 +193,13 @@ bool Player::WithinKeyRate() {
         keyWindow_ = now;
         keysInWindow_ = 0;
     }
-    return ++keysInWindow_ <= theContext->options.limits.keysPerSecond;
+    const bool within = ++keysInWindow_ <= theContext->options.limits.keysPerSecond;
+    if (within) {
+        theContext->metrics.Key();
+    } else {
+        theContext->metrics.KeyDropped();
+    }
+    return within;
 }
 
 void Player::Send(Bytes message, bool picture) {
@@ -227,6 +239,7 @@ void Player::Write() {
                         }
                         const bool picture = self->outbox_.front().picture;
                         self->outbox_.pop_front();
+                        if (picture) theContext->metrics.Picture();
                         if (picture && self->match_) self->match_->Credit(self->seat_);
                         self->Write();
                     });
@@ -235,6 +248,11 @@ void Player::Write() {
 void Player::Close(websocket::close_code code, const std::string& reason) {
     if (closing_) return;
     closing_ = true;
+    // A close for any other reason than the match's end or the player's leaving is a refusal.
+    if (code == websocket::close_code::policy_error || code == websocket::close_code::try_again_later ||
+        code == websocket::close_code::too_big) {
+        theContext->metrics.Refused(reason);
+    }
     helloTimer_.cancel();
     readingTimer_.cancel();
     closeReason_ = websocket::close_reason(code, reason.substr(0, 120));

@@ -34,6 +34,8 @@ struct Server {
     asio::io_context io{1};  // the listening socket and the signals
     Context context;
     tcp::acceptor acceptor{io};
+    tcp::acceptor monitoring{io};  // --metrics-listen's, when it is given
+    asio::steady_timer monitoringPause{io};
     asio::signal_set signals{io, SIGTERM, SIGINT, SIGCHLD};
     std::vector<std::unique_ptr<Shard>> shards;
     std::size_t nextShard = 0;
@@ -45,6 +47,8 @@ struct Server {
 
     // Takes the next connection, and so on until the server stops.
     void Accept();
+    // The same on the monitoring address; a failure there only waits a little.
+    void AcceptMonitoring();
     // Out of descriptors: refuses what waits to be accepted, and tries again a little later.
     void ShortOfDescriptors();
     // Ends every match and, half a second later, the threads' loops.
@@ -75,6 +79,7 @@ void Server::Accept() {
             const Admission::Verdict verdict = context.admission.Connect(address);
             if (verdict == Admission::Verdict::Stopping) return;
             if (verdict == Admission::Verdict::Refused) {
+                context.metrics.Refused("too many connections from one address");
                 socket.close(e);
             } else {
                 // Pictures and keys are small and go one at a time: waiting to fill a segment would only
@@ -87,6 +92,29 @@ void Server::Accept() {
         }
         if (context.admission.Stopping()) return;
         Accept();
+    });
+}
+
+void Server::AcceptMonitoring() {
+    Shard& shard = *shards[nextShard++ % shards.size()];
+    monitoring.async_accept(shard.io, [this, &shard](beast::error_code ec, tcp::socket socket) {
+        if (context.admission.Stopping() || ec == asio::error::operation_aborted) return;
+        if (ec) {
+            monitoringPause.expires_after(std::chrono::milliseconds(100));
+            monitoringPause.async_wait([this](beast::error_code e) {
+                if (!e && !context.admission.Stopping()) AcceptMonitoring();
+            });
+            return;
+        }
+        beast::error_code e;
+        const auto endpoint = socket.remote_endpoint(e);
+        const std::string address = e ? "?" : endpoint.address().to_string();
+        if (context.admission.Connect(address) == Admission::Verdict::Admitted) {
+            asio::post(shard.io, [&shard, s = std::move(socket), address]() mutable {
+                std::make_shared<HttpSession>(shard, std::move(s), address, true)->Read();
+            });
+        }
+        AcceptMonitoring();
     });
 }
 
@@ -115,6 +143,7 @@ void Server::ShortOfDescriptors() {
         }
         ::close(fd);
         ++refusedShort;
+        context.metrics.Refused("out of file descriptors");
     }
     reserve = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     std::uint64_t held = 0;
@@ -134,7 +163,9 @@ void Server::Stop() {
     Log("shutting down: %zu matches", *count);
     beast::error_code ignored;
     acceptor.close(ignored);
+    monitoring.close(ignored);
     pause.cancel();
+    monitoringPause.cancel();
     for (auto& shard : shards) {
         asio::post(shard->io, [s = shard.get()] {
             const auto all = s->matches;
@@ -166,6 +197,17 @@ void Server::OnSignal(int signal) {
     });
 }
 
+// Opens, binds and listens; says why in the log when it cannot.
+bool Listen(tcp::acceptor& acceptor, const asio::ip::address& address, std::uint16_t port, beast::error_code& ec) {
+    const tcp::endpoint endpoint(address, port);
+    acceptor.open(endpoint.protocol(), ec);
+    if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) acceptor.bind(endpoint, ec);
+    if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec) Log("cannot listen on %s:%u: %s", address.to_string().c_str(), port, ec.message().c_str());
+    return !ec;
+}
+
 }  // namespace
 
 int Run(const Options& options) {
@@ -184,17 +226,19 @@ int Run(const Options& options) {
         Log("bad address to listen on: %s", options.host.c_str());
         return 2;
     }
-    const tcp::endpoint endpoint(address, options.port);
-    server.acceptor.open(endpoint.protocol(), ec);
-    if (!ec) server.acceptor.set_option(asio::socket_base::reuse_address(true), ec);
-    if (!ec) server.acceptor.bind(endpoint, ec);
-    if (!ec) server.acceptor.listen(asio::socket_base::max_listen_connections, ec);
-    if (!ec) server.acceptor.non_blocking(true, ec);  // ShortOfDescriptors accepts by itself
-    if (ec) {
-        Log("cannot listen on %s:%u: %s", options.host.c_str(), options.port, ec.message().c_str());
-        return 1;
-    }
+    if (!Listen(server.acceptor, address, options.port, ec)) return 1;
+    server.acceptor.non_blocking(true, ec);  // ShortOfDescriptors accepts by itself
     Log("listening on %s:%u", options.host.c_str(), static_cast<unsigned>(server.acceptor.local_endpoint().port()));
+    if (!options.metricsHost.empty()) {
+        const auto at = asio::ip::make_address(options.metricsHost, ec);
+        if (ec) {
+            Log("bad address to listen on: %s", options.metricsHost.c_str());
+            return 2;
+        }
+        if (!Listen(server.monitoring, at, options.metricsPort, ec)) return 1;
+        Log("metrics on %s:%u", options.metricsHost.c_str(),
+            static_cast<unsigned>(server.monitoring.local_endpoint().port()));
+    }
     server.signals.async_wait([&server](beast::error_code e, int s) {
         if (!e) server.OnSignal(s);
     });
@@ -210,6 +254,7 @@ int Run(const Options& options) {
     }
     theContext = &server.context;
     server.Accept();
+    if (server.monitoring.is_open()) server.AcceptMonitoring();
     server.io.run();
     for (std::thread& t : running) t.join();
     // Every match process is told to stop; those that have not gone yet are reaped now.

@@ -27,18 +27,20 @@ std::string ProgramBeside(const char* name) {
 }
 
 // HOST:PORT: an IPv4 address, or an IPv6 one (in brackets or not), and the port.
-bool ReadListen(std::string_view value, server::Options& options) {
+bool ReadAddress(std::string_view value, std::string& host, std::uint16_t& port) {
     const std::size_t colon = value.rfind(':');
-    std::uint64_t port = 0;
-    if (colon == std::string_view::npos || !settings::ReadNumber(value.substr(colon + 1), 0, 65535, port)) return false;
-    std::string host(value.substr(0, colon));
-    if (host.size() > 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    in6_addr address{};
-    if (inet_pton(AF_INET, host.c_str(), &address) != 1 && inet_pton(AF_INET6, host.c_str(), &address) != 1) {
+    std::uint64_t number = 0;
+    if (colon == std::string_view::npos || !settings::ReadNumber(value.substr(colon + 1), 0, 65535, number)) {
         return false;
     }
-    options.host = host;
-    options.port = static_cast<std::uint16_t>(port);
+    std::string name(value.substr(0, colon));
+    if (name.size() > 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
+    in6_addr address{};
+    if (inet_pton(AF_INET, name.c_str(), &address) != 1 && inet_pton(AF_INET6, name.c_str(), &address) != 1) {
+        return false;
+    }
+    host = name;
+    port = static_cast<std::uint16_t>(number);
     return true;
 }
 
@@ -74,10 +76,17 @@ settings::Program ServerProgram(server::Options& options) {
     program.about = "Serves the Viivaruutu 2 web page and online matches over WebSocket (ws://HOST:PORT/ws).";
     program.version = settings::VersionLine(program.name) + " (protocol " + std::to_string(net::kProtocolVersion) + ")";
     program.options = {
-        settings::ValueOption("listen", "HOST:PORT",
-                              "address to listen on (default " + options.host + ":" + std::to_string(options.port) +
-                                  "; port 0 picks one)",
-                              [&options](std::string_view value) { return ReadListen(value, options); }),
+        settings::ValueOption(
+            "listen", "HOST:PORT",
+            "address to listen on (default " + options.host + ":" + std::to_string(options.port) +
+                "; port 0 picks one)",
+            [&options](std::string_view value) { return ReadAddress(value, options.host, options.port); }),
+        settings::ValueOption("metrics-listen", "HOST:PORT",
+                              "serve /metrics and /healthz here to anyone who reaches it (default: on the main "
+                              "address, only to clients on this machine)",
+                              [&options](std::string_view value) {
+                                  return ReadAddress(value, options.metricsHost, options.metricsPort);
+                              }),
         {"web", "DIR", "folder of the web page's files (default: no page)",
          [&options](std::string_view value, std::string& reason) {
              if (!std::filesystem::is_directory(value)) {

@@ -133,10 +133,14 @@ class Http : public ::testing::Test {
         Write("icon.png", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(400, 'x'));
         server_ = std::make_unique<Process>(
             dir_, "server",
-            std::vector<std::string>{SERVER_PATH, "--listen", "127.0.0.1:0", "--web", (dir_ / "web").string()});
+            std::vector<std::string>{SERVER_PATH, "--listen", "127.0.0.1:0", "--web", (dir_ / "web").string(),
+                                     "--metrics-listen", "127.0.0.1:0"});
         const std::string at = server_->WaitForLine("listening on ", 10s);
         ASSERT_FALSE(at.empty()) << server_->Err();
         port_ = static_cast<std::uint16_t>(std::stoi(at.substr(at.rfind(':') + 1)));
+        const std::string metricsAt = server_->WaitForLine("metrics on ", 10s);
+        ASSERT_FALSE(metricsAt.empty()) << server_->Err();
+        metricsPort_ = static_cast<std::uint16_t>(std::stoi(metricsAt.substr(metricsAt.rfind(':') + 1)));
     }
     void TearDown() override {
         kill(server_->Pid(), SIGTERM);
@@ -148,7 +152,7 @@ class Http : public ::testing::Test {
 
     fs::path dir_;
     std::unique_ptr<Process> server_;
-    std::uint16_t port_ = 0;
+    std::uint16_t port_ = 0, metricsPort_ = 0;
 };
 
 // HEAD gives the headers GET would, its Content-Length among them, and no body: the next answer on the
@@ -297,6 +301,39 @@ TEST_F(Http, ARequestTooLargeOrWithABodyIsAnsweredWithItsStatus) {
     }
     // None of them is in the way of the next client.
     EXPECT_EQ(Connection(port_).Get("/").status, "HTTP/1.1 200 OK");
+}
+
+// Monitoring answers on its own address and, for a client on this machine, on the main one; the monitoring
+// address serves nothing else.
+TEST_F(Http, MetricsAndHealthAnswerOnTheirAddressAndToThisMachine) {
+    const struct {
+        bool monitoringAddress;
+        const char* path;
+        const char* method;
+        const char* status;
+    } cases[] = {
+        {false, "/healthz", "GET", "HTTP/1.1 200 OK"},
+        {true, "/healthz", "GET", "HTTP/1.1 200 OK"},
+        {false, "/metrics", "GET", "HTTP/1.1 200 OK"},
+        {true, "/metrics", "HEAD", "HTTP/1.1 200 OK"},
+        {true, "/", "GET", "HTTP/1.1 404 Not Found"},
+        {true, "/ws", "GET", "HTTP/1.1 404 Not Found"},
+        {false, "/metrics", "POST", "HTTP/1.1 405 Method Not Allowed"},
+    };
+    for (const auto& k : cases) {
+        Connection c(k.monitoringAddress ? metricsPort_ : port_);
+        const Answer answer = c.Get(k.path, "", k.method);
+        EXPECT_EQ(answer.status, k.status) << k.path << (k.monitoringAddress ? " on the monitoring address" : "");
+    }
+    Connection c(metricsPort_);
+    EXPECT_EQ(c.Get("/healthz").body, "ok\n");
+    const Answer metrics = c.Get("/metrics");
+    EXPECT_EQ(metrics.Header("content-type"), "text/plain; version=0.0.4; charset=utf-8");
+    for (const char* line :
+         {"# TYPE viivaruutu_matches gauge\nviivaruutu_matches 0\n", "# TYPE viivaruutu_keys_total counter\n",
+          "viivaruutu_key_to_picture_seconds_count 0\n", "viivaruutu_key_to_picture_seconds_bucket{le=\"+Inf\"} 0\n"}) {
+        EXPECT_NE(metrics.body.find(line), std::string::npos) << line << " in\n" << metrics.body;
+    }
 }
 
 }  // namespace

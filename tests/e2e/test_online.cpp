@@ -179,8 +179,7 @@ class RawClient {
         return fd_ >= 0 && write(fd_, bytes, size) == static_cast<ssize_t>(size);
     }
 
-    // Asks for path on the connection, kept alive; returns the answer's status line and headers, its body
-    // read away.
+    // Asks for path on the connection, kept alive; returns the answer's status line, headers and body.
     std::string Get(const std::string& path) {
         const std::string request =
             "GET " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n\r\n";
@@ -191,7 +190,7 @@ class RawClient {
             head += byte;
         const std::size_t length = head.find("Content-Length: ");
         std::vector<std::uint8_t> body(length == std::string::npos ? 0 : std::stoul(head.substr(length + 16)));
-        return ReadAll(body.data(), body.size()) ? head : "cut short: " + head;
+        return ReadAll(body.data(), body.size()) ? head + std::string(body.begin(), body.end()) : "cut short: " + head;
     }
 
     // Reads frames until the server's close frame: its reason, or what happened instead.
@@ -583,6 +582,34 @@ TEST_F(Online, HostileConnectionsAreClosedAndTheMatchGoesOn) {
     auto back = Seat(link, token);
     ASSERT_TRUE(back);
     EXPECT_TRUE(Until(*back, [&] { return back->Pictures() > 0; }));
+}
+
+// The value of a metric in Prometheus text, or -1 when it is not there.
+long long Metric(const std::string& text, const std::string& name) {
+    const std::size_t at = text.find("\n" + name + " ");
+    return at == std::string::npos ? -1 : std::stoll(text.substr(at + name.size() + 2));
+}
+
+// The server's metrics count what a match did: the match made, the keys passed on and the pictures sent, the
+// time from a key to its picture, and a refusal by its reason.
+TEST_F(Online, MetricsCountWhatTheMatchesDid) {
+    const auto port = static_cast<std::uint16_t>(std::stoi(Port()));
+    {
+        RawClient stranger(port);
+        ASSERT_EQ(stranger.Upgrade("/ws/0123456789abcdef"), "HTTP/1.1 101 Switching Protocols");
+        stranger.Send(0x2, Hello(1));
+        EXPECT_EQ(stranger.CloseReason(), "no such room");
+    }
+    Play(". wait:3000", "wait:1000 Right Right Right Down wait:1000");
+    RawClient monitor(port);
+    const std::string metrics = monitor.Get("/metrics");
+    ASSERT_EQ(metrics.rfind("HTTP/1.1 200 OK", 0), 0u) << metrics;
+    EXPECT_EQ(Metric(metrics, "viivaruutu_matches_made_total"), 1) << metrics;
+    EXPECT_EQ(Metric(metrics, "viivaruutu_keys_total"), 5) << metrics;
+    EXPECT_GT(Metric(metrics, "viivaruutu_pictures_total"), 4) << metrics;
+    EXPECT_GE(Metric(metrics, "viivaruutu_key_to_picture_seconds_count"), 2) << metrics;
+    EXPECT_EQ(Metric(metrics, "viivaruutu_refusals_total{reason=\"no such room\"}"), 1) << metrics;
+    EXPECT_EQ(Metric(metrics, "viivaruutu_players"), 0) << metrics;
 }
 
 // A connection that opens and says nothing, or stops halfway through its request, is closed at the handshake
