@@ -94,8 +94,15 @@ bool HttpSession::OriginAllowed() const {
     return server::OriginAllowed(value, OwnOrigins(address.to_string(), local.port()));
 }
 
+// Behind a proxy on this machine every client looks local: a request the proxy marks as passed on, or any
+// once the operator has named an address for monitoring, is not.
 bool HttpSession::MayMonitor() const {
     if (monitoring_) return true;
+    if (!theContext->options.metricsHost.empty()) return false;
+    const auto& request = parser_->get();
+    for (const char* proxied : {"Forwarded", "X-Forwarded-For", "X-Real-IP"}) {
+        if (request.find(proxied) != request.end()) return false;
+    }
     beast::error_code ec;
     auto address = stream_.socket().remote_endpoint(ec).address();
     if (ec) return false;

@@ -36,7 +36,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     // the headers for HEAD.
     void ServeFile(const std::filesystem::path& path, std::shared_ptr<const WebFile> file);
     bool OriginAllowed() const;
-    // Whether the client may read /metrics and /healthz: on the monitoring address, or from this machine.
+    // Whether the client may read /metrics and /healthz: on the monitoring address, or from this machine
+    // when there is none.
     bool MayMonitor() const;
     void HandOver(std::optional<net::RoomCode> room, bool badRoom);
 

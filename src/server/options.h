@@ -30,8 +30,8 @@ struct Options {
     std::string matchProgram;  // the match process's program
     std::string fixedTime;     // HH:MM:SS.hh: every match reads this time of day (for tests)
     unsigned threads = 0;      // threads moving keys and pictures; 0: one per core, at most 16
-    // Where /metrics and /healthz are served to anyone who reaches them (on the main address they are
-    // served only to clients on this machine); an empty host: nowhere else.
+    // Where /metrics and /healthz are served to anyone who reaches them, and then only there; an empty
+    // host: on the main address, to clients on this machine that no proxy passed on.
     std::string metricsHost;
     std::uint16_t metricsPort = 0;
     // The origins whose pages may open a WebSocket, as NormalOrigin writes them; none: the server's own.

@@ -82,8 +82,8 @@ settings::Program ServerProgram(server::Options& options) {
                 "; port 0 picks one)",
             [&options](std::string_view value) { return ReadAddress(value, options.host, options.port); }),
         settings::ValueOption("metrics-listen", "HOST:PORT",
-                              "serve /metrics and /healthz here to anyone who reaches it (default: on the main "
-                              "address, only to clients on this machine)",
+                              "serve /metrics and /healthz here, to anyone who reaches it, and only here (default: "
+                              "on the main address to clients on this machine)",
                               [&options](std::string_view value) {
                                   return ReadAddress(value, options.metricsHost, options.metricsPort);
                               }),

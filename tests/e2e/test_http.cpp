@@ -117,6 +117,12 @@ std::string Gunzip(const std::string& packed) {
     return result == Z_STREAM_END ? out : "not inflated";
 }
 
+// The port of the address the server's log names after the prefix; 0 when it names none within 10 s.
+std::uint16_t PortOf(const Process& server, const char* prefix) {
+    const std::string at = server.WaitForLine(prefix, 10s);
+    return at.empty() ? 0 : static_cast<std::uint16_t>(std::stoi(at.substr(at.rfind(':') + 1)));
+}
+
 class Http : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -133,14 +139,8 @@ class Http : public ::testing::Test {
         Write("icon.png", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(400, 'x'));
         server_ = std::make_unique<Process>(
             dir_, "server",
-            std::vector<std::string>{SERVER_PATH, "--listen", "127.0.0.1:0", "--web", (dir_ / "web").string(),
-                                     "--metrics-listen", "127.0.0.1:0"});
-        const std::string at = server_->WaitForLine("listening on ", 10s);
-        ASSERT_FALSE(at.empty()) << server_->Err();
-        port_ = static_cast<std::uint16_t>(std::stoi(at.substr(at.rfind(':') + 1)));
-        const std::string metricsAt = server_->WaitForLine("metrics on ", 10s);
-        ASSERT_FALSE(metricsAt.empty()) << server_->Err();
-        metricsPort_ = static_cast<std::uint16_t>(std::stoi(metricsAt.substr(metricsAt.rfind(':') + 1)));
+            std::vector<std::string>{SERVER_PATH, "--listen", "127.0.0.1:0", "--web", (dir_ / "web").string()});
+        port_ = PortOf(*server_, "listening on ");
     }
     void TearDown() override {
         kill(server_->Pid(), SIGTERM);
@@ -152,7 +152,7 @@ class Http : public ::testing::Test {
 
     fs::path dir_;
     std::unique_ptr<Process> server_;
-    std::uint16_t port_ = 0, metricsPort_ = 0;
+    std::uint16_t port_ = 0;
 };
 
 // HEAD gives the headers GET would, its Content-Length among them, and no body: the next answer on the
@@ -303,29 +303,39 @@ TEST_F(Http, ARequestTooLargeOrWithABodyIsAnsweredWithItsStatus) {
     EXPECT_EQ(Connection(port_).Get("/").status, "HTTP/1.1 200 OK");
 }
 
-// Monitoring answers on its own address and, for a client on this machine, on the main one; the monitoring
-// address serves nothing else.
-TEST_F(Http, MetricsAndHealthAnswerOnTheirAddressAndToThisMachine) {
+// Monitoring answers clients on this machine, unless a proxy passed them on; once it has an address of its
+// own, there alone, and that address serves nothing else.
+TEST_F(Http, MetricsAndHealthAnswerOnTheirAddressOrToThisMachine) {
+    Process named(dir_, "named", {SERVER_PATH, "--listen", "127.0.0.1:0", "--metrics-listen", "127.0.0.1:0"});
+    const std::uint16_t namedMain = PortOf(named, "listening on "), namedMetrics = PortOf(named, "metrics on ");
+    ASSERT_NE(namedMetrics, 0) << named.Err();
     const struct {
-        bool monitoringAddress;
-        const char* path;
-        const char* method;
+        std::uint16_t port;
+        const char* line;
+        const char* headers;
         const char* status;
     } cases[] = {
-        {false, "/healthz", "GET", "HTTP/1.1 200 OK"},
-        {true, "/healthz", "GET", "HTTP/1.1 200 OK"},
-        {false, "/metrics", "GET", "HTTP/1.1 200 OK"},
-        {true, "/metrics", "HEAD", "HTTP/1.1 200 OK"},
-        {true, "/", "GET", "HTTP/1.1 404 Not Found"},
-        {true, "/ws", "GET", "HTTP/1.1 404 Not Found"},
-        {false, "/metrics", "POST", "HTTP/1.1 405 Method Not Allowed"},
+        {port_, "GET /healthz", "", "HTTP/1.1 200 OK"},
+        {port_, "GET /metrics", "", "HTTP/1.1 200 OK"},
+        {port_, "HEAD /metrics", "", "HTTP/1.1 200 OK"},
+        {port_, "POST /metrics", "", "HTTP/1.1 405 Method Not Allowed"},
+        {port_, "GET /metrics", "X-Forwarded-For: 203.0.113.5\r\n", "HTTP/1.1 404 Not Found"},
+        {port_, "GET /healthz", "Forwarded: for=203.0.113.5\r\n", "HTTP/1.1 404 Not Found"},
+        {port_, "GET /metrics", "X-Real-IP: 203.0.113.5\r\n", "HTTP/1.1 404 Not Found"},
+        {namedMetrics, "GET /metrics", "X-Forwarded-For: 203.0.113.5\r\n", "HTTP/1.1 200 OK"},
+        {namedMetrics, "GET /healthz", "", "HTTP/1.1 200 OK"},
+        {namedMetrics, "GET /", "", "HTTP/1.1 404 Not Found"},
+        {namedMetrics, "GET /ws", "", "HTTP/1.1 404 Not Found"},
+        {namedMain, "GET /metrics", "", "HTTP/1.1 404 Not Found"},
+        {namedMain, "GET /healthz", "", "HTTP/1.1 404 Not Found"},
     };
     for (const auto& k : cases) {
-        Connection c(k.monitoringAddress ? metricsPort_ : port_);
-        const Answer answer = c.Get(k.path, "", k.method);
-        EXPECT_EQ(answer.status, k.status) << k.path << (k.monitoringAddress ? " on the monitoring address" : "");
+        Connection c(k.port);
+        EXPECT_EQ(c.Exchange(std::string(k.line) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + k.headers + "\r\n").status,
+                  k.status)
+            << k.line << " " << k.headers << (k.port == namedMetrics ? " on the metrics address" : "");
     }
-    Connection c(metricsPort_);
+    Connection c(namedMetrics);
     EXPECT_EQ(c.Get("/healthz").body, "ok\n");
     const Answer metrics = c.Get("/metrics");
     EXPECT_EQ(metrics.Header("content-type"), "text/plain; version=0.0.4; charset=utf-8");
@@ -334,6 +344,8 @@ TEST_F(Http, MetricsAndHealthAnswerOnTheirAddressAndToThisMachine) {
           "viivaruutu_key_to_picture_seconds_count 0\n", "viivaruutu_key_to_picture_seconds_bucket{le=\"+Inf\"} 0\n"}) {
         EXPECT_NE(metrics.body.find(line), std::string::npos) << line << " in\n" << metrics.body;
     }
+    kill(named.Pid(), SIGTERM);
+    EXPECT_EQ(named.Wait(5s), 0) << named.Err();
 }
 
 }  // namespace
