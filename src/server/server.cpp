@@ -79,7 +79,7 @@ void Server::Accept() {
             const Admission::Verdict verdict = context.admission.Connect(address);
             if (verdict == Admission::Verdict::Stopping) return;
             if (verdict == Admission::Verdict::Refused) {
-                context.metrics.Refused("too many connections from one address");
+                context.metrics.Refused("too many connections from this address");
                 socket.close(e);
             } else {
                 // Pictures and keys are small and go one at a time: waiting to fill a segment would only
@@ -219,6 +219,7 @@ int Run(const Options& options) {
         (void)setrlimit(RLIMIT_NOFILE, &files);
     }
     Server server(options);
+    if (!options.webDir.empty()) server.context.webFiles.ReadAll(options.webDir);
     server.reserve = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     beast::error_code ec;
     const auto address = asio::ip::make_address(options.host, ec);

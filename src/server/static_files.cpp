@@ -217,7 +217,7 @@ std::shared_ptr<const WebFile> WebFiles::Get(const std::filesystem::path& path, 
         got += static_cast<std::size_t>(n);
     }
     ::close(fd);
-    file->bytes.resize(got);  // a file cut short while it was read is read again next time
+    file->bytes.resize(got);
     file->size = static_cast<std::uintmax_t>(opened.st_size);
     file->changedNs = static_cast<long long>(opened.st_mtim.tv_sec) * 1000000000LL + opened.st_mtim.tv_nsec;
     file->modified = opened.st_mtim.tv_sec;
@@ -231,9 +231,24 @@ std::shared_ptr<const WebFile> WebFiles::Get(const std::filesystem::path& path, 
             file->gzipTag = "\"" + fingerprint + "-gz\"";
         }
     }
+    if (got != file->size) return file;  // changing as it was read: read again next time
     std::lock_guard<std::mutex> hold(lock_);
     files_[path] = file;
     return file;
+}
+
+std::size_t WebFiles::ReadAll(const std::filesystem::path& root) {
+    std::error_code error;
+    const std::filesystem::path base = std::filesystem::canonical(root, error);
+    if (error) return 0;
+    std::size_t read = 0;
+    for (auto entry = std::filesystem::recursive_directory_iterator(base, error);
+         !error && entry != std::filesystem::recursive_directory_iterator() && read < 1000; entry.increment(error)) {
+        if (!entry->is_regular_file(error) || entry->is_symlink(error)) continue;
+        std::error_code failed;
+        if (Get(entry->path(), failed)) ++read;
+    }
+    return read;
 }
 
 }  // namespace server

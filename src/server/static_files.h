@@ -56,6 +56,9 @@ class WebFiles {
   public:
     // The file at path (one ResolveStatic gave), or the error that kept it from being read.
     std::shared_ptr<const WebFile> Get(const std::filesystem::path& path, std::error_code& error);
+    // Reads every regular file of the folder now, so that no player's thread waits for a file's gzip copy
+    // to be made; how many were read.
+    std::size_t ReadAll(const std::filesystem::path& root);
 
   private:
     std::mutex lock_;
