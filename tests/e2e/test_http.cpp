@@ -35,10 +35,7 @@ struct Answer {
 // One connection to the server, kept alive between requests, with a bound on every read.
 class Connection {
   public:
-    explicit Connection(std::uint16_t port) : fd_(testing_support::ConnectLoopback(port)) {
-        timeval wait{5, 0};
-        if (fd_ >= 0) setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    }
+    explicit Connection(std::uint16_t port) : fd_(testing_support::ConnectLoopback(port, 5)) {}
     ~Connection() {
         if (fd_ >= 0) close(fd_);
     }

@@ -138,10 +138,7 @@ std::vector<std::uint8_t> Hello(std::uint8_t version) {
 // headers given, sends frames as they are, and reads only when told to.
 class RawClient {
   public:
-    explicit RawClient(std::uint16_t port) : port_(port), fd_(ConnectLoopback(port)) {
-        timeval wait{5, 0};
-        if (fd_ >= 0) setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-    }
+    explicit RawClient(std::uint16_t port) : port_(port), fd_(ConnectLoopback(port, 5)) {}
     ~RawClient() {
         if (fd_ >= 0) close(fd_);
     }
@@ -622,13 +619,11 @@ TEST(OnlineTimeouts, SilentAndHalfOpenConnectionsAreClosed) {
     ASSERT_FALSE(at.empty()) << server.Err();
     const int port = std::stoi(at.substr(at.rfind(':') + 1));
     for (const char* said : {"", "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgr"}) {
-        const int fd = ConnectLoopback(static_cast<std::uint16_t>(port));
+        const int fd = ConnectLoopback(static_cast<std::uint16_t>(port), 5);
         ASSERT_GE(fd, 0);
         if (*said) {
             ASSERT_GT(write(fd, said, std::strlen(said)), 0);
         }
-        timeval wait{5, 0};
-        setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
         const auto start = std::chrono::steady_clock::now();
         char byte;
         EXPECT_EQ(read(fd, &byte, 1), 0) << "closed, not timed out by the test";
