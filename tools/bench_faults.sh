@@ -79,10 +79,10 @@ start_server() {
     VIIVARUUTU_FAULT_ROUND=$round "$build/viivaruutu-server" --listen 127.0.0.1:0 "$@" 2>"$log" &
     server=$!
     for _ in $(seq 200); do
-        grep -q "listening on" "$log" && break
+        grep -q "event=listening address=" "$log" && break
         sleep 0.05
     done
-    address=$(sed -n 's/.*listening on \([^ ]*\).*/\1/p' "$log" | head -n 1)
+    address=$(sed -n 's/.*event=listening address=\([^ ]*\).*/\1/p' "$log" | head -n 1)
 }
 
 # SIGTERM to the server; adds its figure to the file given, and succeeds when it ended with 0 within a second.

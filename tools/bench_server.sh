@@ -18,11 +18,11 @@ ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
     --max-keys-per-second 1000 ${SERVER_THREADS:+--threads "$SERVER_THREADS"} 2>"$log" &
 server=$!
 for _ in $(seq 200); do
-    grep -q "listening on" "$log" && break
+    grep -q "event=listening address=" "$log" && break
     kill -0 "$server" 2>/dev/null || break
     sleep 0.05
 done
-address=$(sed -n 's/.*listening on \([^ ]*\).*/\1/p' "$log" | head -n 1)
+address=$(sed -n 's/.*event=listening address=\([^ ]*\).*/\1/p' "$log" | head -n 1)
 if [ -z "$address" ]; then
     echo "bench-server: the server did not start: $(tail -n 1 "$log")" >&2
     exit 1
@@ -37,6 +37,6 @@ kill -TERM "$server"
 code=0
 wait "$server" || code=$?
 stop_ms=$(( ($(date +%s%N) - stop_start) / 1000000 ))
-echo "server: SIGTERM to exit $code in $stop_ms ms; $(grep -c ' made by ' "$log") matches made"
+echo "server: SIGTERM to exit $code in $stop_ms ms; $(grep -c ' event=match_made ' "$log") matches made"
 [ "$code" -eq 0 ] && [ "$stop_ms" -le 1000 ] || status=1
 exit "$status"

@@ -10,7 +10,10 @@ Admission::Verdict Admission::Connect(const std::string& address) {
     if (stopping_) return Verdict::Stopping;
     unsigned& count = connections_[address];
     if (count >= limits_.connectionsPerAddress) {
-        if (refused_++ % 1000 == 0) Log("refusing connections from %s: too many open", address.c_str());
+        // Every thousandth refusal is logged, with the count so far, so that a flood does not fill the log.
+        if (refused_++ % 1000 == 0) {
+            Log("connection_refused", {{"peer", address}, {"reason", "too many open"}, {"refused", refused_}});
+        }
         return Verdict::Refused;
     }
     ++count;

@@ -18,7 +18,7 @@ void RandomBytes(std::uint8_t* out, std::size_t n) {
         const ssize_t got = getrandom(out, n, 0);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) {
-            Log("no random source: %s", std::strerror(errno));
+            Log("no_random_source", {{"error", std::strerror(errno)}});
             std::exit(1);
         }
         out += got;

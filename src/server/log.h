@@ -1,24 +1,35 @@
-// The server's log on stderr: one line per event, whichever thread writes it.
+// The server's log on stderr: one event a line, its name first and then key=value fields, so that an
+// operator's tools (journald, grep, a logfmt parser) read every line the same way.
 #pragma once
 
 #include <atomic>
 #include <chrono>
+#include <concepts>
 #include <cstdint>
-#include <cstdio>
+#include <initializer_list>
 #include <string>
+#include <string_view>
 
 #include "net/protocol.h"
 
 namespace server {
 
-// Writes "viivaruutu-server: " and the formatted line, whole.
-void Log(const char* format, auto... args) {
-    flockfile(stderr);  // one line at a time from every thread
-    std::fprintf(stderr, "viivaruutu-server: ");
-    std::fprintf(stderr, format, args...);
-    std::fputc('\n', stderr);
-    funlockfile(stderr);
-}
+// One key=value of an event: text, or a whole number. Keys are the server's own words; values may come
+// from outside and are quoted and escaped when written.
+struct Field {
+    Field(std::string_view k, std::string_view v) : key(k), value(v) {}
+    Field(std::string_view k, const char* v) : key(k), value(v) {}
+    Field(std::string_view k, std::integral auto number) : key(k), value(std::to_string(number)) {}
+    std::string_view key;
+    std::string value;
+};
+
+// The event's line without the program's name: "event=NAME key=value ...", a value quoted with "..." when
+// it is empty or holds a space, a quote, a backslash or '=', and every byte outside printable ASCII escaped.
+std::string FormatEvent(std::string_view event, std::initializer_list<Field> fields);
+
+// Writes "viivaruutu-server: " and the event's line on stderr, whole, whichever thread writes.
+void Log(std::string_view event, std::initializer_list<Field> fields = {});
 
 // Lets one kind of line through at most once a second, from whichever thread, so that a flood shows in the
 // log without filling it; counts the lines held back meanwhile.

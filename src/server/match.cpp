@@ -27,8 +27,7 @@ bool Match::Spawn(std::string& why) {
         static Throttle throttle;
         std::uint64_t held = 0;
         if (throttle.Pass(held)) {
-            Log("cannot start a match: %s (%llu more since the last line)", std::strerror(error),
-                static_cast<unsigned long long>(held));
+            Log("match_start_failed", {{"error", std::strerror(error)}, {"held", held}});
         }
         why = error == EMFILE || error == ENFILE ? "server is busy, try again later" : "cannot start a match";
         return false;
@@ -53,7 +52,7 @@ bool Match::Spawn(std::string& why) {
     ::close(pair[1]);
     if (result != 0) {
         ::close(pair[0]);
-        Log("cannot start %s: %s", args[0].c_str(), std::strerror(result));
+        Log("match_start_failed", {{"error", std::strerror(result)}, {"program", args[0]}});
         why = "cannot start a match";
         return false;
     }
@@ -118,7 +117,7 @@ void Match::End(net::EndReason reason, std::uint8_t code, const char* why) {
     if (ended_) return;
     ended_ = true;
     const bool gameOver = reason == net::EndReason::GameOver;
-    Log("match %s ended: %s (exit %d)", Short(room_).c_str(), why, code);
+    Log("match_ended", {{"room", Short(room_)}, {"reason", why}, {"exit", code}});
     for (SeatInfo& seat : seats_) {
         seat.awayTimer.reset();
         if (auto player = seat.player.lock()) {
@@ -153,8 +152,7 @@ void Match::TakeSeat(int index, const std::shared_ptr<SeatHolder>& player) {
     welcome.token = seat.token;
     player->Send(net::Encode(net::ServerMessage{welcome}), false);
     ToMatch(net::EncodeToMatch(net::SeatNews::Join, index + 1));
-    Log("match %s: seat %d %s from %s", Short(room_).c_str(), index + 1, back ? "back" : "joined",
-        player->Address().c_str());
+    Log(back ? "seat_back" : "seat_joined", {{"room", Short(room_)}, {"seat", index + 1}, {"peer", player->Address()}});
     TellSeats();
 }
 
@@ -199,7 +197,7 @@ bool Match::Seat(const std::shared_ptr<SeatHolder>& player, const net::SeatToken
     } else {
         why = "room is full";
     }
-    Log("match %s: refused %s: %s", Short(room_).c_str(), player->Address().c_str(), why.c_str());
+    Log("seat_refused", {{"room", Short(room_)}, {"peer", player->Address()}, {"reason", why}});
     return false;
 }
 
@@ -223,10 +221,10 @@ void Match::Gone(int seat, const SeatHolder* player, bool left) {
     ToMatch(net::EncodeToMatch(net::SeatNews::Away, seat));
     if (left) {
         info.state = net::SeatState::Left;
-        Log("match %s: seat %d left", Short(room_).c_str(), seat);
+        Log("seat_left", {{"room", Short(room_)}, {"seat", seat}});
     } else {
         info.state = net::SeatState::Away;
-        Log("match %s: seat %d away", Short(room_).c_str(), seat);
+        Log("seat_away", {{"room", Short(room_)}, {"seat", seat}});
         info.awayTimer = std::make_unique<asio::steady_timer>(shard_.io, theContext->options.limits.rejoinTime);
         info.awayTimer->async_wait([self = shared_from_this(), seat](beast::error_code ec) {
             if (ec || self->ended_ || self->seats_[seat - 1].state != net::SeatState::Away) return;

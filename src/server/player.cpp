@@ -85,7 +85,7 @@ void Player::CheckReading() {
         auto self = weak.lock();
         if (ec || !self || self->closing_) return;
         if (self->pingSent_) {
-            Log("cut %s: no answer to its ping", self->address_.c_str());
+            Log("player_cut", {{"peer", self->address_}, {"reason", "no answer to its ping"}});
             theContext->metrics.Refused("no answer to its ping");
             self->Cut();
             return;
@@ -157,7 +157,7 @@ void Player::OnMessage() {
             }
             shard_.matches[room] = match;
             theContext->metrics.MatchMade();
-            Log("match %s made by %s", Short(match->Room()).c_str(), address_.c_str());
+            Log("match_made", {{"room", Short(match->Room())}, {"peer", address_}});
             (void)match->Seat(shared_from_this(), {}, true, why);
             return;
         }

@@ -68,8 +68,7 @@ void Server::Accept() {
         }
         if (!ec && descriptorsShort) {
             descriptorsShort = false;
-            Log("descriptors free again: %llu connections were refused while they were short",
-                static_cast<unsigned long long>(refusedShort));
+            Log("descriptors_free", {{"refused", refusedShort}});
             refusedShort = 0;
         }
         if (!ec) {
@@ -148,8 +147,7 @@ void Server::ShortOfDescriptors() {
     reserve = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     std::uint64_t held = 0;
     if (shortLog.Pass(held)) {
-        Log("out of file descriptors: %llu connections refused so far, accepting again in 100 ms",
-            static_cast<unsigned long long>(refusedShort));
+        Log("descriptors_short", {{"refused", refusedShort}, {"retry_ms", 100}});
     }
     pause.expires_after(std::chrono::milliseconds(100));
     pause.async_wait([this](beast::error_code ec) {
@@ -160,7 +158,7 @@ void Server::ShortOfDescriptors() {
 void Server::Stop() {
     const auto count = context.admission.Stop();
     if (!count) return;
-    Log("shutting down: %zu matches", *count);
+    Log("shutting_down", {{"matches", *count}});
     beast::error_code ignored;
     acceptor.close(ignored);
     monitoring.close(ignored);
@@ -186,7 +184,7 @@ void Server::OnSignal(int signal) {
         pid_t pid;
         while ((pid = waitpid(-1, &status, WNOHANG)) > 0) {
             if (WIFSIGNALED(status) && WTERMSIG(status) != SIGTERM) {
-                Log("match process %d ended by signal %d", static_cast<int>(pid), WTERMSIG(status));
+                Log("match_process_killed", {{"pid", pid}, {"signal", WTERMSIG(status)}});
             }
         }
     } else {
@@ -197,6 +195,12 @@ void Server::OnSignal(int signal) {
     });
 }
 
+// HOST:PORT, an IPv6 host in brackets so that the port is what follows the last colon.
+std::string AddressText(const asio::ip::address& address, std::uint16_t port) {
+    const std::string host = address.to_string();
+    return (address.is_v6() ? "[" + host + "]" : host) + ":" + std::to_string(port);
+}
+
 // Opens, binds and listens; says why in the log when it cannot.
 bool Listen(tcp::acceptor& acceptor, const asio::ip::address& address, std::uint16_t port, beast::error_code& ec) {
     const tcp::endpoint endpoint(address, port);
@@ -204,7 +208,7 @@ bool Listen(tcp::acceptor& acceptor, const asio::ip::address& address, std::uint
     if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
     if (!ec) acceptor.bind(endpoint, ec);
     if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
-    if (ec) Log("cannot listen on %s:%u: %s", address.to_string().c_str(), port, ec.message().c_str());
+    if (ec) Log("listen_failed", {{"address", AddressText(address, port)}, {"error", ec.message()}});
     return !ec;
 }
 
@@ -224,21 +228,20 @@ int Run(const Options& options) {
     beast::error_code ec;
     const auto address = asio::ip::make_address(options.host, ec);
     if (ec) {
-        Log("bad address to listen on: %s", options.host.c_str());
+        Log("bad_listen_address", {{"address", options.host}});
         return 2;
     }
     if (!Listen(server.acceptor, address, options.port, ec)) return 1;
     server.acceptor.non_blocking(true, ec);  // ShortOfDescriptors accepts by itself
-    Log("listening on %s:%u", options.host.c_str(), static_cast<unsigned>(server.acceptor.local_endpoint().port()));
+    Log("listening", {{"address", AddressText(address, server.acceptor.local_endpoint().port())}});
     if (!options.metricsHost.empty()) {
         const auto at = asio::ip::make_address(options.metricsHost, ec);
         if (ec) {
-            Log("bad address to listen on: %s", options.metricsHost.c_str());
+            Log("bad_listen_address", {{"address", options.metricsHost}});
             return 2;
         }
         if (!Listen(server.monitoring, at, options.metricsPort, ec)) return 1;
-        Log("metrics on %s:%u", options.metricsHost.c_str(),
-            static_cast<unsigned>(server.monitoring.local_endpoint().port()));
+        Log("metrics_listening", {{"address", AddressText(at, server.monitoring.local_endpoint().port())}});
     }
     server.signals.async_wait([&server](beast::error_code e, int s) {
         if (!e) server.OnSignal(s);

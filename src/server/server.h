@@ -6,8 +6,8 @@
 
 namespace server {
 
-// Serves until SIGTERM or SIGINT; returns the exit code. Writes one line on stderr per match event and
-// "listening on HOST:PORT" once the port is open.
+// Serves until SIGTERM or SIGINT; returns the exit code. Logs each event on stderr, "event=listening
+// address=HOST:PORT" first once the port is open.
 int Run(const Options& options);
 
 }  // namespace server

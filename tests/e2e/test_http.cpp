@@ -137,7 +137,7 @@ class Http : public ::testing::Test {
         server_ = std::make_unique<Process>(
             dir_, "server",
             std::vector<std::string>{SERVER_PATH, "--listen", "127.0.0.1:0", "--web", (dir_ / "web").string()});
-        port_ = PortOf(*server_, "listening on ");
+        port_ = PortOf(*server_, "event=listening address=");
     }
     void TearDown() override {
         kill(server_->Pid(), SIGTERM);
@@ -304,7 +304,8 @@ TEST_F(Http, ARequestTooLargeOrWithABodyIsAnsweredWithItsStatus) {
 // own, there alone, and that address serves nothing else.
 TEST_F(Http, MetricsAndHealthAnswerOnTheirAddressOrToThisMachine) {
     Process named(dir_, "named", {SERVER_PATH, "--listen", "127.0.0.1:0", "--metrics-listen", "127.0.0.1:0"});
-    const std::uint16_t namedMain = PortOf(named, "listening on "), namedMetrics = PortOf(named, "metrics on ");
+    const std::uint16_t namedMain = PortOf(named, "event=listening address="),
+                        namedMetrics = PortOf(named, "event=metrics_listening address=");
     ASSERT_NE(namedMetrics, 0) << named.Err();
     const struct {
         std::uint16_t port;

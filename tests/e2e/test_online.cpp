@@ -11,6 +11,7 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -249,9 +250,15 @@ std::vector<std::uint8_t> HelloWith(const net::SeatToken& token) {
     return hello;
 }
 
-int Count(const std::string& text, const std::string& what) {
+// How many of the server's log lines hold each of the fields, e.g. {"event=seat_away", "seat=2"}.
+int Events(const std::string& log, const std::vector<std::string>& fields) {
     int n = 0;
-    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    std::istringstream lines(log);
+    for (std::string line; std::getline(lines, line);) {
+        const std::string spaced = " " + line.substr(line.find(": ") + 1) + " ";
+        n += std::all_of(fields.begin(), fields.end(),
+                         [&](const std::string& f) { return spaced.find(" " + f + " ") != std::string::npos; });
+    }
     return n;
 }
 
@@ -265,7 +272,7 @@ class Online : public ::testing::Test {
         server_ = std::make_unique<Process>(
             dir_, "server", std::vector<std::string>{SERVER_PATH, "--listen", "127.0.0.1:0", "--time", kNoon});
         ASSERT_TRUE(server_->Started());
-        const std::string at = server_->WaitForLine("listening on ", 10s);
+        const std::string at = server_->WaitForLine("event=listening address=", 10s);
         ASSERT_FALSE(at.empty()) << server_->Err();
         url_ = "ws://" + at + "/";
     }
@@ -328,10 +335,10 @@ class Online : public ::testing::Test {
         return true;
     }
 
-    // Waits until the server's log holds the text count times.
-    bool LogShows(const std::string& what, int count = 1) {
+    // Waits until count of the server's log lines hold the fields.
+    bool LogShows(const std::vector<std::string>& fields, int count = 1) {
         const auto deadline = std::chrono::steady_clock::now() + 15s;
-        while (Count(server_->Err(), what) < count) {
+        while (Events(server_->Err(), fields) < count) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             std::this_thread::sleep_for(5ms);
         }
@@ -344,7 +351,7 @@ class Online : public ::testing::Test {
         maker = Player(name + "a", url_, ". wait:60000");
         const std::string link = maker->WaitForLine("room: ", 10s);
         joiner = Player(name + "b", link, "wait:60000");
-        EXPECT_TRUE(LogShows("seat 2 joined", joined)) << server_->Err();
+        EXPECT_TRUE(LogShows({"event=seat_joined", "seat=2"}, joined)) << server_->Err();
         return link;
     }
 
@@ -375,8 +382,8 @@ TEST_F(Online, TwoPlayersPlayToTheResultsAtOneKeyboardsOutcome) {
     EXPECT_TRUE(SameResultsScreen(one, two));
     EXPECT_TRUE(SameResultsScreen(one, alone));
     const std::string log = server_->Err();
-    EXPECT_NE(log.find("seat 2 joined"), std::string::npos) << log;
-    EXPECT_NE(log.find("both players left"), std::string::npos) << log;
+    EXPECT_EQ(Events(log, {"event=seat_joined", "seat=2"}), 1) << log;
+    EXPECT_EQ(Events(log, {"event=match_ended", "reason=\"both players left\""}), 1) << log;
 }
 
 // Clicks play online as the mouse does at one keyboard: the title's click starts the match, a click on a cell
@@ -406,7 +413,7 @@ TEST_F(Online, TheFarewellReachesBothPlayersAsText) {
     EXPECT_NE(offline->Out().find("Suosi Suomalaista!"), std::string::npos);
     EXPECT_EQ(p1_->Out(), offline->Out());
     EXPECT_EQ(p2_->Out(), offline->Out());
-    EXPECT_NE(server_->Err().find("game over (exit 0)"), std::string::npos) << server_->Err();
+    EXPECT_EQ(Events(server_->Err(), {"event=match_ended", "reason=\"game over\"", "exit=0"}), 1) << server_->Err();
 }
 
 // A match process that dies takes its two players with it, tells them, leaves no zombie, and the other
@@ -424,7 +431,7 @@ TEST_F(Online, AMatchProcessKilledEndsOnlyItsOwnMatch) {
     EXPECT_EQ(a2->Wait(10s), 1);
     EXPECT_NE(a1->Err().find("the match process stopped"), std::string::npos) << a1->Err();
     Figure("match-killed-told", std::chrono::steady_clock::now() - killed, !HasFailure());
-    ASSERT_TRUE(LogShows("ended: the match process stopped"));
+    ASSERT_TRUE(LogShows({"event=match_ended", "reason=\"the match process stopped\""}));
     std::this_thread::sleep_for(200ms);
     const auto left = Children(server_->Pid());
     ASSERT_EQ(left.size(), 1u) << "the killed match is reaped";
@@ -452,7 +459,7 @@ TEST_F(Online, APlayerWhoDropsOutComesBackToTheSameSeat) {
     ASSERT_TRUE(Until(*joiner, [&] { return joiner->WaitingForMe(); }));
     const auto killed = std::chrono::steady_clock::now();
     joiner.reset();  // the connection just goes
-    ASSERT_TRUE(LogShows("seat 2 away")) << server_->Err();
+    ASSERT_TRUE(LogShows({"event=seat_away", "seat=2"})) << server_->Err();
     Figure("client-killed-away", std::chrono::steady_clock::now() - killed, true);
 
     net::SeatToken wrong = token;
@@ -474,13 +481,17 @@ TEST_F(Online, APlayerWhoDropsOutComesBackToTheSameSeat) {
         raw.Send(0x2, KeyMessage(2, 13, 28));  // Enter
         EXPECT_EQ(raw.CloseReason(), impostor.reason) << impostor.who;
     }
-    EXPECT_EQ(Count(server_->Err(), "refused 127.0.0.1: the seat is kept for its player"), 1) << server_->Err();
-    EXPECT_EQ(Count(server_->Err(), "refused 127.0.0.1: bad seat token"), 1) << server_->Err();
+    EXPECT_EQ(
+        Events(server_->Err(), {"event=seat_refused", "peer=127.0.0.1", "reason=\"the seat is kept for its player\""}),
+        1)
+        << server_->Err();
+    EXPECT_EQ(Events(server_->Err(), {"event=seat_refused", "peer=127.0.0.1", "reason=\"bad seat token\""}), 1)
+        << server_->Err();
 
     const auto started = std::chrono::steady_clock::now();
     auto back = Seat(link, token);
     ASSERT_TRUE(back);
-    ASSERT_TRUE(LogShows("seat 2 back")) << server_->Err();
+    ASSERT_TRUE(LogShows({"event=seat_back", "seat=2"})) << server_->Err();
     Figure("client-back", std::chrono::steady_clock::now() - started, true);
     EXPECT_EQ(back->WelcomeMessage().seat, 2);
     // No impostor's move was made: the board still waits for player 2, and takes the real one's.
@@ -572,10 +583,10 @@ TEST_F(Online, HostileConnectionsAreClosedAndTheMatchGoesOn) {
     }
     EXPECT_EQ(maker->Wait(0ms), Process::kRunning);
     EXPECT_TRUE(joiner->Poll(0ms)) << joiner->Ended();
-    EXPECT_EQ(Count(server_->Err(), "ended"), 0) << server_->Err();
+    EXPECT_EQ(Events(server_->Err(), {"event=match_ended"}), 0) << server_->Err();
     // The match still answers: a player of it comes back and is shown the game.
     joiner.reset();
-    ASSERT_TRUE(LogShows("seat 2 away"));
+    ASSERT_TRUE(LogShows({"event=seat_away", "seat=2"}));
     auto back = Seat(link, token);
     ASSERT_TRUE(back);
     EXPECT_TRUE(Until(*back, [&] { return back->Pictures() > 0; }));
@@ -615,7 +626,7 @@ TEST(OnlineTimeouts, SilentAndHalfOpenConnectionsAreClosed) {
     const fs::path dir = fs::temp_directory_path() / ("vv-online-timeouts-" + std::to_string(getpid()));
     fs::create_directories(dir);
     Process server(dir, "server", {SERVER_PATH, "--listen", "127.0.0.1:0", "--handshake-timeout", "1"});
-    const std::string at = server.WaitForLine("listening on ", 10s);
+    const std::string at = server.WaitForLine("event=listening address=", 10s);
     ASSERT_FALSE(at.empty()) << server.Err();
     const int port = std::stoi(at.substr(at.rfind(':') + 1));
     for (const char* said : {"", "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgr"}) {
@@ -646,7 +657,7 @@ std::chrono::steady_clock::duration UntilAPlayerWhoDoesNotReadIsCut(
     const fs::path dir = fs::temp_directory_path() / ("vv-online-" + std::string(name) + std::to_string(getpid()));
     fs::create_directories(dir / "maker");
     Process server(dir, "server", {SERVER_PATH, "--listen", "127.0.0.1:0", "--idle-timeout", "2"});
-    const std::string at = server.WaitForLine("listening on ", 10s);
+    const std::string at = server.WaitForLine("event=listening address=", 10s);
     EXPECT_FALSE(at.empty()) << server.Err();
     Process maker(
         dir, "maker",
@@ -658,18 +669,18 @@ std::chrono::steady_clock::duration UntilAPlayerWhoDoesNotReadIsCut(
     const auto started = std::chrono::steady_clock::now();
     EXPECT_EQ(raw.Upgrade("/ws/" + link.substr(link.find("room=") + 5)), "HTTP/1.1 101 Switching Protocols");
     raw.Send(0x2, Hello(1));
-    for (int i = 1; i <= 100 && Count(server.Err(), "seat 2 away") == 0; ++i) {
+    for (int i = 1; i <= 100 && Events(server.Err(), {"event=seat_away", "seat=2"}) == 0; ++i) {
         if (!raw.Send(opcode, payload(i))) break;
         std::this_thread::sleep_for(100ms);
     }
-    for (const auto deadline = started + 10s; Count(server.Err(), "seat 2 away") == 0;) {
+    for (const auto deadline = started + 10s; Events(server.Err(), {"event=seat_away", "seat=2"}) == 0;) {
         if (std::chrono::steady_clock::now() > deadline) break;
         std::this_thread::sleep_for(10ms);
     }
     const auto waited = std::chrono::steady_clock::now() - started;
-    EXPECT_EQ(Count(server.Err(), "seat 2 joined"), 1) << server.Err();
-    EXPECT_EQ(Count(server.Err(), "seat 2 away"), 1) << server.Err();
-    EXPECT_EQ(Count(server.Err(), "seat 1 away"), 0) << server.Err();
+    EXPECT_EQ(Events(server.Err(), {"event=seat_joined", "seat=2"}), 1) << server.Err();
+    EXPECT_EQ(Events(server.Err(), {"event=seat_away", "seat=2"}), 1) << server.Err();
+    EXPECT_EQ(Events(server.Err(), {"event=seat_away", "seat=1"}), 0) << server.Err();
     EXPECT_EQ(maker.Wait(0ms), Process::kRunning);
     kill(server.Pid(), SIGTERM);
     EXPECT_EQ(server.Wait(5s), 0);
@@ -709,7 +720,7 @@ TEST(OnlineOrigins, OnlyTheServersOwnOrTheNamedOriginsOpenAMatch) {
         {SERVER_PATH, "--listen", "127.0.0.1:0", "--origin", "https://play.example.org,http://lan-host:8080"});
     std::string ports[2];
     for (Process* server : {&own, &named}) {
-        const std::string at = server->WaitForLine("listening on ", 10s);
+        const std::string at = server->WaitForLine("event=listening address=", 10s);
         EXPECT_FALSE(at.empty()) << server->Err();
         if (!at.empty()) ports[server == &own ? 0 : 1] = at.substr(at.rfind(':') + 1);
     }
@@ -778,7 +789,7 @@ TEST(OnlineDescriptors, OutOfDescriptorsTheServerRefusesCleanlyAndRecovers) {
     Process server(dir, "server",
                    {"/bin/sh", "-c", "ulimit -n 128 && exec \"$0\" \"$@\"", SERVER_PATH, "--listen", "127.0.0.1:0",
                     "--threads", "2", "--handshake-timeout", "30", "--web", (dir / "web").string()});
-    const std::string at = server.WaitForLine("listening on ", 10s);
+    const std::string at = server.WaitForLine("event=listening address=", 10s);
     ASSERT_FALSE(at.empty()) << server.Err();
     const auto port = static_cast<std::uint16_t>(std::stoi(at.substr(at.rfind(':') + 1)));
     RawClient open(port);
@@ -798,10 +809,10 @@ TEST(OnlineDescriptors, OutOfDescriptorsTheServerRefusesCleanlyAndRecovers) {
         idle.push_back(fd);
     }
     const auto deadline = std::chrono::steady_clock::now() + 3s;
-    while (Count(server.Err(), "out of file descriptors") == 0 && std::chrono::steady_clock::now() < deadline) {
+    while (Events(server.Err(), {"event=descriptors_short"}) == 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(10ms);
     }
-    EXPECT_EQ(Count(server.Err(), "out of file descriptors"), 1) << server.Err();
+    EXPECT_EQ(Events(server.Err(), {"event=descriptors_short"}), 1) << server.Err();
     const auto shortSince = std::chrono::steady_clock::now();
     const auto usedBefore = ProcessorTime(server.Pid());
 
@@ -823,8 +834,8 @@ TEST(OnlineDescriptors, OutOfDescriptorsTheServerRefusesCleanlyAndRecovers) {
     const auto used = ProcessorTime(server.Pid()) - usedBefore;
     EXPECT_LT(used * 5, waited) << "less than a fifth of a core";
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(waited).count();
-    EXPECT_LE(Count(server.Err(), "out of file descriptors"), seconds + 2) << "a line a second at most";
-    EXPECT_EQ(Count(server.Err(), "cannot start a match"), 1) << server.Err();
+    EXPECT_LE(Events(server.Err(), {"event=descriptors_short"}), seconds + 2) << "a line a second at most";
+    EXPECT_EQ(Events(server.Err(), {"event=match_start_failed"}), 1) << server.Err();
 
     for (const int fd : idle) close(fd);
     std::string served;
@@ -834,7 +845,7 @@ TEST(OnlineDescriptors, OutOfDescriptorsTheServerRefusesCleanlyAndRecovers) {
         served = back.Get("/index.html");
     }
     EXPECT_EQ(served.rfind("HTTP/1.1 200 OK", 0), 0u) << served;
-    EXPECT_TRUE(Count(server.Err(), "descriptors free again") == 1) << server.Err();
+    EXPECT_TRUE(Events(server.Err(), {"event=descriptors_free"}) == 1) << server.Err();
     kill(server.Pid(), SIGTERM);
     EXPECT_EQ(server.Wait(5s), 0);
     fs::remove_all(dir);

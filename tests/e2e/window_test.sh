@@ -301,8 +301,8 @@ start_match() {
     runner=$(dirname "$game")/viivaruutu-headless
     timeout 100 "$server" --listen 127.0.0.1:0 --time "$1" "${@:2}" 2>"$work/server-err" &
     server_pid=$!
-    for _ in $(seq 200); do grep -q "listening on " "$work/server-err" && break; sleep 0.05; done
-    at=$(sed -n 's/.*listening on \([0-9.:]*\).*/\1/p' "$work/server-err" | head -1)
+    for _ in $(seq 200); do grep -q "event=listening address=" "$work/server-err" && break; sleep 0.05; done
+    at=$(sed -n 's/.*event=listening address=\([0-9.:]*\).*/\1/p' "$work/server-err" | head -1)
     case $at in 127.0.0.1:[0-9]*) echo "ok: the server listens on $at" ;; *) fail "no server: $(cat "$work/server-err")"; exit 1 ;; esac
     start_game timeout 90 "$game" --online "ws://$at/"
     find_window
@@ -321,7 +321,7 @@ wait_title() {
     return 1
 }
 
-# wait_log TEXT: the server's log has a line with TEXT within 10 s.
+# wait_log PATTERN: the server's log has a line that PATTERN (grep's) matches within 10 s.
 wait_log() {
     for _ in $(seq 100); do grep -q "$1" "$work/server-err" && return 0; sleep 0.1; done
     fail "the server's log does not say \"$1\": $(tr '\n' '|' <"$work/server-err")"
@@ -1187,15 +1187,15 @@ online)
     # The runner drops out without a word: its seat is kept, and the window says the other is away.
     kill -KILL "$runner_pid"
     wait "$runner_pid" 2>/dev/null
-    wait_log "seat 2 away"
+    wait_log "event=seat_away room=[^ ]* seat=2"
     wait_title "Viivaruutu 2 - huone ${room:0:8} - toinen pelaaja on poissa" && echo "ok: the title tells the other is away: $(title)"
     check "the window's stderr says the other is away" 1 "$(grep -cx "viivaruutu: the other player is away" "$work/err")"
     # The link alone does not give the seat back.
     timeout 60 "$runner" --online "$link" --keys "wait:300" >"$work/runner-out" 2>"$work/runner-err"
     check "the runner without the seat's token: its exit code" 1 "$?"
     grep -q "the seat is kept for its player" "$work/runner-err" || fail "the runner was not told why: $(cat "$work/runner-err")"
-    wait_log "refused 127.0.0.1: the seat is kept for its player"
-    wait_log "seat 2 left"
+    wait_log 'event=seat_refused room=[^ ]* peer=127.0.0.1 reason="the seat is kept for its player"'
+    wait_log "event=seat_left room=[^ ]* seat=2"
     wait_title "Viivaruutu 2 - huone ${room:0:8} - toinen pelaaja lähti" && echo "ok: the title tells the other left: $(title)"
     end_online
     ;;

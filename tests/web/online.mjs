@@ -40,7 +40,7 @@ async function startMatchServer() {
   const url = await new Promise((resolve, reject) => {
     child.stderr.on("data", (chunk) => {
       log += chunk;
-      const found = log.match(/listening on (\S+)/);
+      const found = log.match(/event=listening address=(\S+)/);
       if (found) resolve(`http://${found[1]}/`);
     });
     child.on("exit", (code) => reject(new Error(`viivaruutu-server ended (${code}): ${log}`)));
@@ -304,7 +304,7 @@ describe("an online match between two pages", () => {
     await maker.context.close();
     await joiner.page.waitForFunction(() => document.getElementById("online-status").textContent.includes("poissa"));
     await joiner.context.close();
-    assert.match(server.log(), /seat 2 joined/);
+    assert.match(server.log(), /event=seat_joined room=\S+ seat=2 /);
   });
 
   test("the page from the match server offers a match, with nothing in the console", async () => {
@@ -380,14 +380,14 @@ describe("an online match between two pages", () => {
     await maker.page.waitForFunction(() => window.statusSeen.at(-1) === "Pelaaja 1 (risti).");
     const seen = await maker.page.evaluate(() => window.statusSeen);
     assert.ok(seen.some((s) => s.includes("poissa")), `the maker's page never said the other was away: ${seen.join(" | ")}`);
-    assert.match(server.log(), new RegExp(`match ${room}: seat 2 back`));
+    assert.match(server.log(), new RegExp(`event=seat_back room=${room} seat=2 `));
 
     // Both pages closed: both seats away, so that the link alone does not tell the seats apart; each browser
     // opens the link again, the second player's first, and takes its own seat with the token it kept.
     await joiner.page.close();
     await maker.page.close();
-    await server.waitForLog(new RegExp(`match ${room}: seat 1 away`));
-    await server.waitForLog(new RegExp(`match ${room}: seat 2 away[^]*match ${room}: seat 2 away`));
+    await server.waitForLog(new RegExp(`event=seat_away room=${room} seat=1\\b`));
+    await server.waitForLog(new RegExp(`event=seat_away room=${room} seat=2\\b[^]*event=seat_away room=${room} seat=2\\b`));
     const joinerAgain = await openInContext(joiner.context, link);
     assert.match(await seatOf(joinerAgain.page), /^2: /, "the second player's seat");
     await joinerAgain.page.waitForFunction(() => document.getElementById("online-status").textContent.includes("poissa"));
@@ -414,7 +414,7 @@ describe("an online match between two pages", () => {
     const run = spawnSync(runnerPath, ["--online", link, "--keys", "wait:1500 Enter wait:500"], { encoding: "utf8", timeout: 30000 });
     assert.equal(run.status, 0, run.stderr);
     await maker.page.waitForFunction(() => window.viivaruutuOnline.waiting, null, { timeout: 10000 });
-    assert.match(server.log(), /seat 2 joined/);
+    assert.match(server.log(), /event=seat_joined room=\S+ seat=2 /);
     await maker.context.close();
   });
 
@@ -458,7 +458,7 @@ describe("an online match between two pages", () => {
       }, "the window did not end", 10000);
       assert.equal(await game.exited, 0, game.output);
       assert.match(game.output, /Suosi Suomalaista/);
-      assert.match(server.log(), new RegExp(`match ${room}: seat 2 joined`));
+      assert.match(server.log(), new RegExp(`event=seat_joined room=${room} seat=2 `));
       assert.deepEqual(maker.errors, []);
     } finally {
       await desktop.close();
