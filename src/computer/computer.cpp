@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "engine/mix.h"
+#include "game/texts.h"
 #include "platform/bios_keys.h"
 #include "platform/key_queue.h"
 #include "platform/typist.h"
@@ -13,8 +14,6 @@ namespace {
 
 constexpr pc::BiosKey kEnter = pc::kKeyEnter, kEsc = pc::kKeyEsc;
 constexpr pc::BiosKey kUp = pc::kKeyUp, kDown = pc::kKeyDown, kLeft = pc::kKeyLeft, kRight = pc::kKeyRight;
-// "Kyllä" at the question, a capital K as Shift+K types it.
-constexpr pc::BiosKey kAnswerYes = pc::BiosKeyFor(*pc::PcKeyByCode("KeyK"), {.shift = true});
 
 // An Enter that changed nothing (a full buffer dropped it) is typed again after a second.
 constexpr std::uint64_t kRetryFrames = 70;
@@ -76,6 +75,11 @@ bool ParseLevel(std::string_view text, int& level) {
     if (text.size() != 1 || text[0] < '1' || text[0] > '3') return false;
     level = text[0] - '0';
     return true;
+}
+
+pc::BiosKey AnswerKey(bool yes) {
+    const char code[] = {'K', 'e', 'y', static_cast<char>(yes ? game::YesLetter() : game::NoLetter()), '\0'};
+    return pc::BiosKeyFor(*pc::PcKeyByCode(code), {.shift = yes});
 }
 
 pc::BiosKey StepTowards(int col, int row, int toCol, int toRow) {
@@ -187,7 +191,7 @@ std::optional<pc::BiosKey> Player::Demonstrate(std::uint64_t frame) {
             return kEnter;
         case Screen::Question:
             answered_ = true;
-            return kAnswerYes;
+            return AnswerKey(true);
         case Screen::Move:
         case Screen::Other:
             break;

@@ -33,6 +33,10 @@ bool ParseSide(std::string_view text, Side& side);
 // "1", "2" or "3"; false for anything else.
 bool ParseLevel(std::string_view text, int& level);
 
+// The key that answers the replay question yes or no in the game's language: the yes letter as Shift types
+// it (a capital, as the question shows it), the no letter as it is typed alone (a small one).
+pc::BiosKey AnswerKey(bool yes);
+
 // The key that moves the cursor one cell from (col, row) towards (toCol, toRow) by the shortest way with
 // the wrap, columns first; Enter once it is there.
 pc::BiosKey StepTowards(int col, int row, int toCol, int toRow);

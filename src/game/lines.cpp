@@ -1,6 +1,7 @@
 // Five in a row: the full-board scan, the struck line, the pulsing prompt and the point.
 #include "game/lines.h"
 
+#include "game/texts.h"
 #include "runtime/runtime.h"
 #include "screen/framebuffer.h"
 #include "screen/palette.h"
@@ -75,7 +76,7 @@ void AnnounceWin(PlayerId player, int c, int r, LineDirection direction) {
 
     SetSmallPen(140, 192);
     SetSmallColour(kLineColour);
-    DrawSmallText(MakeText("Paina ENTER"));
+    DrawSmallText(MakeText(Text(TextId::PressEnter)));
 
     // The key that ends the pulse stays waiting; the results screen discards it.
     CurrentPhase = Phase::WinPrompt;

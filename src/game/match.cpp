@@ -4,6 +4,7 @@
 #include "game/board.h"
 #include "game/screens.h"
 #include "game/state.h"
+#include "game/texts.h"
 #include "runtime/runtime.h"
 #include "screen/framebuffer.h"
 #include "screen/palette.h"
@@ -20,23 +21,27 @@ struct Label {
     std::int16_t x, y;
     std::uint8_t colour;
     enum { Fixed, Score1, Score2 } kind;
-    const char* text;
+    TextId text;  // of a Fixed label
 };
 
+// Spaces draw nothing in the small font, so the gap before "2: " is a text of its own in the score's colour.
+// clang-format off
 constexpr Label kLabels[] = {
-    {9, 9, 24, Label::Fixed, "Pelaaja: "},
-    {10, 10, 29, Label::Fixed, "Pelaaja: "},
-    {229, 9, 24, Label::Fixed, "Pisteet: "},
-    {230, 10, 29, Label::Fixed, "Pisteet: "},
-    {-1, -1, 12, Label::Fixed, "1: "},
-    {-1, -1, 12, Label::Score1, nullptr},
-    {-1, -1, 2, Label::Fixed, "  2: "},
-    {-1, -1, 2, Label::Score2, nullptr},
-    {119, 9, 24, Label::Fixed, "Viivaruutu 2"},
-    {120, 10, 255, Label::Fixed, "Viivaruutu 2"},
-    {5, 192, 26, Label::Fixed, "Nuolet: liikuttaa"},
-    {230, 192, 26, Label::Fixed, "Enter: Piirt{{ merkin"},  // "{" is the small font's Ä
+    {9, 9, 24, Label::Fixed, TextId::PlayerLabel},
+    {10, 10, 29, Label::Fixed, TextId::PlayerLabel},
+    {229, 9, 24, Label::Fixed, TextId::ScoreLabel},
+    {230, 10, 29, Label::Fixed, TextId::ScoreLabel},
+    {-1, -1, 12, Label::Fixed, TextId::ScoreOne},
+    {-1, -1, 12, Label::Score1, TextId::Count},
+    {-1, -1, 2, Label::Fixed, TextId::ScoreGap},
+    {-1, -1, 2, Label::Fixed, TextId::ScoreTwo},
+    {-1, -1, 2, Label::Score2, TextId::Count},
+    {119, 9, 24, Label::Fixed, TextId::Name},
+    {120, 10, 255, Label::Fixed, TextId::Name},
+    {5, 192, 26, Label::Fixed, TextId::ArrowsHelp},
+    {230, 192, 26, Label::Fixed, TextId::EnterHelp},
 };
+// clang-format on
 
 void DrawLabels() {
     for (const Label& label : kLabels) {
@@ -44,7 +49,7 @@ void DrawLabels() {
         SetSmallColour(label.colour);
         // clang-format off
         switch (label.kind) {
-            case Label::Fixed: DrawSmallText(MakeText(label.text)); break;
+            case Label::Fixed: DrawSmallText(MakeText(Text(label.text))); break;
             case Label::Score1: DrawSmallText(Score1Text); break;
             case Label::Score2: DrawSmallText(Score2Text); break;
         }
@@ -82,7 +87,7 @@ void SetUpGame() {
 
     SetLargePen(40, 85);
     SetLargeColour(251);
-    DrawLargeText(MakeText("TERVASKANTO"));
+    DrawLargeText(MakeText(Text(TextId::Watermark)));
 
     CursorCol = 15;
     CursorRow = 9;
@@ -145,7 +150,7 @@ void MainSequence() {
         FillBytes(Board, sizeof Board, 0);
         FlushKeys();
         GameOver = 0;
-        if (LastKey == kKeyEsc || LastKey == 'E') break;
+        if (EndsMatch(LastKey)) break;
     }
     SetVideoMode(0x03);
     ShowFarewell();

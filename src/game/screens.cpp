@@ -2,6 +2,7 @@
 #include "game/screens.h"
 
 #include "game/state.h"
+#include "game/texts.h"
 #include "runtime/runtime.h"
 #include "screen/framebuffer.h"
 #include "text/large_font.h"
@@ -24,6 +25,18 @@ void FarewellLine(std::uint8_t colour, const char* text) {
     SetTextColour(colour);
     WriteText(MakeText(text));
     WriteLine();
+}
+
+void FarewellLine(std::uint8_t colour, TextId id) { FarewellLine(colour, Text(id)); }
+
+// Whether the code read last answers the question. In Finnish every code counts by itself, an extended key's
+// second code too, so the left arrow (0, 75) answers like "K". In English the letters count only as typed,
+// and the left arrow still plays again: the code after a 0 is the arrow's, a K alone is no answer.
+bool Decides(std::uint8_t code, bool afterExtended) {
+    if (code == kKeyEnter || code == kKeyEsc) return true;
+    if (CurrentLanguage() == Language::Finnish) return code == YesLetter() || code == NoLetter();
+    if (afterExtended) return code == kScanLeft;
+    return code == YesLetter() || code == NoLetter();
 }
 
 void Blocks(std::uint8_t colour, std::uint8_t count) {
@@ -79,17 +92,17 @@ void ShowTitle() {
 
     SetLargeColour(23);
     SetLargePen(16, 6);
-    DrawLargeText(MakeText("VIIVARUUTU 2"));
+    DrawLargeText(MakeText(Text(TextId::NameCapitals)));
     SetLargeColour(15);
     SetLargePen(20, 10);
-    DrawLargeText(MakeText("VIIVARUUTU 2"));
+    DrawLargeText(MakeText(Text(TextId::NameCapitals)));
 
     SetMediumColour(23);
     SetMediumPen(83, 48);
-    DrawMediumText(MakeText("Tervaskanto 1996"));
+    DrawMediumText(MakeText(Text(TextId::Maker)));
     SetMediumColour(15);
     SetMediumPen(85, 50);
-    DrawMediumText(MakeText("Tervaskanto 1996"));
+    DrawMediumText(MakeText(Text(TextId::Maker)));
 
     FadeIn();
     FlushKeys();
@@ -115,61 +128,66 @@ void ShowResults() {
         WinnerText = IntToText(Match.winner, 0);
         SetLargePen(1, 1);
         SetLargeColour(23);
-        DrawLargeText(MakeText("Voittaja on "));
+        DrawLargeText(MakeText(Text(TextId::WinnerIs)));
         SetLargePen(3, 3);
         SetLargeColour(15);
-        DrawLargeText(MakeText("Voittaja on "));
+        DrawLargeText(MakeText(Text(TextId::WinnerIs)));
         DrawLargeText(WinnerText);
     } else {
         SetLargePen(1, 1);
         SetLargeColour(23);
-        DrawLargeText(MakeText("Tasapeli"));
+        DrawLargeText(MakeText(Text(TextId::Draw)));
         SetLargePen(3, 3);
         SetLargeColour(29);
-        DrawLargeText(MakeText("Tasapeli"));
+        DrawLargeText(MakeText(Text(TextId::Draw)));
     }
 
     Score1Text = IntToText(Match.score[1], 0);
     Score2Text = IntToText(Match.score[2], 0);
     SetLargePen(10, 80);
     SetLargeColour(12);
-    DrawLargeText(MakeText("1: "));
+    DrawLargeText(MakeText(Text(TextId::ScoreOne)));
     DrawLargeText(Score1Text);
     SetLargePen(200, 80);
     SetLargeColour(2);
-    DrawLargeText(MakeText("2: "));
+    DrawLargeText(MakeText(Text(TextId::ScoreTwo)));
     DrawLargeText(Score2Text);
 
     SetMediumColour(15);
     SetMediumPen(kReplayQuestionX, kReplayQuestionY);
-    DrawMediumText(MakeText(kReplayQuestion));
+    DrawMediumText(MakeText(Text(TextId::ReplayQuestion)));
 
     FadeIn();
     // Drops the key that ended the win announcement and whatever was typed while the screen was built.
     FlushKeys();
 
-    // Every waiting code is read each frame and only the last one decides: an arrow's second code
-    // counts by itself, so the left arrow (75) answers like "K".
+    // Every waiting code is read each frame and only the last one decides, each code by itself.
     LastKey = '.';
+    bool afterExtended = false;
     CurrentPhase = Phase::Question;
     do {
         RotateRamp();
         WaitRetrace();
-        while (KeyWaiting()) LastKey = UpperCase(ReadKeyCode());
-    } while (LastKey != kKeyEnter && LastKey != kKeyEsc && LastKey != 'E' && LastKey != 'K');
+        while (KeyWaiting()) {
+            afterExtended = LastKey == 0;
+            LastKey = UpperCase(ReadKeyCode());
+        }
+    } while (!Decides(LastKey, afterExtended));
     CurrentPhase = Phase::Busy;
 }
 
+bool EndsMatch(std::uint8_t decidingKey) { return decidingKey == kKeyEsc || decidingKey == NoLetter(); }
+
 void ShowFarewell() {
     FarewellLine(15, "");
-    FarewellLine(15, "Viivaruutu 2");
+    FarewellLine(15, TextId::Name);
     FarewellLine(15, "");
-    FarewellLine(7, "Kiva kaksinpeli.");
+    FarewellLine(7, TextId::Greeting);
     FarewellLine(7, "");
-    FarewellLine(15, "Tehnyt: Tervaskanto");
-    FarewellLine(15, "Valmistunut: 3.5.1996");
+    FarewellLine(15, TextId::MadeBy);
+    FarewellLine(15, TextId::Finished);
     FarewellLine(9, "");
-    FarewellLine(9, "Suosi Suomalaista!");
+    FarewellLine(9, TextId::Slogan);
     FarewellLine(9, "");
 
     // A 9 x 3 flag: white with a light blue cross in cells 5 and 6 and across the middle line.

@@ -7,8 +7,7 @@
 
 namespace game {
 
-// The replay question on the results screen, in the medium font, and the pen where it starts.
-inline constexpr char kReplayQuestion[] = "Haluatko uuden pelin? K/e";
+// Where the replay question (TextId::ReplayQuestion) starts on the results screen, in the medium font.
 inline constexpr std::int16_t kReplayQuestionX = 10, kReplayQuestionY = 170;
 
 // The colours that the stripe rotation writes to entries 120 to 136.
@@ -29,8 +28,12 @@ void PrepareScreen();
 // The title until a key, then a fade to black.
 void ShowTitle();
 
-// The results screen and the question; leaves the deciding code (13, 27, 'E' or 'K') in LastKey.
+// The results screen and the question; leaves the deciding code in LastKey: 13, 27, the language's yes or
+// no letter (YesLetter, NoLetter), or in English the left arrow's 75.
 void ShowResults();
+
+// Whether the match ends at the code that decided the question.
+bool EndsMatch(std::uint8_t decidingKey);
 
 // The farewell in text mode, a pause, then exit code 0.
 [[noreturn]] void ShowFarewell();

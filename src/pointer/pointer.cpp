@@ -7,6 +7,7 @@
 #include "computer/computer.h"
 #include "game/screens.h"
 #include "game/state.h"
+#include "game/texts.h"
 #include "platform/bios_keys.h"
 #include "platform/key_queue.h"
 #include "platform/typist.h"
@@ -24,10 +25,6 @@ constexpr int kLineBeforeMark = 2;
 constexpr int kGlyphHeight = 8;
 constexpr int kLetterMargin = 3;
 
-// "Kyllä" is a capital K as Shift+K types it, "ei" a small e.
-constexpr pc::BiosKey kYes = pc::BiosKeyFor(*pc::PcKeyByCode("KeyK"), {.shift = true});
-constexpr pc::BiosKey kNo = pc::BiosKeyFor(*pc::PcKeyByCode("KeyE"), {});
-
 // The index of the square along one axis that holds p, given the mark areas' first pixels, or 0.
 int SquareAt(const std::uint16_t* firstPixels, int count, int p) {
     for (int i = 1; i <= count; ++i) {
@@ -38,10 +35,10 @@ int SquareAt(const std::uint16_t* firstPixels, int count, int p) {
 }
 
 // Whether a point lies on the letter at index at of the question, with its margin.
-bool OnQuestionLetter(std::size_t at, int x, int y) {
+bool OnQuestionLetter(std::string_view question, std::size_t at, int x, int y) {
     int left = game::kReplayQuestionX;
-    for (std::size_t i = 0; i < at; ++i) left += MediumAdvance(static_cast<std::uint8_t>(game::kReplayQuestion[i]));
-    const int right = left + MediumAdvance(static_cast<std::uint8_t>(game::kReplayQuestion[at]));
+    for (std::size_t i = 0; i < at; ++i) left += MediumAdvance(static_cast<std::uint8_t>(question[i]));
+    const int right = left + MediumAdvance(static_cast<std::uint8_t>(question[at]));
     return x >= left && x < right && y >= game::kReplayQuestionY - kLetterMargin &&
            y < game::kReplayQuestionY + kGlyphHeight + kLetterMargin;
 }
@@ -76,9 +73,11 @@ std::optional<Cell> CellAtPoint(int x, int y) {
 }
 
 std::optional<pc::BiosKey> AnswerAtPoint(int x, int y) {
-    constexpr std::string_view question = game::kReplayQuestion;
-    if (OnQuestionLetter(question.rfind('K'), x, y)) return kYes;
-    if (OnQuestionLetter(question.rfind('e'), x, y)) return kNo;
+    // The question ends with its answers, the yes letter a capital and the no letter a small one.
+    const std::string_view question = game::Text(game::TextId::ReplayQuestion);
+    const char yes = static_cast<char>(game::YesLetter()), no = static_cast<char>(game::NoLetter() - 'A' + 'a');
+    if (OnQuestionLetter(question, question.rfind(yes), x, y)) return computer::AnswerKey(true);
+    if (OnQuestionLetter(question, question.rfind(no), x, y)) return computer::AnswerKey(false);
     return std::nullopt;
 }
 

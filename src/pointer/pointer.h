@@ -21,7 +21,8 @@ struct Cell {
 // The cell under a point of the 320 x 200 picture, or none off the board.
 std::optional<Cell> CellAtPoint(int x, int y);
 
-// The answer a click at a point of the results screen gives: "K" for yes, "e" for no, none elsewhere.
+// The answer a click at a point of the results screen gives: on the question's yes letter yes, on its no
+// letter no (in Finnish "K" and "e", in English "Y" and "n"), none elsewhere.
 std::optional<pc::BiosKey> AnswerAtPoint(int x, int y);
 
 // How a walk on the board ends: with the mark placed (a click), or with the cursor on the cell unless it

@@ -88,6 +88,8 @@ const std::vector<Setting>& AllSettings() {
              s.online = std::string(value);
              return true;
          }},
+        Choice("language", "the language of the game's texts and keys: fi (Finnish, the default) or en (English)",
+               {"fi", "en"}, &Settings::language),
     };
     // clang-format on
     return table;

@@ -30,6 +30,7 @@ struct Settings {
     std::optional<std::string> record;    // --record FILE: write the match as a key script
     std::optional<std::string> play;      // --play FILE: replay a recorded match
     std::optional<std::string> online;    // --online URL: play an online match on a server
+    std::optional<std::string> language;  // --language fi|en: the language of the game's texts
 };
 
 // One setting: how it is named and shown, and how its value is read.

@@ -118,63 +118,105 @@ void ExpectShots(const fs::path& shots, const std::string& expectedSet, int coun
     EXPECT_FALSE(fs::exists(shots / extra)) << "more shots than expected";
 }
 
+// The runner's arguments for each language, and the folder of its expected pictures.
+struct LanguageCase {
+    std::vector<std::string> args;
+    std::string suffix;  // of the expected pictures' folder
+    const char *yes, *no;
+};
+const LanguageCase kLanguages[] = {{{}, "", "K", "e"}, {{"--language", "en"}, "-en", "Y", "n"}};
+
+std::vector<std::string> With(const LanguageCase& language, std::vector<std::string> args) {
+    args.insert(args.begin(), language.args.begin(), language.args.end());
+    return args;
+}
+
 TEST(Runner, FirstMoveShotsMatchTheExpectedPictures) {
     // The title ends at any key: a character, a key of 0 and a scan code, a control character.
-    for (const char* title : {".", "F1", "Del", "Alt+X", "Backspace"}) {
-        const fs::path shots = ShotsDir("first-move");
-        const RunResult r =
-            RunRunner({"--keys", std::string(title) + " Right Enter Esc Esc", "--shots", shots.string()});
-        EXPECT_EQ(r.code, 0) << r.err;
-        EXPECT_EQ(LastLine(r.err).rfind("frames: ", 0), 0u) << r.err;
-        // The title, the board, the cursor moved, the mark placed, the results, and the last picture.
-        SCOPED_TRACE(title);
-        ExpectShots(shots, "first-move", 6);
-        fs::remove_all(shots);
+    for (const LanguageCase& language : kLanguages) {
+        for (const char* title : {".", "F1", "Del", "Alt+X", "Backspace"}) {
+            const fs::path shots = ShotsDir("first-move");
+            const RunResult r = RunRunner(
+                With(language, {"--keys", std::string(title) + " Right Enter Esc Esc", "--shots", shots.string()}));
+            EXPECT_EQ(r.code, 0) << r.err;
+            EXPECT_EQ(LastLine(r.err).rfind("frames: ", 0), 0u) << r.err;
+            // The title, the board, the cursor moved, the mark placed, the results, and the last picture.
+            SCOPED_TRACE(std::string(title) + language.suffix);
+            ExpectShots(shots, "first-move" + language.suffix, 6);
+            fs::remove_all(shots);
+        }
     }
 }
 
-TEST(Runner, WholeMatchFromTitleToFarewell) {
-    // A win for each player, draws by Esc, and a replay by each deciding key.
-    const std::string script = ". " + FirstMoverWins() + " x Enter " + SecondMoverWins() + " x K Esc k Esc Left Esc e";
-    const fs::path shots = ShotsDir("match");
-    const RunResult r = RunRunner({"--keys", script, "--shots", shots.string(), "--time", "08:15:30.25"});
-    EXPECT_EQ(r.code, 0) << r.err;
-
+// The farewell as the runner writes it, in its colours, with the flag.
+std::string Farewell(const std::string& greeting, const std::string& credits, const std::string& slogan) {
     const std::string W = "\x1b[97m", G = "\x1b[37m", B = "\x1b[94m", block = "\u2588";
     auto blocks = [&](int n) {
         std::string s;
         for (int i = 0; i < n; ++i) s += block;
         return s;
     };
-    EXPECT_EQ(r.out, "\n" + W + "Viivaruutu 2\n\n" + G + "Kiva kaksinpeli.\n\n" + W +
-                         "Tehnyt: Tervaskanto\nValmistunut: 3.5.1996\n\n" + B + "Suosi Suomalaista!\n\n" + W +
-                         blocks(4) + B + blocks(2) + W + blocks(3) + "\n" + B + blocks(9) + "\n" + W + blocks(4) + B +
-                         blocks(2) + W + blocks(3) + "\n\n\x1b[0m");
-    fs::remove_all(shots);
+    return "\n" + W + "Viivaruutu 2\n\n" + G + greeting + "\n\n" + W + credits + "\n\n" + B + slogan + "\n\n" + W +
+           blocks(4) + B + blocks(2) + W + blocks(3) + "\n" + B + blocks(9) + "\n" + W + blocks(4) + B + blocks(2) + W +
+           blocks(3) + "\n\n\x1b[0m";
+}
+
+TEST(Runner, WholeMatchFromTitleToFarewell) {
+    // A win for each player, draws by Esc, and a replay by each deciding key. In English the Finnish letters
+    // answer nothing: the match goes on past the e and the K to the n, its every token typed.
+    const struct {
+        std::vector<std::string> args;
+        std::string answers;
+        std::string farewell;
+    } cases[] = {
+        {{},
+         "K Esc k Esc Left Esc e",
+         Farewell("Kiva kaksinpeli.", "Tehnyt: Tervaskanto\nValmistunut: 3.5.1996", "Suosi Suomalaista!")},
+        {{"--language", "en"},
+         "Y Esc y Esc Left Esc e K n",
+         Farewell("A fine game for two.", "Made by: Tervaskanto\nCompleted: 3.5.1996", "Buy Finnish!")},
+    };
+    for (const auto& c : cases) {
+        const std::string script = ". " + FirstMoverWins() + " x Enter " + SecondMoverWins() + " x " + c.answers;
+        const fs::path shots = ShotsDir("match");
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--keys", script, "--shots", shots.string(), "--time", "08:15:30.25"});
+        const RunResult r = RunRunner(args);
+        EXPECT_EQ(r.code, 0) << r.err;
+        EXPECT_EQ(r.out, c.farewell);
+        char last[16];
+        std::snprintf(last, sizeof last, "%04d.png", Tokens(script));
+        EXPECT_TRUE(fs::exists(shots / last)) << "the match ended before " << script << " was typed";
+        fs::remove_all(shots);
+    }
 }
 
 TEST(Runner, ResultsScreensOfAMatch) {
-    // Shots just before each answer at the question: "Voittaja on" for each player, then "Tasapeli". The
-    // title and each pulse of a won line are ended by a letter, and again by keys that give 0 and a scan
-    // code or a control character: any key of the keyboard goes on.
+    // Shots just before each answer at the question: the winner for each player, then the draw. The title
+    // and each pulse of a won line are ended by a letter, and again by keys that give 0 and a scan code or a
+    // control character: any key of the keyboard goes on.
     const std::pair<const char*, const char*> pulseKeys[] = {{". ", " x "}, {"F1 ", " Home "}, {"Ctrl+A ", " F10 "}};
-    for (const auto& [title, pulse] : pulseKeys) {
-        const std::string script = title + FirstMoverWins() + pulse + "Enter " + SecondMoverWins() + pulse + "K Esc e";
-        const fs::path shots = ShotsDir("results");
-        const RunResult r = RunRunner({"--keys", script, "--shots", shots.string(), "--time", "08:15:30.25"});
-        EXPECT_EQ(r.code, 0) << r.err;
-        // Shot n is taken just before token n is typed.
-        const int first = 1 + Tokens(FirstMoverWins()) + 2;
-        const int second = first + Tokens(SecondMoverWins()) + 2;
-        const int answers[] = {first, second, second + 2};
-        for (int i = 0; i < 3; ++i) {
-            char name[16];
-            std::snprintf(name, sizeof name, "%04d.png", answers[i]);
-            EXPECT_TRUE(SamePicture(shots / name,
-                                    fs::path(EXPECTED_DIR) / "results" / ("results-" + std::to_string(i + 1) + ".png")))
-                << script;
+    for (const LanguageCase& language : kLanguages) {
+        for (const auto& [title, pulse] : pulseKeys) {
+            const std::string script = title + FirstMoverWins() + pulse + "Enter " + SecondMoverWins() + pulse +
+                                       language.yes + " Esc " + language.no;
+            const fs::path shots = ShotsDir("results");
+            const RunResult r =
+                RunRunner(With(language, {"--keys", script, "--shots", shots.string(), "--time", "08:15:30.25"}));
+            EXPECT_EQ(r.code, 0) << r.err;
+            // Shot n is taken just before token n is typed.
+            const int first = 1 + Tokens(FirstMoverWins()) + 2;
+            const int second = first + Tokens(SecondMoverWins()) + 2;
+            const int answers[] = {first, second, second + 2};
+            for (int i = 0; i < 3; ++i) {
+                char name[16];
+                std::snprintf(name, sizeof name, "%04d.png", answers[i]);
+                EXPECT_TRUE(SamePicture(shots / name, fs::path(EXPECTED_DIR) / ("results" + language.suffix) /
+                                                          ("results-" + std::to_string(i + 1) + ".png")))
+                    << script;
+            }
+            fs::remove_all(shots);
         }
-        fs::remove_all(shots);
     }
 }
 

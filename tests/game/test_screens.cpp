@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "game/state.h"
+#include "game/texts.h"
 #include "platform/terminal.h"
 #include "support/machine.h"
 #include "support/picture.h"
@@ -57,25 +58,40 @@ class Question : public ::testing::Test {
 };
 
 TEST_F(Question, OnlyTheLastCodeOfAFrameDecides) {
+    using game::Language;
     struct Case {
+        Language language;
         const char* script;
         std::uint8_t decided;
         std::size_t frames;  // frames after the fade-in until the decision
+        bool ends;           // the match ends at the decision
         // clang-format off
     } cases[] = {
-        {"Enter", 13, 1},      {"Esc", 27, 1},          {"k", 'K', 1},       {"K", 'K', 1},
-        {"e", 'E', 1},         {"E", 'E', 1},           {"Left", 'K', 1},    {"Right Up Down a . Esc", 27, 6},
-        {"[K .] e", 'E', 2},   {"[. K]", 'K', 1},       {"[K Right] Esc", 27, 2},
+        {Language::Finnish, "Enter", 13, 1, false},    {Language::Finnish, "Esc", 27, 1, true},
+        {Language::Finnish, "k", 'K', 1, false},       {Language::Finnish, "K", 'K', 1, false},
+        {Language::Finnish, "e", 'E', 1, true},        {Language::Finnish, "E", 'E', 1, true},
+        {Language::Finnish, "Left", 'K', 1, false},    {Language::Finnish, "Right Up Down a . Esc", 27, 6, true},
+        {Language::Finnish, "[K .] e", 'E', 2, true},  {Language::Finnish, "[. K]", 'K', 1, false},
+        {Language::Finnish, "[K Right] Esc", 27, 2, true}, {Language::Finnish, "y n Esc", 27, 3, true},
+        // In English Y and N answer; K and E are letters like any other, and the left arrow still plays again.
+        {Language::English, "y", 'Y', 1, false},       {Language::English, "Y", 'Y', 1, false},
+        {Language::English, "n", 'N', 1, true},        {Language::English, "N", 'N', 1, true},
+        {Language::English, "Left", 'K', 1, false},    {Language::English, "Enter", 13, 1, false},
+        {Language::English, "Esc", 27, 1, true},       {Language::English, "k K e E Right n", 'N', 6, true},
+        {Language::English, "[Y .] n", 'N', 2, true},  {Language::English, "[Left k] Esc", 27, 2, true},
     };
     // clang-format on
     for (const Case& c : cases) {
         SetUp();
+        game::SetLanguage(c.language);
         UseScript(c.script);
         game::ShowResults();
         EXPECT_EQ(game::LastKey, c.decided) << c.script;
+        EXPECT_EQ(game::EndsMatch(game::LastKey), c.ends) << c.script;
         // Set-up waits: one retrace for the black-out, 64 for the fade-in.
         EXPECT_EQ(headless::Frames(), 65 + c.frames) << c.script;
     }
+    game::SetLanguage(Language::Finnish);
 }
 
 TEST_F(Question, KeysTypedBeforeTheQuestionAreDiscarded) {

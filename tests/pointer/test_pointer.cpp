@@ -9,6 +9,7 @@
 #include "computer/computer.h"
 #include "game/screens.h"
 #include "game/state.h"
+#include "game/texts.h"
 #include "support/machine.h"
 #include "support/program.h"
 #include "text/medium_font.h"
@@ -63,41 +64,54 @@ TEST(Points, GridLinesAndTheMarginsAroundTheBoard) {
 
 TEST(Points, TheQuestionsLettersAnswerAsTheyAreDrawn) {
     // The question drawn as the results screen draws it, each part in a colour of its own: every pixel of
-    // the K's ink answers yes, every one of the e's no, and the rest of the text nothing.
-    FreshGraphicsMachine();
-    const std::string question = game::kReplayQuestion;
-    const std::size_t k = question.rfind('K'), e = question.rfind('e');
+    // the yes letter's ink answers yes, every one of the no letter's no, and the rest of the text nothing.
     const struct {
-        std::string text;
-        std::uint8_t colour;
-    } parts[] = {{question.substr(0, k), 1}, {"K", 2}, {question.substr(k + 1, e - k - 1), 3}, {"e", 4}};
-    SetMediumPen(game::kReplayQuestionX, game::kReplayQuestionY);
-    for (const auto& p : parts) {
-        SetMediumColour(p.colour);
-        DrawMediumText(MakeText(p.text.c_str()));
-    }
-    int yes = 0, no = 0, others = 0;
-    for (int y = 0; y < 200; ++y) {
-        for (int x = 0; x < 320; ++x) {
-            const std::uint8_t colour = Pixel(x, y);
-            if (colour == 0) continue;
-            const auto answer = pointer::AnswerAtPoint(x, y);
-            if (colour == 2) {
-                ++yes;
-                EXPECT_TRUE(answer && answer->character == 'K') << x << "," << y;
-            } else if (colour == 4) {
-                ++no;
-                EXPECT_TRUE(answer && answer->character == 'e') << x << "," << y;
-            } else {
-                ++others;
-                EXPECT_FALSE(answer.has_value()) << x << "," << y << " colour " << int(colour);
+        game::Language language;
+        char yes, no;  // the letters as drawn, and as typed
+    } languages[] = {{game::Language::Finnish, 'K', 'e'}, {game::Language::English, 'Y', 'n'}};
+    for (const auto& l : languages) {
+        SCOPED_TRACE(l.yes);
+        game::SetLanguage(l.language);
+        FreshGraphicsMachine();
+        const std::string question = game::Text(game::TextId::ReplayQuestion);
+        const std::size_t yesAt = question.rfind(l.yes), noAt = question.rfind(l.no);
+        ASSERT_LT(yesAt, noAt);
+        const struct {
+            std::string text;
+            std::uint8_t colour;
+        } parts[] = {{question.substr(0, yesAt), 1},
+                     {std::string(1, l.yes), 2},
+                     {question.substr(yesAt + 1, noAt - yesAt - 1), 3},
+                     {std::string(1, l.no), 4}};
+        SetMediumPen(game::kReplayQuestionX, game::kReplayQuestionY);
+        for (const auto& p : parts) {
+            SetMediumColour(p.colour);
+            DrawMediumText(MakeText(p.text.c_str()));
+        }
+        int yes = 0, no = 0, others = 0;
+        for (int y = 0; y < 200; ++y) {
+            for (int x = 0; x < 320; ++x) {
+                const std::uint8_t colour = Pixel(x, y);
+                if (colour == 0) continue;
+                const auto answer = pointer::AnswerAtPoint(x, y);
+                if (colour == 2) {
+                    ++yes;
+                    EXPECT_TRUE(answer && answer->character == l.yes) << x << "," << y;
+                } else if (colour == 4) {
+                    ++no;
+                    EXPECT_TRUE(answer && answer->character == l.no) << x << "," << y;
+                } else {
+                    ++others;
+                    EXPECT_FALSE(answer.has_value()) << x << "," << y << " colour " << int(colour);
+                }
             }
         }
+        EXPECT_GT(yes, 0);
+        EXPECT_GT(no, 0);
+        EXPECT_GT(others, 0);
+        EXPECT_FALSE(pointer::AnswerAtPoint(160, 100).has_value());
     }
-    EXPECT_GT(yes, 0);
-    EXPECT_GT(no, 0);
-    EXPECT_GT(others, 0);
-    EXPECT_FALSE(pointer::AnswerAtPoint(160, 100).has_value());
+    game::SetLanguage(game::Language::Finnish);
 }
 
 // The board of a game: the cursor where the game starts it.

@@ -10,6 +10,7 @@
 #include "formats/png_file.h"
 #include "formats/video_file.h"
 #include "game/match.h"
+#include "game/texts.h"
 #include "net/script_player.h"
 #include "platform/headless/headless.h"
 #include "platform/retrace_clock.h"
@@ -39,7 +40,7 @@ struct Run {
     std::string shots, textShot, video;
     pc::TimeOfDay time = {12, 0, 0, 0};
     bool timeGiven = false;
-    settings::Settings chosen;  // --computer, --level, --online
+    settings::Settings chosen;  // --computer, --level, --online, --language
 };
 
 settings::Program RunnerProgram(Run& run) {
@@ -79,7 +80,7 @@ settings::Program RunnerProgram(Run& run) {
                              "the text screen as the program left it, 720 x 400 (the window's text screen)",
                              run.textShot),
     };
-    program.settings = {"computer", "level", "online"};
+    program.settings = {"computer", "level", "online", "language"};
     program.footer = kFooter;
     program.check = [&run](std::string& reason) {
         if (run.scripts == 1) return true;
@@ -154,6 +155,7 @@ int main(int argc, char** argv) {
     // The settings have checked these words already.
     if (run.chosen.computer) (void)computer::ParseSide(*run.chosen.computer, computerOptions.side);
     if (run.chosen.level) (void)computer::ParseLevel(*run.chosen.level, computerOptions.level);
+    if (run.chosen.language) game::SetLanguage(*game::LanguageNamed(*run.chosen.language));
     if (!run.video.empty()) {
         formats::VideoStart(run.video, pc::kScreenWidth, pc::kScreenHeight);
         videoWanted = true;

@@ -11,6 +11,7 @@
 #include "formats/key_script.h"
 #include "formats/recording.h"
 #include "game/match.h"
+#include "game/texts.h"
 #include "net/window_player.h"
 #include "platform/process.h"
 #include "platform/sdl/sdl_platform.h"
@@ -88,6 +89,7 @@ int main(int argc, char** argv) {
     computer::Options options;
     if (chosen.computer) (void)computer::ParseSide(*chosen.computer, options.side);
     if (chosen.level) (void)computer::ParseLevel(*chosen.level, options.level);
+    if (chosen.language) game::SetLanguage(*game::LanguageNamed(*chosen.language));
 
     // A recording to write or to play: its file is read (or made) before the window opens.
     if (chosen.record && chosen.play) return Fail("--record and --play go one at a time");

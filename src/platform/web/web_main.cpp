@@ -5,6 +5,7 @@
 #include "game/lines.h"
 #include "game/match.h"
 #include "game/state.h"
+#include "game/texts.h"
 #include "platform/vga.h"
 #include "platform/web/web_internal.h"
 #include "pointer/pointer.h"
@@ -18,6 +19,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE void vv_set_computer(int side, int level) {
     options.side = side >= 0 && side <= 3 ? kSides[side] : computer::Side::None;
     options.level = level >= 1 && level <= 3 ? level : 2;
     computer::Start(options);
+}
+
+// The page's choice of language, at the start and whenever it changes: 0 Finnish, 1 English. The texts
+// drawn from then on and the question's keys follow it.
+extern "C" EMSCRIPTEN_KEEPALIVE void vv_set_language(int english) {
+    game::SetLanguage(english != 0 ? game::Language::English : game::Language::Finnish);
 }
 
 // A tap of a finger on the picture, at a pixel of it (a click comes through vv_click).
