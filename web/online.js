@@ -21,6 +21,7 @@
   const copyButton = document.getElementById("online-copy");
   const status = document.getElementById("online-status");
   const againButton = document.getElementById("again");
+  const T = window.viivaruutuTexts.text;
   let matchServer = false; // the page came from the match server: it can make matches
 
   // What the tests see of the match, as at the start of each.
@@ -146,11 +147,11 @@
 
   function describeSeats() {
     const other = state.seats[state.seat === 1 ? 1 : 0];
-    const me = state.seat === 1 ? "Pelaaja 1 (risti)" : "Pelaaja 2 (nolla)";
-    if (other === SEAT_EMPTY) return me + ". Odotetaan toista pelaajaa.";
-    if (other === SEAT_AWAY) return me + ". Toinen pelaaja on poissa.";
-    if (other === SEAT_LEFT) return me + ". Toinen pelaaja lähti.";
-    return me + ".";
+    const me = T(state.seat === 1 ? "seat1" : "seat2");
+    if (other === SEAT_EMPTY) return T("waitingForOther", { me });
+    if (other === SEAT_AWAY) return T("otherAway", { me });
+    if (other === SEAT_LEFT) return T("otherLeft", { me });
+    return T("seated", { me });
   }
 
   function onMessage(data) {
@@ -179,7 +180,7 @@
             state.pictures += 1;
             showPicture();
           })
-          .catch((error) => end("virheellinen kuva: " + error.message));
+          .catch((error) => end(T("badPicture", { what: error.message })));
         break;
       }
       case TEXT:
@@ -190,7 +191,7 @@
         say(describeSeats());
         break;
       case END:
-        state.ended = bytes[1] === 0 ? "peli päättyi" : "ottelu päättyi";
+        state.ended = T(bytes[1] === 0 ? "gameEnded" : "matchEnded");
         break;
     }
   }
@@ -213,26 +214,26 @@
       socket.close();
     }
     socket = null;
-    finish("Verkkopeli päättyi: " + state.ended);
+    finish(T("onlineEnded", { reason: state.ended }));
   }
 
   // A connection lost without a farewell is tried again with the seat's token while the seat is kept.
   function onClose(event) {
     socket = null;
     if (state.ended) {
-      finish("Verkkopeli päättyi: " + (event.reason || state.ended));
+      finish(T("onlineEnded", { reason: event.reason || state.ended }));
       return;
     }
     if (event.code === 1008 || event.code === 1009 || event.code === 1003 || !state.room) {
-      end(event.reason || "yhteys katkesi");
+      end(event.reason || T("connectionLost"));
       return;
     }
     if (!lostAt) lostAt = Date.now();
     if (Date.now() - lostAt > REJOIN_MS) {
-      end("yhteys katkesi");
+      end(T("connectionLost"));
       return;
     }
-    say("Yhteys katkesi, yritetään uudelleen...");
+    say(T("reconnecting"));
     setTimeout(() => connect(state.room), 1000);
   }
 
@@ -247,7 +248,7 @@
       hello[1] = VERSION;
       hello.set(storedToken(room), 2);
       socket.send(hello);
-      say("Yhdistetty.");
+      say(T("connected"));
     };
     socket.onmessage = (event) => onMessage(event.data);
     socket.onclose = onClose;
@@ -279,7 +280,7 @@
     panel.hidden = true;
     // The local game's keys and choices mean nothing to the match; the link and who is there take their place.
     for (const element of document.querySelectorAll("#opponents, #help")) element.hidden = true;
-    say("Yhdistetään...");
+    say(T("connecting"));
     connect(room);
   }
 
@@ -319,9 +320,9 @@
     if (/^[0-9a-f]{16}$/.test(room)) whenModuleReady(() => goOnline(room));
     else whenModuleReady(() => {
       host.online = { key: () => {} };
-      state.ended = "virheellinen huoneen koodi";
+      state.ended = T("badRoomReason");
       for (const element of document.querySelectorAll("#opponents, #help")) element.hidden = true;
-      finish("Virheellinen huoneen koodi.");
+      finish(T("badRoom"));
     });
   }
 })();

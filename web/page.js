@@ -27,6 +27,8 @@
   const opponentChoice = document.getElementById("opponent");
   const levelChoice = document.getElementById("level");
   const pad = document.getElementById("pad");
+  const languages = document.getElementById("languages");
+  const texts = window.viivaruutuTexts;
 
   // An opaque canvas: the compositor copies it rather than blending it over the page.
   const screenContext = screen.getContext("2d", { alpha: false });
@@ -182,7 +184,7 @@
     againButton.focus({ preventScroll: true });
   }
 
-  // "Paina mitä tahansa näppäintä" in place of the key help while the title waits for a key.
+  // "Press any key" in place of the key help while the title waits for a key.
   function showPrompt(show) {
     if (prompt.hidden === !show) return;
     prompt.hidden = !show;
@@ -282,9 +284,17 @@
     const availableHeight = full ? stage.clientHeight || window.innerHeight : root.clientHeight || window.innerHeight;
     const padShown = !full && !pad.hidden;
     Object.assign(caption.style, { left: "", width: "" });
-    const captionHeight = full ? 0 : caption.offsetHeight;
+    // The language choice stands in the black beside the picture where it fits there, so that it takes no
+    // room from the caption's line; elsewhere (a narrow page, a touch device) at the caption's end.
+    languages.classList.toggle("aside", !touchDevice);
+    let captionHeight = full ? 0 : caption.offsetHeight;
     const padHeight = padShown ? pad.offsetHeight : 0;
     let [width, height] = fit(availableWidth, availableHeight - captionHeight - padHeight);
+    if (!touchDevice && (availableWidth - width) / 2 < languages.offsetWidth + ASIDE_MARGIN) {
+      languages.classList.remove("aside");
+      captionHeight = full ? 0 : caption.offsetHeight;
+      [width, height] = fit(availableWidth, availableHeight - captionHeight - padHeight);
+    }
     let x = Math.floor((availableWidth - width) / 2);
     let y = Math.max(0, Math.floor((availableHeight - captionHeight - padHeight - height) / 2));
     const [sideWidth, sideHeight] = fit(availableWidth - SIDE_MIN_WIDTH, availableHeight);
@@ -428,11 +438,14 @@
   }
 
   // The on-screen pad of a touch device: shown while no key has come from a real keyboard. Its buttons type
-  // through the module's key table, as the keyboard's keys do; K and E as the capitals on them.
+  // through the module's key table, as the keyboard's keys do; the answers' letters (K and E, or Y and N) as
+  // the capitals on them.
   const PAD_MIN_WIDTH = 4 * 48;
   const touchDevice = navigator.maxTouchPoints > 0;
   // The narrowest column for the pad and the caption beside the picture.
   const SIDE_MIN_WIDTH = 260;
+  // The black the language choice keeps between itself and the page's edge and the picture.
+  const ASIDE_MARGIN = 16;
   let keyboardSeen = false;
   function showPad(show) {
     if (show && keyboardSeen) return;
@@ -492,7 +505,7 @@
 
   function fail(what) {
     host.running = false;
-    caption.textContent = "Viivaruutu 2 ei käynnistynyt: " + what;
+    caption.textContent = texts.text("failed", { what });
   }
 
   function start() {
@@ -515,6 +528,7 @@
         host.codes = instance;
         host.running = true;
         instance._vv_set_computer(opponent.side, opponent.level);
+        instance._vv_set_language(texts.language === "en" ? 1 : 0);
       },
       onAbort: (what) => fail(String(what)),
       print: () => {},
@@ -577,6 +591,11 @@
     stage.focus({ preventScroll: true });
   }
   showOpponent();
+  // The game's texts and its question's keys follow the page's language, from the next screen it draws.
+  texts.onChange((language) => {
+    if (host.module) host.module._vv_set_language(language === "en" ? 1 : 0);
+    stage.focus({ preventScroll: true });
+  });
   opponentChoice.addEventListener("change", chooseOpponent);
   levelChoice.addEventListener("change", chooseOpponent);
   document.addEventListener("fullscreenchange", () => {

@@ -1,7 +1,7 @@
-// The game for a screen reader: what a sighted player sees, said in Finnish through a polite live region, from
-// the game's state (the module's vv_game_view, never the picture): a new game and whose turn it is, each mark
-// placed, a five in a row and its winner, the results with the scores and the question. The L key (which the
-// game ignores on the board) reads the cursor's cell and its neighbours.
+// The game for a screen reader: what a sighted player sees, said in the page's language through a polite live
+// region, from the game's state (the module's vv_game_view, never the picture): a new game and whose turn it
+// is, each mark placed, a five in a row and its winner, the results with the scores and the question. The L
+// key (which the game ignores on the board) reads the cursor's cell and its neighbours.
 "use strict";
 
 (function () {
@@ -15,14 +15,9 @@
   const COLUMNS = 30, ROWS = 17;
   const LENGTH = CELLS + COLUMNS * ROWS;
 
-  const MARKS = ["tyhjä", "risti", "nolla"];
-  const MARK_PLACED = ["", "ristin", "nollan"];
-  const DIRECTIONS = ["", "ylöspäin", "oikealle", "yläoikealle", "ylävasemmalle"];
-  // The neighbours in the order they are read, clockwise from above.
-  const AROUND = [
-    [0, -1, "ylhäällä"], [1, -1, "yläoikealla"], [1, 0, "oikealla"], [1, 1, "alaoikealla"],
-    [0, 1, "alhaalla"], [-1, 1, "alavasemmalla"], [-1, 0, "vasemmalla"], [-1, -1, "ylävasemmalla"],
-  ];
+  const { text: T, list } = window.viivaruutuTexts;
+  // The neighbours in the order they are read, clockwise from above, as the texts name them.
+  const AROUND = [[0, -1], [1, -1], [1, 0], [1, 1], [0, 1], [-1, 1], [-1, 0], [-1, -1]];
 
   // The view read last, and the one before it.
   let view = new Int32Array(LENGTH);
@@ -36,7 +31,7 @@
   }
 
   const cell = (v, c, r) => v[CELLS + (c - 1) * ROWS + (r - 1)];
-  const scores = (v) => `Pisteet: pelaaja 1: ${v[SCORE1]}, pelaaja 2: ${v[SCORE2]}.`;
+  const scores = (v) => T("scores", { one: v[SCORE1], two: v[SCORE2] });
 
   function say(message) {
     host.announcements.push(message);
@@ -51,27 +46,31 @@
     const parts = [];
     const marks = (v) => v.subarray(CELLS).reduce((n, c) => n + (c !== 0), 0);
     if (phase === BOARD && last[PHASE] !== BOARD && marks(view) === 0) {
-      parts.push(`Uusi peli. ${scores(view)} Aloittaa pelaaja ${view[MOVER]}.`);
+      parts.push(T("newGame", { scores: scores(view), mover: view[MOVER] }));
     } else if (phase === BOARD || phase === WIN_PROMPT) {
       for (let c = 1; c <= COLUMNS; ++c) {
         for (let r = 1; r <= ROWS; ++r) {
           const mark = cell(view, c, r);
           if (mark !== 0 && cell(last, c, r) === 0) {
-            parts.push(`Pelaaja ${mark} merkitsi ${MARK_PLACED[mark]}: sarake ${c}, rivi ${r}.`);
+            parts.push(T("placed", { player: mark, mark: list("markPlaced")[mark], column: c, row: r }));
           }
         }
       }
       if (view[LINE_PLAYER] !== 0 && last[LINE_PLAYER] === 0) {
         parts.push(
-          `Viisi suorassa, sarakkeesta ${view[LINE_COLUMN]} rivistä ${view[LINE_ROW]} ` +
-            `${DIRECTIONS[view[LINE_DIRECTION]]}. Pelaaja ${view[LINE_PLAYER]} voitti. Paina Enter.`,
+          T("fiveInARow", {
+            column: view[LINE_COLUMN],
+            row: view[LINE_ROW],
+            direction: list("directions")[view[LINE_DIRECTION]],
+            player: view[LINE_PLAYER],
+          }),
         );
       } else if (parts.length > 0 && phase === BOARD) {
-        parts.push(`Vuorossa pelaaja ${view[MOVER]}.`);
+        parts.push(T("turn", { mover: view[MOVER] }));
       }
     } else if (phase === QUESTION && last[PHASE] !== QUESTION) {
-      const result = view[WINNER] === 0 ? "Tasapeli." : `Voittaja on pelaaja ${view[WINNER]}.`;
-      parts.push(`${result} ${scores(view)} Haluatko uuden pelin? K tai E.`);
+      const result = view[WINNER] === 0 ? T("draw") : T("winner", { winner: view[WINNER] });
+      parts.push(T("question", { result, scores: scores(view) }));
     }
     return parts.join(" ");
   }
@@ -95,17 +94,20 @@
       const v = module.HEAP32.subarray(at, at + LENGTH);
       if (v[PHASE] !== BOARD) return;
       const [c, r] = [v[COLUMN], v[ROW]];
+      const marks = list("markNames"), places = list("around");
       const around = [];
-      for (const [dc, dr, where] of AROUND) {
+      AROUND.forEach(([dc, dr], i) => {
         const [nc, nr] = [c + dc, r + dr];
-        if (nc < 1 || nc > COLUMNS || nr < 1 || nr > ROWS) continue;
+        if (nc < 1 || nc > COLUMNS || nr < 1 || nr > ROWS) return;
         const mark = cell(v, nc, nr);
-        if (mark !== 0) around.push(`${where} ${MARKS[mark]}`);
-      }
+        if (mark !== 0) around.push(`${places[i]} ${marks[mark]}`);
+      });
       say(
-        `Kursori: sarake ${c}, rivi ${r}, ${MARKS[cell(v, c, r)]}. ` +
-          (around.length ? `Ympärillä: ${around.join(", ")}.` : "Ympärillä ei merkkejä.") +
-          ` Vuorossa pelaaja ${v[MOVER]}.`,
+        T("cursor", { column: c, row: r, mark: marks[cell(v, c, r)] }) +
+          " " +
+          (around.length ? T("neighbours", { marks: around.join(", ") }) : T("noNeighbours")) +
+          " " +
+          T("turn", { mover: v[MOVER] }),
       );
     },
   };

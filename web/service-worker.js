@@ -10,6 +10,7 @@ const FILES = [
   "./",
   "index.html",
   "page.css",
+  "texts.js",
   "page.js",
   "online.js",
   "reader.js",

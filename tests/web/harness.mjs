@@ -88,7 +88,7 @@ export function serverAndBrowser() {
 export async function openGame(
   browser,
   server,
-  { time = "12:00:00.00", width = 960, height = 760, touch = false, watchLoad = false } = {},
+  { time = "12:00:00.00", width = 960, height = 760, touch = false, watchLoad = false, query = "" } = {},
 ) {
   const context = await browser.newContext({
     viewport: { width, height },
@@ -124,7 +124,7 @@ export async function openGame(
       }
     };
   }, fixed);
-  await page.goto(server.url);
+  await page.goto(server.url + query);
   return { page, context, errors, messages };
 }
 
@@ -155,11 +155,14 @@ export function readPng(path) {
   return rgb;
 }
 
-// Runs the headless runner on a key script; returns its shots (RGB pictures, shot n at index n - 1).
-export function referenceShots(script, time = "12:00:00.00") {
+// Runs the headless runner on a key script, with its further arguments if any; returns its shots (RGB
+// pictures, shot n at index n - 1).
+export function referenceShots(script, time = "12:00:00.00", args = []) {
   const dir = mkdtempSync(join(tmpdir(), "vv-web-ref-"));
   try {
-    const run = spawnSync(runnerPath, ["--keys", script, "--shots", dir, "--time", time], { encoding: "utf8" });
+    const run = spawnSync(runnerPath, [...args, "--keys", script, "--shots", dir, "--time", time], {
+      encoding: "utf8",
+    });
     if (run.error) throw run.error;
     const shots = readdirSync(dir).filter((f) => f.endsWith(".png")).sort();
     return { code: run.status, stdout: run.stdout, shots: shots.map((f) => readPng(join(dir, f))) };

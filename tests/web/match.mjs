@@ -137,4 +137,33 @@ describe("the game on the page against the headless runner", () => {
       await context.close();
     }
   });
+
+  test("a whole match in English: Y plays again and N ends, K and E answer nothing, the English farewell", async () => {
+    const list = [
+      ...steps("title", "."),
+      ...steps("board", firstMoverWins()),
+      ...steps("win", "x"),
+      ...steps("results", "Y"),
+      ...steps("board", secondMoverWins()),
+      ...steps("win", "x"),
+      ...steps("results", "y"),
+      ...steps("board", "Esc"),
+      ...steps("results", "K e Left"),
+      ...steps("board", "Esc"),
+      ...steps("results", "n"),
+    ];
+    const time = "08:15:30.25";
+    const reference = referenceShots(scriptOf(list), time, ["--language", "en"]);
+    assert.equal(reference.code, 0);
+    assert.equal(reference.shots.length, list.length + 1);
+    assert.match(reference.stdout, /A fine game for two\./);
+    const { page, context, errors } = await openGame(site.browser, site.server, { time, query: "?lang=en" });
+    try {
+      await typeSteps(page, list, reference.shots);
+      await expectFarewell(page, reference.stdout);
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
 });

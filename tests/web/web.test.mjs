@@ -9,3 +9,4 @@ import "./online.mjs";
 import "./touch.mjs";
 import "./pictures.mjs";
 import "./reader.mjs";
+import "./english.mjs";

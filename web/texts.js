@@ -1,0 +1,199 @@
+// The page's words in Finnish and in English, by name, and the language they are taken from: ?lang=fi|en,
+// else the one last chosen on this browser, else Finnish. An element names its words with data-text (its
+// content), data-label (its aria-label) or data-title (its title and aria-label); the buttons of the choice
+// carry data-language, and the pad's answer keys data-answer (yes or no), whose letters follow the language.
+"use strict";
+
+(function () {
+  const TEXTS = {
+    fi: {
+      keys: "Nuolet: liikuta \u00b7 Enter: merkki \u00b7 Esc: tasapeli / lopeta \u00b7 K / E: uusi peli? \u00b7 Alt+Enter: koko näyttö",
+      anyKey: "Paina mitä tahansa näppäintä",
+      opponent: "Vastustaja:",
+      person: "ihminen",
+      computer: "tietokone",
+      level: "Taso:",
+      easy: "helppo",
+      normal: "normaali",
+      hard: "vaikea",
+      fullscreen: "Koko näyttö",
+      savePicture: "Tallenna kuva",
+      again: "Pelaa uudelleen",
+      online: "Pelaa verkossa",
+      onlineLink: "Linkki toiselle pelaajalle",
+      copyLink: "Kopioi linkki",
+      left: "vasemmalle",
+      up: "ylös",
+      down: "alas",
+      right: "oikealle",
+      languages: "Kieli",
+      failed: "Viivaruutu 2 ei käynnistynyt: {what}",
+      // Online.
+      seat1: "Pelaaja 1 (risti)",
+      seat2: "Pelaaja 2 (nolla)",
+      waitingForOther: "{me}. Odotetaan toista pelaajaa.",
+      otherAway: "{me}. Toinen pelaaja on poissa.",
+      otherLeft: "{me}. Toinen pelaaja lähti.",
+      seated: "{me}.",
+      onlineEnded: "Verkkopeli päättyi: {reason}",
+      gameEnded: "peli päättyi",
+      matchEnded: "ottelu päättyi",
+      badPicture: "virheellinen kuva: {what}",
+      connectionLost: "yhteys katkesi",
+      reconnecting: "Yhteys katkesi, yritetään uudelleen...",
+      connected: "Yhdistetty.",
+      connecting: "Yhdistetään...",
+      badRoomReason: "virheellinen huoneen koodi",
+      badRoom: "Virheellinen huoneen koodi.",
+      // The screen reader.
+      markNames: "tyhjä|risti|nolla",
+      markPlaced: "|ristin|nollan",
+      directions: "|ylöspäin|oikealle|yläoikealle|ylävasemmalle",
+      around: "ylhäällä|yläoikealla|oikealla|alaoikealla|alhaalla|alavasemmalla|vasemmalla|ylävasemmalla",
+      scores: "Pisteet: pelaaja 1: {one}, pelaaja 2: {two}.",
+      newGame: "Uusi peli. {scores} Aloittaa pelaaja {mover}.",
+      placed: "Pelaaja {player} merkitsi {mark}: sarake {column}, rivi {row}.",
+      fiveInARow: "Viisi suorassa, sarakkeesta {column} rivistä {row} {direction}. Pelaaja {player} voitti. Paina Enter.",
+      turn: "Vuorossa pelaaja {mover}.",
+      draw: "Tasapeli.",
+      winner: "Voittaja on pelaaja {winner}.",
+      question: "{result} {scores} Haluatko uuden pelin? K tai E.",
+      cursor: "Kursori: sarake {column}, rivi {row}, {mark}.",
+      neighbours: "Ympärillä: {marks}.",
+      noNeighbours: "Ympärillä ei merkkejä.",
+    },
+    en: {
+      keys: "Arrows: move \u00b7 Enter: mark \u00b7 Esc: draw / quit \u00b7 Y / N: play again? \u00b7 Alt+Enter: fullscreen",
+      anyKey: "Press any key",
+      opponent: "Opponent:",
+      person: "person",
+      computer: "computer",
+      level: "Level:",
+      easy: "easy",
+      normal: "normal",
+      hard: "hard",
+      fullscreen: "Fullscreen",
+      savePicture: "Save the picture",
+      again: "Play again",
+      online: "Play online",
+      onlineLink: "Link for the other player",
+      copyLink: "Copy the link",
+      left: "left",
+      up: "up",
+      down: "down",
+      right: "right",
+      languages: "Language",
+      failed: "Viivaruutu 2 did not start: {what}",
+      seat1: "Player 1 (cross)",
+      seat2: "Player 2 (nought)",
+      waitingForOther: "{me}. Waiting for the other player.",
+      otherAway: "{me}. The other player is away.",
+      otherLeft: "{me}. The other player left.",
+      seated: "{me}.",
+      onlineEnded: "The online match ended: {reason}",
+      gameEnded: "the game ended",
+      matchEnded: "the match ended",
+      badPicture: "a broken picture: {what}",
+      connectionLost: "the connection was lost",
+      reconnecting: "The connection was lost, trying again...",
+      connected: "Connected.",
+      connecting: "Connecting...",
+      badRoomReason: "no such room code",
+      badRoom: "No such room code.",
+      markNames: "empty|cross|nought",
+      markPlaced: "|a cross|a nought",
+      directions: "|upwards|to the right|up and to the right|up and to the left",
+      around: "above|above right|right|below right|below|below left|left|above left",
+      scores: "Score: player 1: {one}, player 2: {two}.",
+      newGame: "New game. {scores} Player {mover} starts.",
+      placed: "Player {player} placed {mark}: column {column}, row {row}.",
+      fiveInARow: "Five in a row, from column {column} row {row} {direction}. Player {player} won. Press Enter.",
+      turn: "Player {mover} to move.",
+      draw: "Draw.",
+      winner: "Won by player {winner}.",
+      question: "{result} {scores} Play again? Y or N.",
+      cursor: "Cursor: column {column}, row {row}, {mark}.",
+      neighbours: "Around: {marks}.",
+      noNeighbours: "No marks around.",
+    },
+  };
+  // The question's answers, as the game takes them in each language.
+  const ANSWERS = { fi: { yes: "K", no: "E" }, en: { yes: "Y", no: "N" } };
+  const STORED = "viivaruutu-language";
+
+  function stored() {
+    try {
+      return localStorage.getItem(STORED);
+    } catch {
+      return null;
+    }
+  }
+
+  const asked = new URLSearchParams(location.search).get("lang");
+  let language = asked in TEXTS ? asked : stored() in TEXTS ? stored() : "fi";
+  const listeners = [];
+
+  // The words of that name in the language, each {name} in them filled from values.
+  function text(name, values = {}) {
+    return TEXTS[language][name].replace(/\{(\w+)\}/g, (_, key) => String(values[key]));
+  }
+
+  // A list of words kept as one text, split at "|".
+  const list = (name) => TEXTS[language][name].split("|");
+
+  function apply() {
+    document.documentElement.lang = language;
+    for (const e of document.querySelectorAll("[data-text]")) e.textContent = text(e.dataset.text);
+    for (const e of document.querySelectorAll("[data-label]")) e.setAttribute("aria-label", text(e.dataset.label));
+    for (const e of document.querySelectorAll("[data-title]")) {
+      e.title = text(e.dataset.title);
+      e.setAttribute("aria-label", e.title);
+    }
+    for (const e of document.querySelectorAll("[data-language]")) {
+      e.setAttribute("aria-pressed", String(e.dataset.language === language));
+    }
+    for (const e of document.querySelectorAll("[data-answer]")) {
+      const letter = ANSWERS[language][e.dataset.answer];
+      e.textContent = letter;
+      e.dataset.char = letter;
+      e.dataset.code = "Key" + letter;
+    }
+  }
+
+  // Takes another language: the page's words at once, the game's from its next screen. The choice is
+  // remembered, and a URL that names a language names this one.
+  function choose(next) {
+    if (!(next in TEXTS) || next === language) return;
+    language = next;
+    try {
+      localStorage.setItem(STORED, next);
+    } catch {
+      // A browser that keeps nothing still shows the choice.
+    }
+    const params = new URLSearchParams(location.search);
+    if (params.has("lang")) {
+      params.set("lang", next);
+      history.replaceState(null, "", "?" + params.toString());
+    }
+    apply();
+    for (const listener of listeners) listener(language);
+  }
+
+  window.viivaruutuTexts = {
+    text,
+    list,
+    get language() {
+      return language;
+    },
+    choose,
+    // Calls listener(language) at each change.
+    onChange(listener) {
+      listeners.push(listener);
+    },
+  };
+
+  for (const e of document.querySelectorAll("[data-language]")) {
+    e.addEventListener("click", () => choose(e.dataset.language));
+  }
+  apply();
+})();
