@@ -16,13 +16,24 @@
 namespace net {
 namespace {
 
+// The title's words in Finnish and in English.
+struct TitleWords {
+    const char *room, *empty, *away, *left;
+};
+constexpr TitleWords kFinnishTitle{" - huone ", " - odotetaan toista pelaajaa", " - toinen pelaaja on poissa",
+                                   " - toinen pelaaja lähti"};
+constexpr TitleWords kEnglishTitle{" - room ", " - waiting for the other player", " - the other player is away",
+                                   " - the other player left"};
+const TitleWords* titleWords = &kFinnishTitle;
+
 std::string Title(const Client& client) {
-    std::string title = "Viivaruutu 2 - huone " + RoomText(client.WelcomeMessage().room).substr(0, 8);
+    const TitleWords& w = *titleWords;
+    std::string title = "Viivaruutu 2" + std::string(w.room) + RoomText(client.WelcomeMessage().room).substr(0, 8);
     const int other = client.WelcomeMessage().seat == 1 ? 1 : 0;
     const SeatState state = client.SeatStates().seat[other];
-    if (state == SeatState::Empty) title += " - odotetaan toista pelaajaa";
-    if (state == SeatState::Away) title += " - toinen pelaaja on poissa";
-    if (state == SeatState::Left) title += " - toinen pelaaja lähti";
+    if (state == SeatState::Empty) title += w.empty;
+    if (state == SeatState::Away) title += w.away;
+    if (state == SeatState::Left) title += w.left;
     return title;
 }
 
@@ -49,6 +60,8 @@ void ShowText(const Text& text) {
 
 }  // namespace
 
+void SetTitleLanguage(bool english) { titleWords = english ? &kEnglishTitle : &kFinnishTitle; }
+
 int PlayAtThisScreen(const MatchAddress& address, void (*caption)(const std::string& title)) {
     Client client;
     if (!JoinOrMake(client, address, "viivaruutu")) return 1;
@@ -68,7 +81,8 @@ int PlayAtThisScreen(const MatchAddress& address, void (*caption)(const std::str
             textShown = true;
         }
         if (const std::string now = Title(client); now != title) {
-            if (title.find("poissa") == std::string::npos && now.find("poissa") != std::string::npos) {
+            const char* away = titleWords->away;
+            if (title.find(away) == std::string::npos && now.find(away) != std::string::npos) {
                 std::fputs("viivaruutu: the other player is away\n", stderr);
             }
             title = now;

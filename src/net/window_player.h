@@ -13,4 +13,7 @@ namespace net {
 // writes "room: LINK" on stderr. Returns the exit code: the game's own when the match ends with it, 1 otherwise.
 int PlayAtThisScreen(const MatchAddress& address, void (*caption)(const std::string& title));
 
+// The title's words in English rather than Finnish (the room, the other player waited for, away or gone).
+void SetTitleLanguage(bool english);
+
 }  // namespace net

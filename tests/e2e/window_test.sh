@@ -769,6 +769,37 @@ farewell)
     done
     ;;
 
+english)
+    # The game in English: at "Play again? Y/n" the Finnish E and K answer nothing, Y plays again and N ends
+    # the match; the farewell is English.
+    TERM=xterm LC_ALL=C.UTF-8 start_game "$game" --language en
+    find_window
+    layout
+    to_board
+    board_shown() { layout; shot; [ "$(rgb 155 105)" = "$white" ]; }
+    xdotool key Escape
+    sleep 3
+    xdotool key e k
+    sleep 1
+    shot
+    kill -0 "$game_pid" 2>/dev/null && [ "$(cell 0 10)" != "$white" ] && ! board_shown &&
+        echo "ok: E and K leave the question waiting" || fail "E or K answered the English question"
+    xdotool key y
+    for _ in $(seq 25); do board_shown && break; sleep 0.2; done
+    board_shown && echo "ok: Y plays again" || fail "no new game after Y"
+    xdotool key Escape
+    sleep 3
+    xdotool key n
+    for _ in $(seq 25); do layout; shot; [ "$(cell 0 10)" = "$white" ] && break; sleep 0.2; done
+    check "the flag after N" "$white" "$(cell 0 10)"
+    sleep 1
+    xdotool key space
+    wait_exit 5000
+    check "exit code" 0 "$rc"
+    grep -q "^A fine game for two\.$" "$work/out" && grep -q "^Buy Finnish!$" "$work/out" &&
+        echo "ok: the farewell in English" || fail "no English farewell: $(cat "$work/out")"
+    ;;
+
 edges)
     # The title as the tools read it, under a UTF-8 locale; a window destroyed from outside ends the game in one
     # line and exit code 1.

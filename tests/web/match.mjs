@@ -108,27 +108,25 @@ describe("the game on the page against the headless runner", () => {
     }
   });
 
-  test("a whole match: two wins struck through, draws, every answer at the question, the farewell", async () => {
+  // A whole match from the title: two wins struck through, then draws by Esc, each game ended at the question
+  // by the next answer; the page against the runner, picture for picture, and the farewell.
+  async function playMatch(answers, language) {
     const list = [
       ...steps("title", "."),
       ...steps("board", firstMoverWins()),
       ...steps("win", "x"),
-      ...steps("results", "Enter"),
+      ...steps("results", answers[0]),
       ...steps("board", secondMoverWins()),
       ...steps("win", "x"),
-      ...steps("results", "K"),
-      ...steps("board", "Esc"),
-      ...steps("results", "k"),
-      ...steps("board", "Esc"),
-      ...steps("results", "Left"),
-      ...steps("board", "Esc"),
-      ...steps("results", "e"),
     ];
+    for (const answer of answers.slice(1)) list.push(...steps("results", answer), ...steps("board", "Esc"));
+    list.pop();
     const time = "08:15:30.25";
-    const reference = referenceShots(scriptOf(list), time);
+    const reference = referenceShots(scriptOf(list), time, language ? ["--language", language] : []);
     assert.equal(reference.code, 0);
     assert.equal(reference.shots.length, list.length + 1);
-    const { page, context, errors } = await openGame(site.browser, site.server, { time });
+    const query = language ? "?lang=" + language : "";
+    const { page, context, errors } = await openGame(site.browser, site.server, { time, query });
     try {
       await typeSteps(page, list, reference.shots);
       await expectFarewell(page, reference.stdout);
@@ -136,34 +134,15 @@ describe("the game on the page against the headless runner", () => {
     } finally {
       await context.close();
     }
+    return reference.stdout;
+  }
+
+  test("a whole match: two wins struck through, draws, every answer at the question, the farewell", async () => {
+    await playMatch(["Enter", "K", "k", "Left", "e"]);
   });
 
   test("a whole match in English: Y plays again and N ends, K and E answer nothing, the English farewell", async () => {
-    const list = [
-      ...steps("title", "."),
-      ...steps("board", firstMoverWins()),
-      ...steps("win", "x"),
-      ...steps("results", "Y"),
-      ...steps("board", secondMoverWins()),
-      ...steps("win", "x"),
-      ...steps("results", "y"),
-      ...steps("board", "Esc"),
-      ...steps("results", "K e Left"),
-      ...steps("board", "Esc"),
-      ...steps("results", "n"),
-    ];
-    const time = "08:15:30.25";
-    const reference = referenceShots(scriptOf(list), time, ["--language", "en"]);
-    assert.equal(reference.code, 0);
-    assert.equal(reference.shots.length, list.length + 1);
-    assert.match(reference.stdout, /A fine game for two\./);
-    const { page, context, errors } = await openGame(site.browser, site.server, { time, query: "?lang=en" });
-    try {
-      await typeSteps(page, list, reference.shots);
-      await expectFarewell(page, reference.stdout);
-      assert.deepEqual(errors, []);
-    } finally {
-      await context.close();
-    }
+    const farewell = await playMatch(["Y", "y", "K e Left", "n"], "en");
+    assert.match(farewell, /A fine game for two\./);
   });
 });

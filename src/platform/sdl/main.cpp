@@ -90,6 +90,7 @@ int main(int argc, char** argv) {
     if (chosen.computer) (void)computer::ParseSide(*chosen.computer, options.side);
     if (chosen.level) (void)computer::ParseLevel(*chosen.level, options.level);
     if (chosen.language) game::SetLanguage(*game::LanguageNamed(*chosen.language));
+    net::SetTitleLanguage(game::CurrentLanguage() == game::Language::English);
 
     // A recording to write or to play: its file is read (or made) before the window opens.
     if (chosen.record && chosen.play) return Fail("--record and --play go one at a time");
