@@ -89,6 +89,19 @@ class Options {
     std::size_t column_ = kNarrowestColumn;
 };
 
+// Whether --help is to be written in Finnish: the program has a language, and the command line's last
+// --language is not en.
+bool HelpInFinnish(int argc, const char* const* argv, const Program& program) {
+    if (std::find(program.settings.begin(), program.settings.end(), "language") == program.settings.end()) return false;
+    std::string_view language = "fi";
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view a = argv[i];
+        if (a == "--language" && i + 1 < argc) language = argv[i + 1];
+        if (a.starts_with("--language=")) language = a.substr(11);
+    }
+    return language != "en";
+}
+
 // An argument that no option took: an option's name, or a word where none is expected.
 std::string Unexpected(const std::string& argument) {
     if (argument.size() > 1 && argument[0] == '-') {
@@ -110,16 +123,29 @@ std::vector<std::string> AllSettingNames() {
 CommandLine ReadCommandLine(int argc, const char* const* argv, const Program& program) {
     CommandLine result;
     const std::string version = program.version.empty() ? VersionLine(program.name) : program.version;
-    CLI::App app(program.about, program.name);
-    app.set_help_flag("-h,--help", "print this help and exit");
-    app.set_version_flag("--version", version, "print the version and exit");
+    const bool finnish = HelpInFinnish(argc, argv, program);
+    // The words of --help in its language; a line without its Finnish stays English.
+    const auto words = [finnish](const std::string& english, const std::string& inFinnish) {
+        return finnish && !inFinnish.empty() ? inFinnish : english;
+    };
+    CLI::App app(words(program.about, program.aboutFinnish), program.name);
+    app.set_help_flag("-h,--help", words("print this help and exit", "tulostaa tämän ohjeen ja lopettaa"));
+    app.set_version_flag("--version", version, words("print the version and exit", "tulostaa version ja lopettaa"));
+    if (finnish) {
+        app.get_formatter()->label("Usage", "Käyttö");
+        app.get_formatter()->label("OPTIONS", "VALINNAT");
+        app.option_defaults()->group("Valinnat");
+        app.get_help_ptr()->group("Valinnat");
+        app.get_version_ptr()->group("Valinnat");
+    }
     // Left over for Unexpected() to name, rather than CLI11's list of them.
     app.allow_extras();
-    if (!program.footer.empty()) app.footer(program.footer);
+    if (const std::string footer = words(program.footer, program.footerFinnish); !footer.empty()) app.footer(footer);
 
     Options options(app);
     for (const Option& option : program.options) {
-        options.Add(option.name, option.valueName, option.help + (option.required ? " (required)" : ""),
+        const std::string required = option.required ? words(" (required)", " (pakollinen)") : "";
+        options.Add(option.name, option.valueName, words(option.help, option.finnish) + required,
                     [&option](const std::string& value) {
                         std::string reason;
                         if (!option.read(value, reason)) throw CLI::ValidationError("--" + option.name, reason);
@@ -130,7 +156,7 @@ CommandLine ReadCommandLine(int argc, const char* const* argv, const Program& pr
     for (const std::string& name : program.settings) {
         const Setting* setting = FindSetting(name);
         if (setting == nullptr) throw std::invalid_argument("no setting is named " + name);
-        options.Add(setting->name, setting->valueName, setting->help,
+        options.Add(setting->name, setting->valueName, words(setting->help, setting->finnish),
                     [&result, setting, &scratch](const std::string& value) {
                         std::string reason;
                         if (!setting->read(value, scratch, reason)) {
@@ -202,6 +228,11 @@ Option NumberOption(std::string name, std::string valueName, std::string help, s
                 take(n);
                 return true;
             }};
+}
+
+Option InFinnish(Option option, std::string finnish) {
+    option.finnish = std::move(finnish);
+    return option;
 }
 
 Option ValueOption(std::string name, std::string valueName, std::string help,

@@ -19,7 +19,8 @@ struct Option {
     std::string help;       // the line of --help
     // Takes the value ("yes" or "no" for a switch); false with a reason when it is malformed.
     std::function<bool(std::string_view value, std::string& reason)> read;
-    bool required = false;  // the program cannot run without it
+    bool required = false;     // the program cannot run without it
+    std::string finnish = {};  // the line of --help in Finnish, for a program that has a language
 };
 
 // What a program's command line holds, for --help and --version and for reading argv.
@@ -29,7 +30,8 @@ struct Program {
     std::vector<Option> options;        // its own options, in --help's order
     std::vector<std::string> settings;  // the settings it takes as options, by name (each must be one), after its own
     std::string footer;                 // --help's last lines, if any
-    std::string version;                // --version's line; empty for VersionLine(name)
+    std::string aboutFinnish, footerFinnish;  // the same in Finnish, for a program that has a language
+    std::string version;                      // --version's line; empty for VersionLine(name)
     // Once every option is read: false with a reason when they do not go together.
     std::function<bool(std::string& reason)> check;
 };
@@ -45,7 +47,8 @@ struct CommandLine {
 };
 
 // Reads argv for program. A malformed command line gives exit code 2 and one line naming the culprit, with
-// the hint to --help.
+// the hint to --help. A program that takes the language setting writes --help in its language: Finnish
+// unless the command line says --language en.
 CommandLine ReadCommandLine(int argc, const char* const* argv, const Program& program);
 
 // Writes what the command line has for the terminal; true when the program goes on to run. For a program's
@@ -72,6 +75,9 @@ Option NumberOption(std::string name, std::string valueName, std::string help, s
     return NumberOption(std::move(name), std::move(valueName), std::move(help), low, high,
                         [&value](std::uint64_t n) { value = static_cast<T>(n); });
 }
+
+// The option with its line of --help in Finnish.
+Option InFinnish(Option option, std::string finnish);
 
 // An option whose value has the form valueName shows; take reads it, false when it is malformed, and the
 // error then says that the option expects valueName.

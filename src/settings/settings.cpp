@@ -9,8 +9,9 @@ namespace settings {
 namespace {
 
 // A switch's reader: sets the field to the value read.
-Setting Switch(std::string name, std::string help, std::optional<bool> Settings::*field) {
-    return {std::move(name), "", std::move(help), [field](std::string_view value, Settings& s, std::string& reason) {
+Setting Switch(std::string name, std::string help, std::string finnish, std::optional<bool> Settings::*field) {
+    return {std::move(name), "", std::move(help), std::move(finnish),
+            [field](std::string_view value, Settings& s, std::string& reason) {
                 const std::optional<bool> on = ReadSwitch(value);
                 if (!on) {
                     reason = "expects yes or no, not '" + std::string(value) + "'";
@@ -22,11 +23,11 @@ Setting Switch(std::string name, std::string help, std::optional<bool> Settings:
 }
 
 // A setting whose value is one of a few words; the part of the program that uses it reads the word.
-Setting Choice(std::string name, std::string help, std::vector<std::string> words,
+Setting Choice(std::string name, std::string help, std::string finnish, std::vector<std::string> words,
                std::optional<std::string> Settings::*field) {
     std::string valueName;
     for (const std::string& w : words) valueName += (valueName.empty() ? "" : "|") + w;
-    return {std::move(name), valueName, std::move(help),
+    return {std::move(name), valueName, std::move(help), std::move(finnish),
             [field, words, valueName](std::string_view value, Settings& s, std::string& reason) {
                 for (const std::string& w : words) {
                     if (value == w) {
@@ -40,8 +41,8 @@ Setting Choice(std::string name, std::string help, std::vector<std::string> word
 }
 
 // A setting whose value is a file's path, kept as given.
-Setting File(std::string name, std::string help, std::optional<std::string> Settings::*field) {
-    return {std::move(name), "FILE", std::move(help),
+Setting File(std::string name, std::string help, std::string finnish, std::optional<std::string> Settings::*field) {
+    return {std::move(name), "FILE", std::move(help), std::move(finnish),
             [field](std::string_view value, Settings& s, std::string& reason) {
                 if (value.empty()) {
                     reason = "expects a file";
@@ -63,8 +64,10 @@ bool SameWord(std::string_view a, std::string_view b) {
 const std::vector<Setting>& AllSettings() {
     // clang-format off
     static const std::vector<Setting> table = {
-        Switch("fullscreen", "start in fullscreen (Alt+Enter or F11 switches back)", &Settings::fullscreen),
+        Switch("fullscreen", "start in fullscreen (Alt+Enter or F11 switches back)",
+               "aloittaa koko näytöllä (Alt+Enter tai F11 vaihtaa takaisin)", &Settings::fullscreen),
         {"window", "WxH", "the window's size in pixels, e.g. 960x720 (otherwise the size it had last time)",
+         "ikkunan koko pikseleinä, esim. 960x720 (muuten koko, joka sillä oli viimeksi)",
          [](std::string_view value, Settings& s, std::string& reason) {
              WindowSize size{};
              if (!ReadWindowSize(value, size, reason)) return false;
@@ -72,23 +75,32 @@ const std::vector<Setting>& AllSettings() {
              return true;
          }},
         Choice("computer", "the computer plays player 1, player 2, or both sides (a demonstration)",
-               {"1", "2", "both"}, &Settings::computer),
-        Choice("level", "the computer's skill: 1 helppo, 2 normaali (the default), 3 vaikea", {"1", "2", "3"},
-               &Settings::level),
+               "tietokone pelaa pelaajana 1, pelaajana 2 tai molempina (näytös)", {"1", "2", "both"},
+               &Settings::computer),
+        Choice("level", "the computer's skill: 1 easy, 2 normal (the default), 3 hard",
+               "tietokoneen taito: 1 helppo, 2 normaali (oletus), 3 vaikea", {"1", "2", "3"}, &Settings::level),
         Choice("filter", "how the picture is enlarged: sharp (the default), nearest (square pixels) or crt "
-               "(scanlines and a shadow mask at a whole-factor scale)", {"sharp", "nearest", "crt"}, &Settings::filter),
+               "(scanlines and a shadow mask at a whole-factor scale)",
+               "miten kuva suurennetaan: sharp (oletus), nearest (neliön muotoiset pikselit) tai crt (juovat ja "
+               "varjomaski kokonaisella kertoimella)", {"sharp", "nearest", "crt"}, &Settings::filter),
         Choice("renderer", "who draws the picture: auto (the default: the graphics card where its OpenGL driver is "
-               "hardware), software or gpu", {"auto", "software", "gpu"}, &Settings::renderer),
+               "hardware), software or gpu",
+               "kuka piirtää kuvan: auto (oletus: näytönohjain, jos sen OpenGL-ajuri on laitteistoa), software tai gpu",
+               {"auto", "software", "gpu"}, &Settings::renderer),
         File("record", "write the match to FILE as a key script that viivaruutu-headless --keys-file replays",
+             "kirjoittaa ottelun tiedostoon FILE näppäinskriptinä, jonka viivaruutu-headless --keys-file toistaa",
              &Settings::record),
         File("play", "replay a recorded match at real speed (the keyboard then only ends the program)",
-             &Settings::play),
+             "toistaa tallennetun ottelun oikeassa tahdissa (näppäimistö vain lopettaa ohjelman)", &Settings::play),
         {"online", "URL", "play online: ws://HOST:PORT/ makes a match and writes its link, a room link joins one",
+         "pelaa verkossa: ws://HOST:PORT/ tekee ottelun ja kirjoittaa sen linkin, huoneen linkki liittyy otteluun",
          [](std::string_view value, Settings& s, std::string&) {
              s.online = std::string(value);
              return true;
          }},
-        Choice("language", "the language of the game's texts and keys: fi (Finnish, the default) or en (English)",
+        Choice("language", "the language of the game's texts and keys and of this help: fi (Finnish, the default) "
+               "or en (English)",
+               "pelin tekstien ja näppäinten sekä tämän ohjeen kieli: fi (suomi, oletus) tai en (englanti)",
                {"fi", "en"}, &Settings::language),
     };
     // clang-format on

@@ -1,9 +1,9 @@
 // What a player can set from the command line or the configuration file, and the one table of those settings.
 //
 // Adding a setting is a change in two places of this module alone: a field in Settings below and a row in the
-// table in settings.cpp (its name, the name of its value, its help line and how its value is read). The row
-// makes it a command-line option (--name), a line of the configuration file (name = value) and a line of
-// --help; a backend's main then reads the field.
+// table in settings.cpp (its name, the name of its value, its help line in English and in Finnish, and how its
+// value is read). The row makes it a command-line option (--name), a line of the configuration file
+// (name = value) and a line of --help; a backend's main then reads the field.
 #pragma once
 
 #include <cstdint>
@@ -38,6 +38,7 @@ struct Setting {
     std::string name;       // the option without its dashes, and the key in the configuration file
     std::string valueName;  // what --help shows for the value; empty for a switch (on when given)
     std::string help;       // the line of --help
+    std::string finnish;    // the line of --help in Finnish
     // Reads a value into settings ("yes"/"no" and their kin for a switch); false with a reason when malformed.
     std::function<bool(std::string_view value, Settings& settings, std::string& reason)> read;
 };

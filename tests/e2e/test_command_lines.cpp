@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -21,13 +22,14 @@ struct Program {
     std::vector<std::string> malformed;  // arguments with one malformed value
     const char* culprit;                 // what the error names first: the option
     const char* value;                   // and the value it refused
+    bool language = false;               // it takes --language, and its --help is Finnish unless that says en
 };
 
 const Program kPrograms[] = {
 #ifdef WINDOW_PATH
-    {WINDOW_PATH, {"--window", "12x"}, "--window", "12x"},
+    {WINDOW_PATH, {"--window", "12x"}, "--window", "12x", true},
 #endif
-    {RUNNER_PATH, {"--keys", ".", "--time", "25:61:00.00"}, "--time", "25:61:00.00"},
+    {RUNNER_PATH, {"--keys", ".", "--time", "25:61:00.00"}, "--time", "25:61:00.00", true},
     {SERVER_PATH, {"--max-matches", "0"}, "--max-matches", "0"},
     {MATCH_PATH, {"--fd", "fd3"}, "--fd", "fd3"},
     {SOAK_PATH, {"--keys", "lots"}, "--keys", "lots"},
@@ -82,12 +84,48 @@ TEST(CommandLines, HelpListsTheOptions) {
     for (const Program& p : kPrograms) {
         const std::string name = fs::path(p.path).filename().string();
         SCOPED_TRACE(name);
-        const Ran help = RunProgram(p.path, {"--help"});
+        const Ran help = RunProgram(p.path, p.language ? std::vector<std::string>{"--language", "en", "--help"}
+                                                       : std::vector<std::string>{"--help"});
         EXPECT_EQ(help.code, 0);
         EXPECT_EQ(help.err, "");
         EXPECT_NE(help.out.find("Usage: " + name), std::string::npos) << help.out;
         EXPECT_NE(help.out.find(std::string(p.culprit) + " "), std::string::npos) << help.out;
         EXPECT_NE(help.out.find("--version"), std::string::npos) << help.out;
+    }
+}
+
+// Each line of the English help after the option it describes: "  --name VALUE   what it does".
+std::vector<std::string> Descriptions(const std::string& help) {
+    std::vector<std::string> found;
+    std::istringstream in(help);
+    for (std::string line; std::getline(in, line);) {
+        const std::size_t gap = line.find("  ", 2);
+        if (line.rfind("  -", 0) == 0 && gap != std::string::npos) {
+            found.push_back(line.substr(line.find_first_not_of(' ', gap)));
+        }
+    }
+    return found;
+}
+
+TEST(CommandLines, HelpInTheProgramsLanguage) {
+    // A program that has a language writes its help in Finnish unless told --language en, every line of it.
+    for (const Program& p : kPrograms) {
+        if (!p.language) continue;
+        const std::string name = fs::path(p.path).filename().string();
+        SCOPED_TRACE(name);
+        const Ran english = RunProgram(p.path, {"--language", "en", "--help"});
+        for (const auto& finnishArgs :
+             {std::vector<std::string>{"--help"}, std::vector<std::string>{"--language=fi", "--help"}}) {
+            const Ran finnish = RunProgram(p.path, finnishArgs);
+            EXPECT_EQ(finnish.code, 0);
+            EXPECT_NE(finnish.out.find("Käyttö: " + name + " [VALINNAT]"), std::string::npos) << finnish.out;
+            EXPECT_NE(finnish.out.find(std::string(p.culprit) + " "), std::string::npos) << finnish.out;
+            const std::vector<std::string> lines = Descriptions(english.out);
+            EXPECT_GT(lines.size(), 3u) << english.out;
+            for (const std::string& line : lines) {
+                EXPECT_EQ(finnish.out.find(line), std::string::npos) << "not in Finnish: " << line;
+            }
+        }
     }
 }
 

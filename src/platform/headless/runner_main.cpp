@@ -33,6 +33,16 @@ const char kFooter[] =
     "of an online match instead (ws://HOST:PORT/ makes one and writes \"room: LINK\" on stderr; a room link\n"
     "joins): a token without a wait is typed when the game waits for this player, and waits are real time.";
 
+const char kFooterFinnish[] =
+    "Näppäinskripti on välilyönnein erotettuja sanoja: näppäimen nimi (Up, Enter, Esc, Space, ...) tai yksi\n"
+    "tulostuva merkki, kumpikin myös Shift+-, Ctrl+- tai Alt+-etuliitteen jälkeen; key:SCAN,CHAR mille tahansa\n"
+    "koodiparille (desimaalein, 0...255); [ ... ] yhtä aikaa painetuille näppäimille, wait:N N ms virtuaaliaikaa\n"
+    "ennen seuraavaa sanaa, time:HH:MM:SS.hh ensimmäisenä pelin lukemalle kellonajalle (--time voittaa),\n"
+    "click:X,Y napsautukselle kohtaan (X, Y) 320 x 200 -kuvassa; viivaruutu-headless(6) luettelee ne kaikki.\n"
+    "--online-valinnalla ajaja pelaa sen sijaan verkko-ottelun toista puolta (ws://HOST:PORT/ tekee ottelun ja\n"
+    "kirjoittaa \"room: LINK\" stderriin; huoneen linkki liittyy otteluun): sana ilman odotusta kirjoitetaan, kun\n"
+    "peli odottaa tätä pelaajaa, ja odotukset ovat oikeaa aikaa.";
+
 // What the command line asks of a run.
 struct Run {
     std::string scriptText;
@@ -47,13 +57,15 @@ settings::Program RunnerProgram(Run& run) {
     settings::Program program;
     program.name = "viivaruutu-headless";
     program.about = "Viivaruutu 2 on a virtual clock: types keys from a script and writes the pictures.";
+    program.aboutFinnish = "Viivaruutu 2 virtuaalikellolla: kirjoittaa näppäimet skriptistä ja tallentaa kuvat.";
     program.options = {
         {"keys", "TOKENS", "the key script, as text",
          [&run](std::string_view value, std::string&) {
              run.scriptText = std::string(value);
              ++run.scripts;
              return true;
-         }},
+         },
+         false, "näppäinskripti tekstinä"},
         {"keys-file", "FILE", "the key script from a file, e.g. a recording of viivaruutu --record",
          [&run](std::string_view value, std::string& reason) {
              std::ifstream file{std::string(value), std::ios::binary};
@@ -66,22 +78,32 @@ settings::Program RunnerProgram(Run& run) {
              run.scriptText = text.str();
              ++run.scripts;
              return true;
-         }},
-        settings::TextOption("shots", "DIR",
-                             "write DIR/0001.png, 0002.png, ...: the picture before each token, and a last one",
-                             run.shots),
-        settings::ValueOption("time", "HH:MM:SS.hh", "the time of day the game reads (it wins over the script's time:)",
-                              [&run](std::string_view value) {
-                                  return run.timeGiven = pc::ParseTimeOfDay(std::string(value).c_str(), run.time);
-                              }),
-        settings::TextOption("video", "FILE.webp", "write the run as an animated WebP, as a monitor shows it",
-                             run.video),
-        settings::TextOption("text-shot", "FILE.png",
-                             "the text screen as the program left it, 720 x 400 (the window's text screen)",
-                             run.textShot),
+         },
+         false, "näppäinskripti tiedostosta, esim. viivaruutu --record -tallenne"},
+        settings::InFinnish(
+            settings::TextOption("shots", "DIR",
+                                 "write DIR/0001.png, 0002.png, ...: the picture before each token, and a last one",
+                                 run.shots),
+            "kirjoittaa DIR/0001.png, 0002.png, ...: kuvan ennen jokaista sanaa ja viimeisen kuvan"),
+        settings::InFinnish(settings::ValueOption("time", "HH:MM:SS.hh",
+                                                  "the time of day the game reads (it wins over the script's time:)",
+                                                  [&run](std::string_view value) {
+                                                      return run.timeGiven = pc::ParseTimeOfDay(
+                                                                 std::string(value).c_str(), run.time);
+                                                  }),
+                            "kellonaika, jonka peli lukee (voittaa skriptin time:-sanan)"),
+        settings::InFinnish(settings::TextOption("video", "FILE.webp",
+                                                 "write the run as an animated WebP, as a monitor shows it", run.video),
+                            "kirjoittaa ajon animoituna WebP-kuvana, kuten näyttö sen näyttää"),
+        settings::InFinnish(
+            settings::TextOption("text-shot", "FILE.png",
+                                 "the text screen as the program left it, 720 x 400 (the window's text screen)",
+                                 run.textShot),
+            "tekstiruutu sellaisena kuin ohjelma sen jätti, 720 x 400 (ikkunan tekstiruutu)"),
     };
     program.settings = {"computer", "level", "online", "language"};
     program.footer = kFooter;
+    program.footerFinnish = kFooterFinnish;
     program.check = [&run](std::string& reason) {
         if (run.scripts == 1) return true;
         reason =

@@ -76,6 +76,10 @@ int main(int argc, char** argv) {
     program.footer =
         "Each option can also be a line \"name = value\" of $XDG_CONFIG_HOME/viivaruutu/viivaruutu.conf\n"
         "(~/.config/viivaruutu/viivaruutu.conf), e.g. \"fullscreen = yes\"; the command line wins.";
+    program.aboutFinnish = "Viivaruutu 2, viiden suora kahdelle pelaajalle yhden näppäimistön ääressä.";
+    program.footerFinnish =
+        "Jokainen valinta voi olla myös rivi \"nimi = arvo\" tiedostossa $XDG_CONFIG_HOME/viivaruutu/viivaruutu.conf\n"
+        "(~/.config/viivaruutu/viivaruutu.conf), esim. \"fullscreen = yes\"; komentorivi voittaa.";
     const settings::CommandLine line = settings::ReadCommandLine(argc, argv, program);
     if (!settings::GoOn(line)) return line.exitCode;
     // The configuration file first, the command line over it.
