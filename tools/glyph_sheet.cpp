@@ -118,6 +118,8 @@ void DrawSmallAndMediumPage() {
     DrawSmallText(MakeText("Pelaaja:   Viivaruutu 2   Pisteet: 1: 0  2: 0"));
     SetSmallPen(6, 44);
     DrawSmallText(MakeText("Nuolet: liikuttaa   Enter: Piirt{{ merkin   Paina ENTER"));
+    SetSmallPen(6, 52);
+    DrawSmallText(MakeText("Player:   Score:   Arrows: move   Enter: draws a mark   Press ENTER"));
 
     SmallCaption(2, 62, "MEDIUM FONT: 46 GLYPHS");
     SetMediumColour(kInk);
@@ -128,7 +130,8 @@ void DrawSmallAndMediumPage() {
         SetMediumPen(S16(x), S16(y));
         DrawMediumText(OneChar(kMediumGlyphs[n].code));
     }
-    // The title's signature with its shadow, the replay question, and the turn indicator's box.
+    // The title's signature with its shadow, the replay question, the turn indicator's box, and the English
+    // question.
     SetMediumColour(kShadow);
     SetMediumPen(6, 104);
     DrawMediumText(MakeText("Tervaskanto 1996"));
@@ -145,6 +148,8 @@ void DrawSmallAndMediumPage() {
     SetMediumColour(kInk);
     SetMediumPen(8, 148);
     DrawMediumText(MakeText("2"));
+    SetMediumPen(40, 148);
+    DrawMediumText(MakeText("Play again? Y/n"));
 }
 
 void SetSheetPalette() {

@@ -22,6 +22,10 @@ show "$work/s/0001.png" "$out/title.png"
 show "$work/s/0009.png" "$out/board.png"
 show "$work/s/0023.png" "$out/line.png"
 show "$work/s/0024.png" "$out/results.png"
+# The board and the results in English.
+"$runner" --language en --keys ". $wins x Enter Esc n" --shots "$work/e" --time 08:15:30.25 >/dev/null 2>&1
+show "$work/e/0009.png" "$out/board-en.png"
+show "$work/e/0024.png" "$out/results-en.png"
 
 # A won game as a moving picture: the title's stripes flowing, the moves with time between them, the struck
 # line pulsing and the results.
