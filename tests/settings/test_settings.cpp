@@ -71,6 +71,7 @@ TEST(CommandLine, BadArgumentsAreOneLine) {
         {{"--window", "99999x600"}, "99999x600"},
         {{"--window", "-800x600"}, "-800x600"},
         {{"--fullscreen=maybe"}, "fullscreen"},
+        {{"--language", "sv"}, "sv"},
     };
     for (const auto& c : cases) {
         const settings::CommandLine line = Read(c.args);
@@ -95,13 +96,15 @@ TEST(CommandLine, AProgramWithoutSettingsRefusesThem) {
 TEST(ConfigFile, ReadsSettingsCommentsAndBlankLines) {
     std::string warning;
     const auto pairs = settings::ReadConfigText(
-        "# mine\n\n; also a comment\nfullscreen = Yes\r\nwindow=640x480 ; inline\nfullscreen: off", "f", warning);
+        "# mine\n\n; also a comment\nfullscreen = Yes\r\nwindow=640x480 ; inline\nfullscreen: off\nlanguage = en", "f",
+        warning);
     ASSERT_TRUE(pairs) << warning;
     settings::Settings s;
     ASSERT_TRUE(settings::ApplySettings(*pairs, s, warning));
     EXPECT_EQ(s.fullscreen, false);
     EXPECT_EQ(s.window->width, 640);
     EXPECT_EQ(s.window->height, 480);
+    EXPECT_EQ(s.language, "en");
 }
 
 // Each malformed file is refused whole, with a warning naming the file and the first bad line.
