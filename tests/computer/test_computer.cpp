@@ -11,6 +11,7 @@
 
 #include "game/match.h"
 #include "game/state.h"
+#include "game/texts.h"
 #include "platform/key_queue.h"
 #include "platform/terminal.h"
 #include "platform/typist.h"
@@ -25,6 +26,7 @@ using computer::GameView;
 using computer::Screen;
 
 constexpr pc::BiosKey kK{'K', 37};  // Shift+K
+constexpr pc::BiosKey kY{'Y', 21};  // Shift+Y
 
 bool Same(pc::BiosKey a, pc::BiosKey b) { return a.character == b.character && a.scan == b.scan; }
 
@@ -213,8 +215,13 @@ TEST(AroundTheBoard, OnlyTheDemonstrationAnswersAfterThreeSeconds) {
     const struct {
         Screen screen;
         pc::BiosKey answer;
-    } cases[] = {{Screen::Title, kEnter}, {Screen::WinPrompt, kEnter}, {Screen::Question, kK}};
+        game::Language language = game::Language::Finnish;
+    } cases[] = {{Screen::Title, kEnter},
+                 {Screen::WinPrompt, kEnter},
+                 {Screen::Question, kK},
+                 {Screen::Question, kY, game::Language::English}};
     for (const auto& c : cases) {
+        game::SetLanguage(c.language);
         for (const computer::Side side : {computer::Side::Player1, computer::Side::Player2, computer::Side::Both}) {
             computer::Options options;
             options.side = side;
@@ -232,6 +239,7 @@ TEST(AroundTheBoard, OnlyTheDemonstrationAnswersAfterThreeSeconds) {
             EXPECT_EQ(typed.frames[0], 100 + computer::kDemoFrames);
         }
     }
+    game::SetLanguage(game::Language::Finnish);
 }
 
 // A typist that holds the turn while told to, and types nothing itself.
