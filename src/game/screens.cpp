@@ -34,8 +34,7 @@ void FarewellLine(std::uint8_t colour, TextId id) { FarewellLine(colour, Text(id
 // and the left arrow still plays again: the code after a 0 is the arrow's, a K alone is no answer.
 bool Decides(std::uint8_t code, bool afterExtended) {
     if (code == kKeyEnter || code == kKeyEsc) return true;
-    if (CurrentLanguage() == Language::Finnish) return code == YesLetter() || code == NoLetter();
-    if (afterExtended) return code == kScanLeft;
+    if (afterExtended && CurrentLanguage() == Language::English) return code == kScanLeft;
     return code == YesLetter() || code == NoLetter();
 }
 
