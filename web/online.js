@@ -280,6 +280,8 @@
     panel.hidden = true;
     // The local game's keys and choices mean nothing to the match; the link and who is there take their place.
     for (const element of document.querySelectorAll("#opponents, #help")) element.hidden = true;
+    // The match's game is the server's, in Finnish: the pad answers its question with K and E.
+    window.viivaruutuTexts.answerIn("fi");
     say(T("connecting"));
     connect(room);
   }
@@ -303,6 +305,7 @@
   againButton.addEventListener("click", () => {
     if (state.ended === null && !host.online) return;
     for (const element of document.querySelectorAll("#opponents, #help")) element.hidden = false;
+    window.viivaruutuTexts.answerIn(null);
     panel.hidden = true;
     say("");
     if (matchServer) button.hidden = false;

@@ -132,6 +132,8 @@
   const asked = new URLSearchParams(location.search).get("lang");
   let language = asked in TEXTS ? asked : stored() in TEXTS ? stored() : "fi";
   const listeners = [];
+  // The language of the game whose question the pad answers, when it is not the page's (an online match).
+  let answers = null;
 
   // The words of that name in the language, each {name} in them filled from values.
   function text(name, values = {}) {
@@ -153,7 +155,7 @@
       e.setAttribute("aria-pressed", String(e.dataset.language === language));
     }
     for (const e of document.querySelectorAll("[data-answer]")) {
-      const letter = ANSWERS[language][e.dataset.answer];
+      const letter = ANSWERS[answers || language][e.dataset.answer];
       e.textContent = letter;
       e.dataset.char = letter;
       e.dataset.code = "Key" + letter;
@@ -186,6 +188,11 @@
       return language;
     },
     choose,
+    // The pad's answer keys for a game in that language (null: the page's own).
+    answerIn(game) {
+      answers = game;
+      apply();
+    },
     // Calls listener(language) at each change.
     onChange(listener) {
       listeners.push(listener);
