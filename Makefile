@@ -1,5 +1,5 @@
 # Shortcuts over tools/setup.sh and CMake for day-to-day work.
-.PHONY: run test build shots clean soak fuzz fuzz-net fuzz-settings bench bench-server bench-faults bench-web web serve-web deb deb-test bench-ai match-ai fuzz-pbrain
+.PHONY: run test build shots clean soak fuzz fuzz-net fuzz-settings bench bench-server bench-faults bench-web web serve-web deb deb-test bench-ai match-ai fuzz-pbrain windows windows-test
 
 run:
 	bash tools/setup.sh play
@@ -85,3 +85,12 @@ match-ai:
 # The brain's protocol parser under libFuzzer (clang++), ten minutes.
 fuzz-pbrain:
 	bash tools/fuzz.sh pbrain 600
+
+# The game, the runner and the brain for 64-bit Windows, cross-built with mingw-w64 against libraries built
+# from Debian's source packages (once; kept in build-windows/): build-windows/viivaruutu-2.0-win64.zip.
+windows:
+	bash tools/setup.sh windows
+
+# That zip under wine: the runner's end-to-end tests, and the window on Xvfb playing a move (about a minute).
+windows-test: windows
+	bash tools/setup.sh windows-test

@@ -27,8 +27,8 @@ case "$target" in
         extra=(-dict=tools/fuzz/key_script.dict)
         ;;
     settings)
-        sources=(tools/fuzz/fuzz_settings_file.cpp src/settings/files.cpp src/settings/settings.cpp)
-        libs=$(pkg-config --cflags --libs inih)
+        sources=(tools/fuzz/fuzz_settings_file.cpp src/settings/files.cpp src/settings/settings.cpp
+            src/settings/system_files_posix.cpp)
         extra=(-dict=tools/fuzz/settings_file.dict)
         ;;
     net)

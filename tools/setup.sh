@@ -8,19 +8,25 @@
 #   bash tools/setup.sh web-tools   install the web build's and the browser tests' tools
 #   bash tools/setup.sh deb     build the Debian package, the web page in it
 #   bash tools/setup.sh format  check that the C++ sources are laid out as .clang-format says
+#   bash tools/setup.sh windows       cross-build the Windows zip (build-windows/viivaruutu-2.0-win64.zip)
+#   bash tools/setup.sh windows-test  try that zip under wine: the runner's end-to-end tests and the window
 # JOBS=N limits every build to N jobs at once (by default one a processor).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # xauth is only recommended by xvfb, yet xvfb-run needs it; file is what CPack asks of each program it packs.
 packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libwebp-dev scdoc dpkg-dev appstream zlib1g-dev libboost-dev libgtest-dev xvfb xauth xdotool x11-utils imagemagick libx11-dev libxfixes-dev python3
-    libcli11-dev libinih-dev console-setup-linux openbox file)
+    libcli11-dev console-setup-linux openbox file)
 
 jobs=${JOBS:-$(nproc)}
 case "$jobs" in '' | *[!0-9]* | 0) echo "JOBS must be a number of jobs, 1 or more (got '$jobs')" >&2; exit 2 ;; esac
 
 # The web build and its browser tests: Emscripten, Chromium (and a font for the page's text screen), Node.
 web_packages=(emscripten chromium fonts-dejavu-core)
+
+# The Windows build: Debian's mingw-w64 cross compilers (with the posix threads variant that std::thread
+# needs), wine to try the programs, zip to pack them, and dpkg-dev to unpack the libraries' source packages.
+windows_packages=(mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 zip dpkg-dev)
 
 # Installs the packages named, or without names the ones above.
 install_missing() {
@@ -54,6 +60,22 @@ build() {
 install_web_tools() {
     install_missing "${web_packages[@]}"
     command -v npm >/dev/null || install_missing nodejs npm
+}
+
+# apt-get source needs source lines: the machine's own package lines again as deb-src lines, in files of
+# their own (deb822 .sources files and the one-line sources.list alike).
+add_source_lines() {
+    local sudo=()
+    grep -rqsE '^(Types:.*deb-src|deb-src )' /etc/apt/sources.list /etc/apt/sources.list.d/ && return 0
+    [ "$(id -u)" -eq 0 ] || sudo=(sudo)
+    for f in /etc/apt/sources.list.d/*.sources; do
+        [ -e "$f" ] && sed 's/^Types: deb$/Types: deb-src/' "$f" && echo
+    done | "${sudo[@]}" tee /etc/apt/sources.list.d/viivaruutu-deb-src.sources >/dev/null
+    if grep -qs '^deb ' /etc/apt/sources.list; then
+        sed -n 's/^deb /deb-src /p' /etc/apt/sources.list |
+            "${sudo[@]}" tee /etc/apt/sources.list.d/viivaruutu-deb-src.list >/dev/null
+    fi
+    "${sudo[@]}" apt-get update -qq
 }
 
 web_tools_present() {
@@ -122,12 +144,23 @@ case "${1:-}" in
     web-tools)
         install_web_tools
         ;;
+    windows)
+        install_missing
+        install_missing "${windows_packages[@]}"
+        add_source_lines
+        JOBS=$jobs bash tools/windows.sh build
+        ;;
+    windows-test)
+        install_missing
+        install_missing "${windows_packages[@]}"
+        JOBS=$jobs bash tools/windows.sh test
+        ;;
     format)
         install_missing clang-format git
         bash tools/check_format.sh
         ;;
     *)
-        echo "usage: bash tools/setup.sh play|test|web|web-tools|deb|format" >&2
+        echo "usage: bash tools/setup.sh play|test|web|web-tools|deb|format|windows|windows-test" >&2
         exit 2
         ;;
 esac

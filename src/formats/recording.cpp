@@ -53,7 +53,10 @@ void StampTaken() {
     points.push_back(virtualNs);
     if (taken.empty()) return;
     std::string tokens;
-    for (const pc::BiosKey& key : taken) tokens += (tokens.empty() ? "" : " ") + TokenForKey(key);
+    for (const pc::BiosKey& key : taken) {
+        if (!tokens.empty()) tokens += ' ';
+        tokens += TokenForKey(key);
+    }
     const bool group = taken.size() > 1;
     taken.clear();
     // A wait of whole milliseconds that reaches no earlier point than this one (points less than a

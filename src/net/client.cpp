@@ -178,7 +178,8 @@ bool Client::Poll(std::chrono::milliseconds timeout) {
     return Open();
 }
 
-int Client::Descriptor() const { return beast::get_lowest_layer(impl_->ws).socket().native_handle(); }
+// A Windows socket is a handle, whose value fits an int as a POSIX descriptor does.
+int Client::Descriptor() const { return static_cast<int>(beast::get_lowest_layer(impl_->ws).socket().native_handle()); }
 
 bool JoinOrMake(Client& client, const MatchAddress& address, const char* program) {
     std::string error;

@@ -1,8 +1,9 @@
-// The clocks of the system a backend runs on (POSIX), for the backends that keep real time: the window and
-// the match process.
+// The clocks of the system a backend runs on, for the backends that keep real time: the window and the match
+// process. One source for each system: system_clock_posix.cpp, system_clock_windows.cpp.
 #pragma once
 
 #include <cstdint>
+#include <ctime>
 
 #include "platform/clock.h"
 
@@ -13,5 +14,11 @@ std::int64_t MonotonicNs();
 
 // The system's local time of day, to the hundredth, as DOS reports it.
 TimeOfDay LocalTimeOfDay();
+
+// Sleeps until the monotonic clock reads at least ns, or less when a signal comes (the caller looks at it).
+void SleepUntilNs(std::int64_t ns);
+
+// A moment of the system's clock as the calendar's local date and time.
+std::tm LocalCalendar(std::time_t when);
 
 }  // namespace pc

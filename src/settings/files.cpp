@@ -1,10 +1,9 @@
-// The configuration file and the remembered window, both read with inih, the window written atomically.
+// The configuration file and the remembered window, both read as INI lines, the window written atomically.
 #include "settings/files.h"
 
-#include <fcntl.h>
-#include <ini.h>
-#include <unistd.h>
+#include "settings/system_files.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
@@ -17,39 +16,11 @@
 namespace settings {
 namespace {
 
-// inih keeps a line in a buffer of this many bytes; a longer line would be read as two.
-constexpr std::size_t kMaxLine = INI_MAX_LINE - 2;
+// The longest line read: the common INI readers keep a line in a buffer of 200 bytes, its end of line and
+// NUL included, so a file that they read whole is read whole here too.
+constexpr std::size_t kMaxLine = 198;
 
 constexpr const char* kStateFile = "window";
-
-// A base directory from an XDG variable, which counts only when absolute, or from HOME and a fallback.
-std::string XdgDirectory(const char* variable, const char* fallback) {
-    const char* value = std::getenv(variable);
-    if (value != nullptr && value[0] == '/') return value;
-    const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] == '\0') return "";
-    return std::string(home) + "/" + fallback;
-}
-
-// Feeds inih the text line by line (its reader is fgets-like) and counts the lines it has read.
-struct LineReader {
-    std::string_view text;
-    std::size_t at = 0;
-    int line = 0;
-};
-
-char* ReadLine(char* buffer, int size, void* stream) {
-    auto* r = static_cast<LineReader*>(stream);
-    if (r->at >= r->text.size() || size < 2) return nullptr;
-    const std::size_t end = r->text.find('\n', r->at);
-    const std::size_t stop = end == std::string_view::npos ? r->text.size() : end + 1;
-    const std::size_t n = std::min(stop - r->at, static_cast<std::size_t>(size - 1));
-    std::memcpy(buffer, r->text.data() + r->at, n);
-    buffer[n] = '\0';
-    r->at += n;
-    ++r->line;
-    return buffer;
-}
 
 // One name = value line, and where it is.
 struct Line {
@@ -57,15 +28,7 @@ struct Line {
     int number;
 };
 
-// What the handler collects: the lines, and the first line it refused with its reason.
-struct Collected {
-    LineReader* reader = nullptr;
-    std::vector<Line> lines;
-    int badLine = 0;
-    std::string reason;
-};
-
-// A text's lines that inih cannot read as they are: a NUL byte, or a line longer than its buffer.
+// A text's lines that are not read at all: a NUL byte, or a line longer than kMaxLine.
 bool CheckLines(std::string_view text, int& badLine, std::string& reason) {
     int line = 1;
     std::size_t start = 0;
@@ -87,6 +50,80 @@ bool CheckLines(std::string_view text, int& badLine, std::string& reason) {
     return true;
 }
 
+// A section's name, and the name that an indented line continues, are kept to this many characters.
+constexpr std::size_t kMaxName = 49;
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+std::string_view Trimmed(std::string_view s) {
+    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+    return s;
+}
+
+// Where a part of a line ends: at one of stops, or at a ';' after a blank, which starts a comment.
+std::size_t PartEnd(std::string_view s, std::string_view stops) {
+    bool afterBlank = false;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (stops.find(s[i]) != std::string_view::npos || (afterBlank && s[i] == ';')) return i;
+        afterBlank = IsBlank(s[i]);
+    }
+    return s.size();
+}
+
+// The INI lines as the common readers take them: a UTF-8 byte order mark first is skipped; blank lines and
+// lines that start with '#' or ';' are comments, and so is the rest of a setting's line from a ';' after a
+// blank; a line of name = value (or name: value) gives a setting; an indented line after one gives its name
+// another value, the whole line; [section] starts a section. Every line of a setting is kept in order with
+// its number; false with the first malformed line and why, after the whole text has been read.
+bool ParseIni(std::string_view text, std::vector<Line>& lines, int& badLine, std::string& reason) {
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    const auto fail = [&](int number, std::string why) {
+        if (badLine == 0) {
+            badLine = number;
+            reason = std::move(why);
+        }
+    };
+    std::string section, previousName;
+    int number = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t newline = text.find('\n', at);
+        const std::size_t end = newline == std::string_view::npos ? text.size() : newline + 1;
+        std::string_view line = text.substr(at, end - at);
+        at = end;
+        ++number;
+        if (number == 1 && line.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+            line.remove_prefix(kByteOrderMark.size());
+        const std::string_view start = Trimmed(line);
+        const bool indented = !start.empty() && start.data() != line.data();
+        if (start.empty() || start.front() == '#' || start.front() == ';') continue;
+        if (!previousName.empty() && indented) {
+            if (!section.empty()) fail(number, "sections are not used here ([" + section + "])");
+            lines.push_back({previousName, std::string(start), number});
+        } else if (start.front() == '[') {
+            const std::size_t close = PartEnd(start.substr(1), "]") + 1;
+            if (close >= start.size() || start[close] != ']') {
+                fail(number, "not a setting (name = value)");
+                continue;
+            }
+            section = start.substr(1, std::min<std::size_t>(close - 1, kMaxName));
+            previousName.clear();
+        } else {
+            const std::size_t separator = PartEnd(start, "=:");
+            if (separator == start.size() || start[separator] == ';') {
+                fail(number, "not a setting (name = value)");
+                continue;
+            }
+            const std::string_view rest = start.substr(separator + 1);
+            const std::string_view name = Trimmed(start.substr(0, separator));
+            previousName = name.substr(0, kMaxName);
+            if (!section.empty()) fail(number, "sections are not used here ([" + section + "])");
+            lines.push_back({std::string(name), std::string(Trimmed(rest.substr(0, PartEnd(rest, "")))), number});
+        }
+    }
+    return badLine == 0;
+}
+
 // Reads name = value lines outside any section.
 std::optional<std::vector<Line>> ReadLines(std::string_view text, const std::string& file, std::string& warning) {
     int badLine = 0;
@@ -99,32 +136,12 @@ std::optional<std::vector<Line>> ReadLines(std::string_view text, const std::str
         warning = Printable(file) + " line " + std::to_string(badLine) + ": " + reason;
         return std::nullopt;
     }
-    LineReader reader;
-    reader.text = text;
-    Collected collected;
-    collected.reader = &reader;
-    const auto handler = [](void* user, const char* section, const char* name, const char* value) -> int {
-        auto* c = static_cast<Collected*>(user);
-        if (section[0] != '\0') {
-            if (c->badLine == 0) {
-                c->badLine = c->reader->line;
-                c->reason = std::string("sections are not used here ([") + section + "])";
-            }
-            return 0;
-        }
-        // The handler runs as soon as its line is read (a line that starts with blanks continues the one above
-        // and comes again under its name).
-        c->lines.push_back({name, value, c->reader->line});
-        return 1;
-    };
-    const int first = ini_parse_stream(ReadLine, &reader, handler, &collected);
-    if (first == 0) return collected.lines;
-    if (first > 0 && (collected.badLine == 0 || first < collected.badLine)) {
-        collected.badLine = first;
-        collected.reason = "not a setting (name = value)";
+    std::vector<Line> lines;
+    if (!ParseIni(text, lines, badLine, reason)) {
+        warning = Printable(file) + " line " + std::to_string(badLine) + ": " + Printable(reason);
+        return std::nullopt;
     }
-    warning = Printable(file) + " line " + std::to_string(collected.badLine) + ": " + Printable(collected.reason);
-    return std::nullopt;
+    return lines;
 }
 
 // Reads a whole file of at most kMaxFileBytes (one byte more shows it is too long); false when it is missing
@@ -164,16 +181,6 @@ std::string Printable(std::string_view text) {
         }
     }
     return shown;
-}
-
-std::string ConfigFilePath() {
-    const std::string base = XdgDirectory("XDG_CONFIG_HOME", ".config");
-    return base.empty() ? "" : base + "/viivaruutu/viivaruutu.conf";
-}
-
-std::string StateDirectory() {
-    const std::string base = XdgDirectory("XDG_STATE_HOME", ".local/state");
-    return base.empty() ? "" : base + "/viivaruutu";
 }
 
 std::optional<std::vector<std::pair<std::string, std::string>>> ReadConfigText(std::string_view text,
@@ -288,24 +295,9 @@ bool SaveWindowState(const std::string& directory, const WindowState& state, std
         error = directory + ": " + made.message();
         return false;
     }
-    std::string temp = directory + "/" + kStateFile + ".XXXXXX";
-    const int fd = mkstemp(temp.data());
-    if (fd < 0) {
-        error = directory + ": " + std::strerror(errno);
-        return false;
-    }
-    const std::string text = WindowStateText(state);
     // No fsync: it can hold up the program's end for long on a busy disk, and a state file lost with the
-    // machine's power only means a window that opens as new; the rename still never leaves half a file.
-    bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-    ok = close(fd) == 0 && ok;
-    const std::string path = directory + "/" + kStateFile;
-    if (!ok || std::rename(temp.c_str(), path.c_str()) != 0) {
-        error = path + ": " + std::strerror(errno);
-        (void)unlink(temp.c_str());
-        return false;
-    }
-    return true;
+    // machine's power only means a window that opens as new; the replacement still never leaves half a file.
+    return ReplaceWholeFile(directory + "/" + kStateFile, WindowStateText(state), error);
 }
 
 }  // namespace settings

@@ -15,11 +15,18 @@
 
 namespace settings {
 
-// $XDG_CONFIG_HOME/viivaruutu/viivaruutu.conf, or ~/.config/...; empty when neither can be found.
+// $XDG_CONFIG_HOME/viivaruutu/viivaruutu.conf, or ~/.config/...; on Windows viivaruutu.conf in
+// %APPDATA%\Viivaruutu. Empty when there is no such folder.
 std::string ConfigFilePath();
 
-// $XDG_STATE_HOME/viivaruutu, or ~/.local/state/viivaruutu; empty when neither can be found.
+// $XDG_STATE_HOME/viivaruutu, or ~/.local/state/viivaruutu; on Windows %LOCALAPPDATA%\Viivaruutu. Empty
+// when there is no such folder.
 std::string StateDirectory();
+
+// The player's pictures folder: $XDG_PICTURES_DIR (from the environment or ~/.config/user-dirs.dirs),
+// otherwise $HOME/Pictures; on Windows the Pictures folder it knows. Empty when there is none, and then
+// why says why.
+std::string PicturesFolder(std::string& why);
 
 // The lines of a configuration file as (setting, value) pairs; nullopt with a warning ("FILE line N: ...")
 // for the first malformed line. file names the text in the warning.

@@ -96,8 +96,9 @@ TEST(CommandLine, AProgramWithoutSettingsRefusesThem) {
 TEST(ConfigFile, ReadsSettingsCommentsAndBlankLines) {
     std::string warning;
     const auto pairs = settings::ReadConfigText(
-        "# mine\n\n; also a comment\nfullscreen = Yes\r\nwindow=640x480 ; inline\nfullscreen: off\nlanguage = en", "f",
-        warning);
+        "\xEF\xBB\xBF# mine\n\n; also a comment\nfullscreen = Yes\r\nwindow=640x480 ; inline\nfullscreen: "
+        "off\nlanguage = en",
+        "f", warning);
     ASSERT_TRUE(pairs) << warning;
     settings::Settings s;
     ASSERT_TRUE(settings::ApplySettings(*pairs, s, warning));
@@ -119,6 +120,8 @@ TEST(ConfigFile, MalformedFilesNameTheLine) {
         {"# ok\nwindow = big\n", "conf line 2: window expects WIDTHxHEIGHT"},
         {"fullscreen = yes\njust words\nzoom = 1\n", "conf line 2: not a setting"},
         {"[window]\nsize = 1\n", "conf line 2: sections are not used"},
+        {"fullscreen = yes\n[window\n", "conf line 2: not a setting"},
+        {"window = 640x480;big\n", "conf line 1: window expects"},  // a ';' starts a comment only after a blank
         {"window = 800x600\nfull\x1b[31mscreen = 1\n", "conf line 2: unknown setting 'full\\x1B[31mscreen'"},
         {std::string("fullscreen = yes\nwin\0dow = 1\n", 29), "conf line 2: a NUL byte"},
         {"fullscreen = yes\n" + std::string(300, '#') + "\n", "conf line 2: the line is longer"},

@@ -14,6 +14,7 @@
 #include "net/script_player.h"
 #include "platform/headless/headless.h"
 #include "platform/retrace_clock.h"
+#include "platform/standard_streams.h"
 #include "platform/text_screen.h"
 #include "platform/time_text.h"
 #include "platform/vga.h"
@@ -166,6 +167,7 @@ int Fail(const char* message, const char* what) {
 
 int main(int argc, char** argv) {
     Run run;
+    pc::StandardStreamsAsBytes();
     const settings::CommandLine line = settings::ReadCommandLine(argc, argv, RunnerProgram(run));
     if (!settings::GoOn(line)) return line.exitCode;
     // The settings' values were checked as they were read.

@@ -1,33 +1,27 @@
-// The text console's style from the environment, decided once at start.
+// The text console's style from the environment, decided once at start; the system's part of it is in
+// console_style_posix.cpp and _windows.cpp.
 #include "platform/sdl/console_style.h"
 
-#include <langinfo.h>
-#include <strings.h>
-#include <unistd.h>
-
-#include <clocale>
-#include <cstdlib>
+#include <cctype>
 #include <cstring>
-#include <initializer_list>
 
 namespace sdl {
 namespace {
 
+// Whether text starts with word, in either case.
+bool StartsWithWord(const char* text, const char* word) {
+    for (; *word != '\0'; ++text, ++word) {
+        if (std::tolower(static_cast<unsigned char>(*text)) != *word) return false;
+    }
+    return true;
+}
+
 bool NamesUtf8(const char* name) {
     if (name == nullptr) return false;
     for (const char* p = name; *p != '\0'; ++p) {
-        if (strncasecmp(p, "utf-8", 5) == 0 || strncasecmp(p, "utf8", 4) == 0) return true;
+        if (StartsWithWord(p, "utf-8") || StartsWithWord(p, "utf8")) return true;
     }
     return false;
-}
-
-// The locale name that decides the character type: the first of LC_ALL, LC_CTYPE, LANG that is set.
-const char* CtypeLocaleName() {
-    for (const char* var : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-        const char* value = std::getenv(var);
-        if (value != nullptr && *value != '\0') return value;
-    }
-    return nullptr;
 }
 
 }  // namespace
@@ -41,14 +35,6 @@ pc::TerminalStyle ChooseTerminalStyle(bool stdoutIsTerminal, const char* term, b
     const bool knownTerminal = term != nullptr && *term != '\0' && std::strcmp(term, "dumb") != 0;
     const bool colours = stdoutIsTerminal && knownTerminal;
     return {colours, utf8Locale, colours};
-}
-
-pc::TerminalStyle DetectTerminalStyle() {
-    // Setting the character type from the environment also lets the X input method compose in that locale.
-    const bool localeSet = std::setlocale(LC_CTYPE, "") != nullptr;
-    const char* codeset = localeSet ? nl_langinfo(CODESET) : nullptr;
-    return ChooseTerminalStyle(isatty(STDOUT_FILENO) == 1, std::getenv("TERM"),
-                               LocaleIsUtf8(codeset, CtypeLocaleName()));
 }
 
 }  // namespace sdl

@@ -15,6 +15,7 @@
 #include "net/window_player.h"
 #include "platform/process.h"
 #include "platform/sdl/sdl_platform.h"
+#include "platform/standard_streams.h"
 #include "pointer/pointer.h"
 #include "settings/command_line.h"
 #include "settings/files.h"
@@ -69,6 +70,7 @@ sdl::WindowSetup ChooseWindow(const settings::Settings& chosen) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    pc::StandardStreamsAsBytes();
     settings::Program program;
     program.name = "viivaruutu";
     program.about = "Viivaruutu 2, five in a row for two players at one keyboard.";

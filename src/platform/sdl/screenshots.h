@@ -10,9 +10,9 @@
 
 namespace sdl {
 
-// The folder: $XDG_PICTURES_DIR/Viivaruutu (from the environment or ~/.config/user-dirs.dirs), otherwise
-// $HOME/Pictures/Viivaruutu; empty when there is no home to put it in.
-std::string ScreenshotFolder();
+// The folder: Viivaruutu in the player's pictures folder (settings::PicturesFolder); empty when there is
+// none, and then why says why.
+std::string ScreenshotFolder(std::string& why);
 
 // A name in folder for a picture taken at when that no file has yet: viivaruutu-YYYY-MM-DD-HHMMSS.png,
 // then -2, -3, ... for more in the same second.

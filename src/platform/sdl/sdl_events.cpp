@@ -1,6 +1,4 @@
 // The event loop behind every wait: events handled, the picture presented, the thread asleep otherwise.
-#include <time.h>
-
 #include <algorithm>
 
 #include "platform/picture_pacing.h"
@@ -8,6 +6,7 @@
 #include "platform/sdl/frame_stats.h"
 #include "platform/sdl/gamepad.h"
 #include "platform/sdl/sdl_internal.h"
+#include "platform/system_clock.h"
 
 namespace sdl {
 namespace {
@@ -24,12 +23,6 @@ constexpr std::int64_t kPumpIntervalNs = kNsPerMs;
 
 std::int64_t lastPump = -kPumpIntervalNs;
 
-void SleepExactlyUntil(std::int64_t t) {
-    timespec ts{static_cast<time_t>(t / 1000000000), static_cast<long>(t % 1000000000)};
-    // A signal interrupts the sleep; the caller's loop then looks at it.
-    (void)clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr);
-}
-
 // Sleeps until t or the next event, whichever comes first.
 void SleepUntil(std::int64_t t) {
     const std::int64_t now = NowNs();
@@ -43,7 +36,7 @@ void SleepUntil(std::int64_t t) {
         if (got == 1) DispatchEvent(event);
         return;
     }
-    SleepExactlyUntil(now + remaining);
+    pc::SleepUntilNs(now + remaining);
 }
 
 }  // namespace

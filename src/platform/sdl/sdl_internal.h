@@ -32,6 +32,13 @@ void DispatchEvent(const SDL_Event& event);
 // and presents the picture as it stands, at most once per retrace tick.
 void WaitUntil(std::int64_t deadline, bool untilKey);
 
+// The system's side of the process (sdl_process_posix.cpp, _windows.cpp): the standard streams and the
+// signals set up; the display systems SDL is to try; and, when none opens, one line on standard error and
+// the exit with code 1.
+void PrepareProcess();
+void ChooseDisplayDrivers();
+[[noreturn]] void NoDisplay();
+
 // Ends the program with 128 + the signal's number if SIGINT or SIGTERM has come.
 void CheckSignals();
 
