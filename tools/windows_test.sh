@@ -2,7 +2,8 @@
 # The Windows build tried under wine: bash tools/windows_test.sh ZIP (make windows-test).
 #   1. The zip is unpacked into a new folder whose name has a space, and its programs run from there.
 #   2. The runner's end-to-end tests (tests/e2e: test_runner, test_video), built for this machine, drive
-#      the runner's .exe and compare the same pictures and console bytes.
+#      the runner's .exe and compare the same pictures and console bytes; then the .exe makes an online
+#      match on this machine's server (loopback), which this machine's runner joins.
 #   3. The game's .exe under wine on Xvfb with openbox: it reads its configuration from %APPDATA%, opens its
 #      window, takes keys from xdotool, plays a move (F12 saves the picture before and after it into the
 #      Pictures folder), and its farewell reaches the console; the pictures are kept for a look.
@@ -28,6 +29,7 @@ xvfb_pid=
 cleanup() {
     [ -n "${game_pid:-}" ] && kill "$game_pid" 2>/dev/null
     [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null
+    [ -n "${server_pid:-}" ] && kill "$server_pid" 2>/dev/null
     [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null
     /usr/lib/wine/wineserver -k 2>/dev/null
     rm -rf "$work"
@@ -56,15 +58,48 @@ EOF
 chmod +x "$runner"
 cmake -S . -B "$out/tests/native" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVIIVARUUTU_WINDOW=OFF \
     -DVIIVARUUTU_TEST_RUNNER="$runner" >/dev/null &&
-    cmake --build "$out/tests/native" -j "$jobs" --target test_runner test_video >/dev/null ||
+    cmake --build "$out/tests/native" -j "$jobs" --target test_runner test_video viivaruutu-server viivaruutu-match \
+        >/dev/null ||
     fail "the runner's tests did not build"
 if ctest --test-dir "$out/tests/native" -R '^(Runner|Video)\.' -j "$jobs" --output-on-failure >"$work/ctest.log" 2>&1; then
-    ok "the runner's end-to-end tests under wine: $(grep -o '[0-9]* tests passed.*' "$work/ctest.log" | head -1)"
+    ok "the runner's end-to-end tests under wine: $(grep -o '[0-9]*% tests passed.*' "$work/ctest.log" | head -1)"
 else
     cat "$work/ctest.log"
     fail "the runner's end-to-end tests under wine"
 fi
 took "the runner's tests" "$part"
+
+# An online match on this machine's server: the Windows runner makes the room, this machine's runner joins
+# it, and each places a mark before the game ends as a draw and the match with it.
+part=$SECONDS
+native=$out/tests/native
+"$native/viivaruutu-server" --listen 127.0.0.1:0 >"$work/server.log" 2>&1 &
+server_pid=$!
+for _ in $(seq 50); do
+    address=$(grep -o '127\.0\.0\.1:[0-9]*' "$work/server.log" | head -1)
+    [ -n "$address" ] && break
+    sleep 0.1
+done
+timeout 60 "$runner" --online "ws://$address/" --keys ". Right Enter wait:3000 Esc e" >"$work/maker.out" \
+    2>"$work/maker.err" &
+maker_pid=$!
+for _ in $(seq 100); do
+    grep -q '^room: ' "$work/maker.err" && break
+    sleep 0.1
+done
+link=$(sed -n 's/^room: //p' "$work/maker.err")
+timeout 60 "$native/viivaruutu-headless" --online "$link" --keys ". Left Enter Esc e" >"$work/joiner.out" \
+    2>"$work/joiner.err"
+joined=$?
+wait "$maker_pid"
+made=$?
+kill "$server_pid" 2>/dev/null
+if [ "$made" -eq 0 ] && [ "$joined" -eq 0 ] && grep -q "Suosi Suomalaista" "$work/maker.out"; then
+    ok "an online match from the Windows runner to this machine's server, to its farewell"
+else
+    fail "the online match: maker $made ($(cat "$work/maker.err")), joiner $joined ($(cat "$work/joiner.err"))"
+fi
+took "the online match" "$part"
 
 # The window. Wine's desktop process, started by the runs above without a display, goes first: the game's
 # own start brings up one on this display.
