@@ -1,7 +1,9 @@
 // The settings' files in the folders Windows keeps for a program's settings, replaced by MoveFileEx.
+// windows.h first: the other headers of Windows build on it.
+#include <windows.h>
+
 #include <knownfolders.h>
 #include <shlobj.h>
-#include <windows.h>
 
 #include <fstream>
 
