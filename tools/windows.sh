@@ -30,8 +30,11 @@ unpack() {
     local folder=$sources/$package-${upstream%-*}
     if [ ! -d "$folder" ]; then
         mkdir -p "$sources"
+        # dpkg-source says that it cannot check the signature without Debian's keyring; apt-get has checked
+        # the files against the archive's signed index already. What it says is shown only when it fails.
         (cd "$sources" && apt-get source -qq --download-only "$package=$version" >&2 &&
-            dpkg-source -q -x "${package}_${upstream}.dsc" "$folder" >&2)
+            dpkg-source -q -x "${package}_${upstream}.dsc" "$folder" >"$folder.log" 2>&1) ||
+            { cat "$folder.log" >&2 2>/dev/null; exit 1; }
     fi
     echo "$folder"
 }
