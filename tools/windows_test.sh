@@ -4,7 +4,8 @@
 #   2. The runner's end-to-end tests (tests/e2e: test_runner, test_video), built for this machine, drive
 #      the runner's .exe and compare the same pictures and console bytes; then the .exe makes an online
 #      match on this machine's server (loopback), which this machine's runner joins.
-#   3. The game's .exe under wine on Xvfb with openbox: it reads its configuration from %APPDATA%, opens its
+#   3. The brain's .exe answers a tournament manager.
+#   4. The game's .exe under wine on Xvfb with openbox: it reads its configuration from %APPDATA%, opens its
 #      window, takes keys from xdotool, plays a move (F12 saves the picture before and after it into the
 #      Pictures folder), and its farewell reaches the console; the pictures are kept for a look.
 # Each part prints its time; any failure ends the run with code 1.
@@ -107,6 +108,14 @@ else
     fail "the online match: maker $made ($(cat "$work/maker.err")), joiner $joined ($(cat "$work/joiner.err"))"
 fi
 took "the online match" "$part"
+
+# The brain answers a tournament manager's START and BEGIN, in Windows' line ends.
+answer=$(printf 'START 20\r\nBEGIN\r\nEND\r\n' | timeout 30 /usr/lib/wine/wine64 "$programs/pbrain-viivaruutu.exe" | tr -d '\r')
+if [[ "$answer" =~ ^OK$'\n'[0-9]+,[0-9]+$ ]]; then
+    ok "the brain answers START and BEGIN (${answer//$'\n'/, })"
+else
+    fail "the brain's answer: $answer"
+fi
 
 # The window. Wine's desktop process, started by the runs above without a display, goes first: the game's
 # own start brings up one on this display.
