@@ -25,8 +25,9 @@ case "$jobs" in '' | *[!0-9]* | 0) echo "JOBS must be a number of jobs, 1 or mor
 web_packages=(emscripten chromium fonts-dejavu-core)
 
 # The Windows build: Debian's mingw-w64 cross compilers (with the posix threads variant that std::thread
-# needs), wine to try the programs, zip to pack them, and dpkg-dev to unpack the libraries' source packages.
-windows_packages=(mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 zip dpkg-dev)
+# needs), wine to try the programs, zip and unzip for the zip, and dpkg-dev to unpack the libraries' source
+# packages.
+windows_packages=(mingw-w64 g++-mingw-w64-x86-64-posix wine wine64 zip unzip dpkg-dev)
 
 # Installs the packages named, or without names the ones above.
 install_missing() {
