@@ -44,7 +44,7 @@ if [ ! -d "$WINEPREFIX/drive_c" ]; then
 fi
 folder="$work/Pelit ja muut"
 mkdir -p "$folder"
-unzip -q "$zip" -d "$folder"
+unzip -q "$zip" -d "$folder" || { echo "FAIL: cannot unpack $zip" >&2; exit 1; }
 programs=$(echo "$folder"/viivaruutu-*-win64)
 
 # The runner's end-to-end tests, through a stand-in for the runner that starts its .exe under wine.
