@@ -13,7 +13,7 @@ log=$(mktemp)
 trap 'rm -f "$log"' EXIT
 
 ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
-"$build/viivaruutu-server" --listen 127.0.0.1:0 --max-matches $((matches + 10)) \
+"$build/viivaruutu-server" --listen 127.0.0.1:0 --database none --max-matches $((matches + 10)) \
     --max-connections-per-address $((matches * 2 + 10)) --max-new-matches-per-address $((matches + 10)) \
     --max-keys-per-second 1000 ${SERVER_THREADS:+--threads "$SERVER_THREADS"} 2>"$log" &
 server=$!

@@ -270,7 +270,7 @@ class Online : public ::testing::Test {
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         server_ = std::make_unique<Process>(
-            dir_, "server", std::vector<std::string>{SERVER_PATH, "--listen", "127.0.0.1:0", "--time", kNoon});
+            dir_, "server", std::vector<std::string>{SERVER_PATH, "--listen", "127.0.0.1:0", "--database", "none", "--time", kNoon});
         ASSERT_TRUE(server_->Started());
         const std::string at = server_->WaitForLine("event=listening address=", 10s);
         ASSERT_FALSE(at.empty()) << server_->Err();
@@ -625,7 +625,7 @@ TEST_F(Online, MetricsCountWhatTheMatchesDid) {
 TEST(OnlineTimeouts, SilentAndHalfOpenConnectionsAreClosed) {
     const fs::path dir = fs::temp_directory_path() / ("vv-online-timeouts-" + std::to_string(getpid()));
     fs::create_directories(dir);
-    Process server(dir, "server", {SERVER_PATH, "--listen", "127.0.0.1:0", "--handshake-timeout", "1"});
+    Process server(dir, "server", {SERVER_PATH, "--listen", "127.0.0.1:0", "--database", "none", "--handshake-timeout", "1"});
     const std::string at = server.WaitForLine("event=listening address=", 10s);
     ASSERT_FALSE(at.empty()) << server.Err();
     const int port = std::stoi(at.substr(at.rfind(':') + 1));
@@ -656,7 +656,7 @@ std::chrono::steady_clock::duration UntilAPlayerWhoDoesNotReadIsCut(
     const char* name, std::uint8_t opcode, const std::function<std::vector<std::uint8_t>(int)>& payload) {
     const fs::path dir = fs::temp_directory_path() / ("vv-online-" + std::string(name) + std::to_string(getpid()));
     fs::create_directories(dir / "maker");
-    Process server(dir, "server", {SERVER_PATH, "--listen", "127.0.0.1:0", "--idle-timeout", "2"});
+    Process server(dir, "server", {SERVER_PATH, "--listen", "127.0.0.1:0", "--database", "none", "--idle-timeout", "2"});
     const std::string at = server.WaitForLine("event=listening address=", 10s);
     EXPECT_FALSE(at.empty()) << server.Err();
     Process maker(
@@ -714,10 +714,10 @@ TEST(OnlineTimeouts, PongsSentUnaskedDoNotPassForReading) {
 TEST(OnlineOrigins, OnlyTheServersOwnOrTheNamedOriginsOpenAMatch) {
     const fs::path dir = fs::temp_directory_path() / ("vv-online-origins-" + std::to_string(getpid()));
     fs::create_directories(dir);
-    Process own(dir, "own", {SERVER_PATH, "--listen", "127.0.0.1:0"});
+    Process own(dir, "own", {SERVER_PATH, "--listen", "127.0.0.1:0", "--database", "none"});
     Process named(
         dir, "named",
-        {SERVER_PATH, "--listen", "127.0.0.1:0", "--origin", "https://play.example.org,http://lan-host:8080"});
+        {SERVER_PATH, "--listen", "127.0.0.1:0", "--database", "none", "--origin", "https://play.example.org,http://lan-host:8080"});
     std::string ports[2];
     for (Process* server : {&own, &named}) {
         const std::string at = server->WaitForLine("event=listening address=", 10s);
@@ -787,7 +787,7 @@ TEST(OnlineDescriptors, OutOfDescriptorsTheServerRefusesCleanlyAndRecovers) {
     fs::create_directories(dir / "web");
     std::ofstream(dir / "web" / "index.html") << "<p>page</p>\n";
     Process server(dir, "server",
-                   {"/bin/sh", "-c", "ulimit -n 128 && exec \"$0\" \"$@\"", SERVER_PATH, "--listen", "127.0.0.1:0",
+                   {"/bin/sh", "-c", "ulimit -n 128 && exec \"$0\" \"$@\"", SERVER_PATH, "--listen", "127.0.0.1:0", "--database", "none",
                     "--threads", "2", "--handshake-timeout", "30", "--web", (dir / "web").string()});
     const std::string at = server.WaitForLine("event=listening address=", 10s);
     ASSERT_FALSE(at.empty()) << server.Err();
