@@ -249,7 +249,12 @@ void Match::Claim(bool always, int attempt) {
                                       } else if (claimed) {
                                           me.Loaded(*log);
                                       } else if (attempt < 4 * (kLeaseSeconds + 2)) {
-                                          // Another server holds it: it may be gone, and its lease then runs out.
+                                          // Another server holds it: it is asked to hand it over, and if it is
+                                          // gone its lease runs out.
+                                          if (attempt == 0) {
+                                              theContext->store->Want(net::RoomText(me.room_), theContext->owner,
+                                                                      [](const std::string&) {});
+                                          }
                                           auto timer = std::make_shared<asio::steady_timer>(
                                               me.shard_.io, std::chrono::milliseconds(250));
                                           timer->async_wait([timer, weak = me.weak_from_this(), always,
@@ -324,6 +329,26 @@ void Match::SeatAway(int seat) {
         if (ec || self->ended_ || self->seats_[seat - 1].state != net::SeatState::Away) return;
         self->Gone(seat, nullptr, true);
     });
+}
+
+void Match::HandOver() {
+    if (ended_ || loading_) return;
+    ended_ = true;
+    Log("match_handed_over", {{"room", Short(room_)}});
+    for (SeatInfo& seat : seats_) {
+        seat.awayTimer.reset();
+        if (auto player = seat.player.lock()) {
+            player->Detach();
+            player->Close(beast::websocket::close_code::going_away, "the match is being resumed");
+        }
+    }
+    if (pid_ > 0) ::kill(pid_, SIGTERM);
+    beast::error_code ignored;
+    link_.close(ignored);
+    const std::string room = net::RoomText(room_);
+    theContext->store->Release(room, theContext->owner, [](const std::string&) {});
+    theContext->admission.RemoveMatch(room);
+    shard_.matches.erase(room);  // last, since it may hold the last reference to this match
 }
 
 void Match::Respawn() {

@@ -53,6 +53,9 @@ class Match : public std::enable_shared_from_this<Match> {
     static void Resume(const std::string& room, Shard& shard, bool claimAlways, Found done);
     // Records the new match in the store.
     void Store();
+    // Hands the match over to the server that asked for it in the store: its process stops, its players are sent
+    // to come back (where the proxy now sends them), and the claim is given up once its last key is written.
+    void HandOver();
     // Seats the player: a new match's maker, or a joiner by token or by the free seat.
     bool Seat(const std::shared_ptr<SeatHolder>& player, const net::SeatToken& token, bool maker, std::string& why);
     // Passes a key of the seat's player on to the match.

@@ -83,6 +83,16 @@ void Server::Keep(unsigned round) {
         context.store->Renew(context.owner, store::UnixNow() + kLeaseSeconds, [](const std::string& error) {
             if (!error.empty()) Log("store_failed", {{"what", "leases"}, {"error", error}});
         });
+        context.store->Wanted(context.owner, [this](std::vector<std::string> rooms, const std::string&) {
+            for (const std::string& room : rooms) {
+                Shard* shard = context.admission.FindRoom(room);
+                if (shard == nullptr) continue;
+                asio::post(shard->io, [shard, room] {
+                    const auto found = shard->matches.find(room);
+                    if (theContext != nullptr && found != shard->matches.end()) found->second->HandOver();
+                });
+            }
+        });
     }
     if (round % kRoundsAnHour == 0) {
         const std::int64_t before = store::UnixNow() - std::int64_t{context.options.keepDays} * 86400;

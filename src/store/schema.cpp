@@ -33,6 +33,8 @@ constexpr std::array kSteps = {
          step TEXT NOT NULL,
          screen BIGINT NOT NULL,
          PRIMARY KEY (room, n));)",
+    // 2: the server that asks the owner to hand a match over to it, since the players' connections reach it.
+    "ALTER TABLE matches ADD COLUMN wanted_by TEXT",
 };
 
 }  // namespace

@@ -192,8 +192,9 @@ void Store::Claim(const std::string& room, const std::string& owner, std::int64_
     queue_->Add({[=](Backend& db, std::string& error) {
                      // The update is the claim: of two servers asking at once only one finds the row still free.
                      *claimed = false;
-                     if (!db.Run("UPDATE matches SET owner = $2, lease_until = $3 WHERE room = $1 AND finished IS "
-                                 "NULL AND (owner IS NULL OR owner = $2 OR lease_until < $4)",
+                     if (!db.Run("UPDATE matches SET owner = $2, lease_until = $3, wanted_by = CASE WHEN owner = $2 "
+                                 "THEN wanted_by ELSE NULL END WHERE room = $1 AND finished IS NULL AND (owner IS "
+                                 "NULL OR owner = $2 OR lease_until < $4)",
                                  {room, owner, leaseUntil, now}, nullptr, error)) {
                          return false;
                      }
@@ -208,14 +209,40 @@ void Store::Renew(const std::string& owner, std::int64_t leaseUntil, Done done) 
                           {owner, leaseUntil}, std::move(done)));
 }
 
+void Store::Want(const std::string& room, const std::string& by, Done done) {
+    queue_->Add(
+        Statement("UPDATE matches SET wanted_by = $2 WHERE room = $1 AND finished IS NULL AND owner IS NOT "
+                  "NULL AND owner <> $2",
+                  {room, by}, std::move(done)));
+}
+
+void Store::Wanted(const std::string& owner,
+                   std::function<void(std::vector<std::string> rooms, const std::string& error)> done) {
+    Rooms(
+        "SELECT room FROM matches WHERE owner = $1 AND finished IS NULL AND wanted_by IS NOT NULL AND wanted_by "
+        "<> $1",
+        {owner}, std::move(done));
+}
+
+void Store::Release(const std::string& room, const std::string& owner, Done done) {
+    queue_->Add(
+        Statement("UPDATE matches SET owner = NULL, lease_until = 0, wanted_by = NULL WHERE room = $1 AND "
+                  "owner = $2",
+                  {room, owner}, std::move(done)));
+}
+
 void Store::Unfinished(std::function<void(std::vector<std::string> rooms, const std::string& error)> done) {
+    Rooms("SELECT room FROM matches WHERE finished IS NULL ORDER BY made", {}, std::move(done));
+}
+
+void Store::Rooms(std::string sql, std::vector<std::string> parameters,
+                  std::function<void(std::vector<std::string> rooms, const std::string& error)> done) {
     auto rooms = std::make_shared<std::vector<std::string>>();
-    queue_->Add({[rooms](Backend& db, std::string& error) {
+    std::vector<Value> values(parameters.begin(), parameters.end());
+    queue_->Add({[rooms, sql = std::move(sql), values = std::move(values)](Backend& db, std::string& error) {
                      std::vector<Row> rows;
                      rooms->clear();
-                     if (!db.Run("SELECT room FROM matches WHERE finished IS NULL ORDER BY made", {}, &rows, error)) {
-                         return false;
-                     }
+                     if (!db.Run(sql, values, &rows, error)) return false;
                      for (const Row& row : rows) {
                          if (!row.empty() && row[0]) rooms->push_back(*row[0]);
                      }

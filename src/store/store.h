@@ -82,6 +82,13 @@ class Store {
     // now; claimed says whether it is owner's now.
     void Claim(const std::string& room, const std::string& owner, std::int64_t now, std::int64_t leaseUntil,
                std::function<void(bool claimed, const std::string& error)> done);
+    // Asks the owner of the unfinished match to hand it over to the server named by.
+    void Want(const std::string& room, const std::string& by, Done done);
+    // The rooms of owner's unfinished matches that another server has asked for.
+    void Wanted(const std::string& owner,
+                std::function<void(std::vector<std::string> rooms, const std::string& error)> done);
+    // Gives up owner's claim on the match, so that another server may take it at once.
+    void Release(const std::string& room, const std::string& owner, Done done);
     // Extends the leases of every unfinished match owner holds.
     void Renew(const std::string& owner, std::int64_t leaseUntil, Done done);
     // The rooms of the unfinished matches.
@@ -93,6 +100,8 @@ class Store {
 
   private:
     struct Queue;
+    void Rooms(std::string sql, std::vector<std::string> parameters,
+               std::function<void(std::vector<std::string> rooms, const std::string& error)> done);
     Store() = default;
     void Start();
     std::unique_ptr<Queue> queue_;

@@ -2,11 +2,16 @@
 // process alone is, is made again from its log, its players come back with their tokens, and it ends on the
 // same screen as the same keys without the fault; a log that no longer replays to its screens ends the match
 // with the reason instead of playing a different game.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,6 +20,7 @@
 
 #include "net/client.h"
 #include "net/match_address.h"
+#include "support/postgres.h"
 #include "support/processes.h"
 
 namespace {
@@ -22,6 +28,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing_support::Process;
+using testing_support::TempPostgres;
 
 struct Key {
     int seat;
@@ -40,44 +47,59 @@ std::vector<Key> Match() {
     return keys;
 }
 
-enum class Fault { None, ServerKilled, MatchProcessKilled, LogTampered };
-
-class Resume : public ::testing::Test {
+// Two players of the project's own client, and the match they play through the server at an address.
+class Players : public ::testing::Test {
   protected:
     void SetUp() override {
         dir_ = fs::temp_directory_path() / ("vv-resume-" + std::to_string(getpid()) + "-" +
                                             ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir_);
         fs::create_directories(dir_);
-        Start("127.0.0.1:0");
     }
     void TearDown() override {
-        if (server_) {
-            kill(server_->Pid(), SIGTERM);
-            EXPECT_EQ(server_->Wait(5s), 0) << server_->Err();
-        }
+        clients_.clear();
         if (!HasFailure()) fs::remove_all(dir_);
     }
 
-    void Start(const std::string& at) {
-        server_.reset();
-        server_ = std::make_unique<Process>(
-            dir_, "server" + std::to_string(++starts_),
-            std::vector<std::string>{SERVER_PATH, "--listen", at, "--database", (dir_ / "matches.db").string(),
-                                     "--time", "12:00:00.00", "--threads", "2"});
-        listening_ = server_->WaitForLine("event=listening address=", 10s);
-        ASSERT_FALSE(listening_.empty()) << server_->Err();
+    // A server of the test's: its log in the test's folder, the matches in the database given.
+    std::unique_ptr<Process> Server(const std::string& at, const std::string& database, std::string& listening) {
+        auto server =
+            std::make_unique<Process>(dir_, "server" + std::to_string(++starts_),
+                                      std::vector<std::string>{SERVER_PATH, "--listen", at, "--database", database,
+                                                               "--time", "12:00:00.00", "--threads", "2"});
+        listening = server->WaitForLine("event=listening address=", 10s);
+        EXPECT_FALSE(listening.empty()) << server->Err();
+        return server;
     }
 
-    std::unique_ptr<net::Client> Seat(const std::string& link, const net::SeatToken& token = {}) {
+    // The client in a seat of the match at link, or null (with a failure unless quiet).
+    std::unique_ptr<net::Client> Seat(const std::string& link, const net::SeatToken& token = {}, bool quiet = false) {
         net::MatchAddress address;
         std::string error;
         auto client = std::make_unique<net::Client>();
         if (!net::ParseMatchAddress(link, address, error) || !client->Connect(address, token, 10s, error)) {
-            ADD_FAILURE() << link << ": " << error;
+            if (!quiet) ADD_FAILURE() << link << ": " << error;
             return nullptr;
         }
         return client;
+    }
+
+    // Both players come back with their tokens, as many times as it takes within 30 s.
+    bool Back(const std::string& link) {
+        for (auto& client : clients_) {
+            const auto deadline = std::chrono::steady_clock::now() + 10s;
+            while (client && client->Open() && std::chrono::steady_clock::now() < deadline) client->Poll(10ms);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        for (int i = 0; i < 2; ++i) {
+            clients_[i].reset();
+            while (!clients_[i] && std::chrono::steady_clock::now() < deadline) {
+                clients_[i] = Seat(link, tokens_[i], true);
+                if (!clients_[i]) std::this_thread::sleep_for(100ms);
+            }
+            if (!clients_[i]) return false;
+        }
+        return true;
     }
 
     // Handles what arrives for both players until ready says so; false after 10 s or once one is closed.
@@ -103,92 +125,226 @@ class Resume : public ::testing::Test {
         return true;
     }
 
-    // Plays the match with the fault after its sixth key; the two players' screens where the results wait.
-    std::vector<net::ScreenCopy> Play(Fault fault) {
+    // Plays the match through the server at the address, the fault (if any) after its sixth key, and the players
+    // coming back after it; the two players' screens where the results wait, or none once the fault says the
+    // match is not to go on.
+    std::vector<net::ScreenCopy> Play(const std::string& at, const std::function<bool()>& fault = {}) {
         const std::vector<Key> keys = Match();
         clients_.clear();
-        clients_.push_back(Seat("ws://" + listening_ + "/"));
+        clients_.push_back(Seat("ws://" + at + "/"));
         if (!clients_[0]) return {};
-        const std::string room = net::RoomText(clients_[0]->WelcomeMessage().room);
-        const std::string link = "http://" + listening_ + "/?room=" + room;
+        room_ = net::RoomText(clients_[0]->WelcomeMessage().room);
+        const std::string link = "http://" + at + "/?room=" + room_;
         clients_.push_back(Seat(link));
         if (!clients_[1]) return {};
-        const net::SeatToken tokens[2] = {clients_[0]->WelcomeMessage().token, clients_[1]->WelcomeMessage().token};
-        const std::size_t at = 6;
-        if (!Type(keys, 0, at)) {
-            ADD_FAILURE() << "the keys before the fault: " << server_->Err();
+        tokens_[0] = clients_[0]->WelcomeMessage().token;
+        tokens_[1] = clients_[1]->WelcomeMessage().token;
+        // The maker may have been sent to where the room's connections go.
+        const auto settle = std::chrono::steady_clock::now() + 500ms;
+        while (clients_[0]->Open() && std::chrono::steady_clock::now() < settle) clients_[0]->Poll(10ms);
+        if (!clients_[0]->Open() && !Back(link)) return {};
+        const std::size_t at6 = 6;
+        if (!Type(keys, 0, at6)) {
+            ADD_FAILURE() << "the keys before the fault";
             return {};
         }
-        if (fault == Fault::MatchProcessKilled) {
-            for (const auto& [pid, state] : testing_support::Children(server_->Pid())) kill(pid, SIGKILL);
-        } else if (fault != Fault::None) {
-            const auto matches = testing_support::Children(server_->Pid());
-            kill(server_->Pid(), SIGKILL);
-            for (const auto& [pid, state] : matches) kill(pid, SIGKILL);
-            server_->Wait(5s);
-            server_.reset();
-            if (fault == Fault::LogTampered) {
-                // The third key met another screen than the one stored with it.
-                EXPECT_EQ(std::system(("sqlite3 " + (dir_ / "matches.db").string() +
-                                       " 'UPDATE match_keys SET screen = (screen + 1) % 4294967296 WHERE n = 3'")
-                                          .c_str()),
-                          0);
-            }
-            Start(listening_);
-            if (fault == Fault::LogTampered) return {};
-        }
-        if (fault != Fault::None) {
-            // The players' connections are gone: each comes back with its token.
-            for (auto& client : clients_) {
-                const auto deadline = std::chrono::steady_clock::now() + 10s;
-                while (client->Open() && std::chrono::steady_clock::now() < deadline) client->Poll(10ms);
-            }
-            clients_.clear();
-            for (const net::SeatToken& token : tokens) {
-                clients_.push_back(Seat(link, token));
-                if (!clients_.back()) return {};
+        if (fault) {
+            if (!fault()) return {};
+            if (!Back(link)) {
+                ADD_FAILURE() << "the players could not come back";
+                return {};
             }
         }
-        if (!Type(keys, at, keys.size())) {
-            ADD_FAILURE() << "the keys after the fault: " << server_->Err();
+        if (!Type(keys, at6, keys.size())) {
+            ADD_FAILURE() << "the keys after the fault";
             return {};
         }
         if (!Until([&] { return clients_[0]->WaitingForMe() && clients_[1]->WaitingForMe(); })) return {};
         return {clients_[0]->Screen(), clients_[1]->Screen()};
     }
 
+    // Kills the server and every match process it started.
+    static void KillWithMatches(std::unique_ptr<Process>& server) {
+        const auto matches = testing_support::Children(server->Pid());
+        kill(server->Pid(), SIGKILL);
+        for (const auto& [pid, state] : matches) kill(pid, SIGKILL);
+        server->Wait(5s);
+        server.reset();
+    }
+
     fs::path dir_;
-    std::unique_ptr<Process> server_;
-    std::string listening_;
     int starts_ = 0;
     std::vector<std::unique_ptr<net::Client>> clients_;
+    net::SeatToken tokens_[2]{};
+    std::string room_;
+};
+
+// One server on an SQLite file of the test's folder, started again on the same address after a fault.
+class Resume : public Players {
+  protected:
+    void SetUp() override {
+        Players::SetUp();
+        database_ = (dir_ / "matches.db").string();
+        server_ = Server("127.0.0.1:0", database_, listening_);
+    }
+    void TearDown() override {
+        if (server_) {
+            kill(server_->Pid(), SIGTERM);
+            EXPECT_EQ(server_->Wait(5s), 0) << server_->Err();
+        }
+        Players::TearDown();
+    }
+
+    std::string database_;
+    std::unique_ptr<Process> server_;
+    std::string listening_;
 };
 
 TEST_F(Resume, AMatchEndsOnTheSameScreenWhateverKilledItsProcesses) {
-    const auto clean = Play(Fault::None);
+    const auto clean = Play(listening_);
     ASSERT_EQ(clean.size(), 2u);
     EXPECT_EQ(clean[0], clean[1]);
-    for (const Fault fault : {Fault::ServerKilled, Fault::MatchProcessKilled}) {
-        const auto resumed = Play(fault);
-        ASSERT_EQ(resumed.size(), 2u) << static_cast<int>(fault) << ": " << server_->Err();
-        EXPECT_TRUE(resumed[0] == clean[0] && resumed[1] == clean[1]) << static_cast<int>(fault);
-    }
+    const auto serverKilled = Play(listening_, [&] {
+        KillWithMatches(server_);
+        std::string again;
+        server_ = Server(listening_, database_, again);
+        return again == listening_;
+    });
+    ASSERT_EQ(serverKilled.size(), 2u) << server_->Err();
+    EXPECT_TRUE(serverKilled[0] == clean[0] && serverKilled[1] == clean[1]);
     EXPECT_NE(server_->Err().find("keys=6"), std::string::npos) << server_->Err();
+
+    const auto processKilled = Play(listening_, [&] {
+        for (const auto& [pid, state] : testing_support::Children(server_->Pid())) kill(pid, SIGKILL);
+        return true;
+    });
+    ASSERT_EQ(processKilled.size(), 2u) << server_->Err();
+    EXPECT_TRUE(processKilled[0] == clean[0] && processKilled[1] == clean[1]);
     EXPECT_NE(server_->Err().find("event=match_process_lost"), std::string::npos) << server_->Err();
 }
 
 TEST_F(Resume, ALogThatNoLongerReplaysEndsTheMatchWithTheReason) {
-    EXPECT_TRUE(Play(Fault::LogTampered).empty());
+    EXPECT_TRUE(Play(listening_, [&] {
+                    KillWithMatches(server_);
+                    // The third key met another screen than the one stored with it.
+                    EXPECT_EQ(std::system(("sqlite3 " + database_ +
+                                           " 'UPDATE match_keys SET screen = (screen + 1) % 4294967296 WHERE n = 3'")
+                                              .c_str()),
+                              0);
+                    std::string again;
+                    server_ = Server(listening_, database_, again);
+                    return false;
+                }).empty());
     // The match is replayed as the server starts, and ends there: a player coming back finds it over.
     EXPECT_FALSE(server_->WaitForLine("reason=\"the stored match does not replay on this version\"", 10s).empty())
         << server_->Err();
     net::MatchAddress address;
     std::string error;
-    ASSERT_TRUE(net::ParseMatchAddress(
-        "ws://" + listening_ + "/ws/" + net::RoomText(clients_[0]->WelcomeMessage().room), address, error));
+    ASSERT_TRUE(net::ParseMatchAddress("ws://" + listening_ + "/ws/" + room_, address, error));
     net::Client back;
-    EXPECT_FALSE(back.Connect(address, clients_[0]->WelcomeMessage().token, 10s, error));
+    EXPECT_FALSE(back.Connect(address, tokens_[0], 10s, error));
     EXPECT_NE(error.find("no such room"), std::string::npos) << error;
+}
+
+// Three servers on one PostgreSQL behind HAProxy, which the test starts with a configuration of its own:
+// each room's connections go by a consistent hash of their path to one server.
+class Servers : public Players {
+  protected:
+    void SetUp() override {
+        Players::SetUp();
+        if (!TempPostgres::Available()) GTEST_SKIP() << "PostgreSQL is not installed in " << TempPostgres::kBinaries;
+        if (access("/usr/sbin/haproxy", X_OK) != 0) GTEST_SKIP() << "HAProxy is not installed in /usr/sbin";
+        postgres_ = std::make_unique<TempPostgres>();
+        ASSERT_TRUE(postgres_->Running()) << "PostgreSQL did not start, see " << postgres_->SetupLog();
+        std::string config =
+            "defaults\n  mode http\n  timeout connect 2s\n  timeout client 60s\n  timeout server 60s\n"
+            "  timeout tunnel 60s\n  option redispatch\n  retries 3\n"
+            "frontend f\n  bind 127.0.0.1:" +
+            std::to_string(FreePort()) +
+            "\n"
+            "  acl room path_beg /ws/\n  use_backend rooms if room\n  default_backend anywhere\n";
+        std::string servers;
+        for (int i = 0; i < 3; ++i) {
+            std::string at;
+            servers_.push_back(Server("127.0.0.1:0", postgres_->Uri(), at));
+            ASSERT_FALSE(at.empty());
+            servers += "  server s" + std::to_string(i) + " " + at + "\n";
+        }
+        for (const char* backend :
+             {"rooms\n  balance uri\n  hash-type consistent\n", "anywhere\n  balance leastconn\n"}) {
+            config += std::string("backend ") + backend +
+                      "  option httpchk GET /healthz\n  default-server check inter 200ms fall 1 rise 1\n" + servers;
+        }
+        std::ofstream(dir_ / "haproxy.cfg") << config;
+        listening_ =
+            config.substr(config.find("bind ") + 5, config.find('\n', config.find("bind ")) - config.find("bind ") - 5);
+        haproxy_ = std::make_unique<Process>(
+            dir_, "haproxy",
+            std::vector<std::string>{"/usr/sbin/haproxy", "-db", "-f", (dir_ / "haproxy.cfg").string()});
+        // Up once it answers the page's address through a server.
+        for (int i = 0; i < 100 && !Answers(); ++i) std::this_thread::sleep_for(50ms);
+        ASSERT_TRUE(Answers()) << haproxy_->Err();
+    }
+    void TearDown() override {
+        haproxy_.reset();
+        for (auto& server : servers_) {
+            if (!server) continue;
+            kill(server->Pid(), SIGTERM);
+            EXPECT_EQ(server->Wait(5s), 0) << server->Err();
+        }
+        servers_.clear();
+        postgres_.reset();
+        Players::TearDown();
+    }
+
+    static int FreePort() {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        (void)bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        (void)getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+        close(fd);
+        return ntohs(address.sin_port);
+    }
+
+    bool Answers() {
+        net::MatchAddress address;
+        std::string error;
+        return net::ParseMatchAddress("ws://" + listening_ + "/ws/0000000000000000", address, error) &&
+               !net::Client().Connect(address, {}, 2s, error) && error.find("no such room") != std::string::npos;
+    }
+
+    std::unique_ptr<TempPostgres> postgres_;
+    std::vector<std::unique_ptr<Process>> servers_;
+    std::unique_ptr<Process> haproxy_;
+    std::string listening_;
+};
+
+TEST_F(Servers, AMatchWhoseServerIsKilledFinishesThroughAnother) {
+    const auto clean = Play(listening_);
+    ASSERT_EQ(clean.size(), 2u);
+    std::size_t owner = servers_.size();
+    const auto resumed = Play(listening_, [&] {
+        // The server that runs the match is the one with a match process.
+        for (std::size_t i = 0; i < servers_.size(); ++i) {
+            if (!testing_support::Children(servers_[i]->Pid()).empty()) owner = i;
+        }
+        if (owner == servers_.size()) {
+            ADD_FAILURE() << "no server runs the match";
+            return false;
+        }
+        KillWithMatches(servers_[owner]);
+        return true;
+    });
+    ASSERT_EQ(resumed.size(), 2u);
+    EXPECT_TRUE(resumed[0] == clean[0] && resumed[1] == clean[1]);
+    int resumers = 0;
+    for (const auto& server : servers_) {
+        if (server && server->Err().find("keys=6") != std::string::npos) ++resumers;
+    }
+    EXPECT_EQ(resumers, 1);
 }
 
 }  // namespace

@@ -47,6 +47,12 @@ bool Claim(store::Store& db, const std::string& room, const std::string& owner, 
     return claimed.get_future().get();
 }
 
+std::vector<std::string> Wanted(store::Store& db, const std::string& owner) {
+    std::promise<std::vector<std::string>> rooms;
+    db.Wanted(owner, [&](std::vector<std::string> r, const std::string&) { rooms.set_value(std::move(r)); });
+    return rooms.get_future().get();
+}
+
 std::vector<std::string> Unfinished(store::Store& db) {
     std::promise<std::vector<std::string>> rooms;
     db.Unfinished([&](std::vector<std::string> r, const std::string&) { rooms.set_value(std::move(r)); });
@@ -183,6 +189,20 @@ TEST_P(StoreTest, ALeaseKeepsTheMatchWithItsOwnerUntilItRunsOut) {
     EXPECT_FALSE(Claim(*db_, "0000000000000002", "a", 106));
     EXPECT_EQ(Sync([&](store::Done d) { db_->Renew("b", 1000, d); }), "");
     EXPECT_FALSE(Claim(*db_, "0000000000000002", "a", 999));
+    // a asks for it; b is told, hands it over, and a takes it at once, its lease or not.
+    EXPECT_TRUE(Wanted(*db_, "b").empty());
+    EXPECT_EQ(Sync([&](store::Done d) { db_->Want("0000000000000002", "a", d); }), "");
+    EXPECT_TRUE(Wanted(*db_, "a").empty());
+    EXPECT_EQ(Wanted(*db_, "b"), std::vector<std::string>{"0000000000000002"});
+    EXPECT_TRUE(Claim(*db_, "0000000000000002", "b", 999));  // b's own claim keeps the request
+    EXPECT_EQ(Wanted(*db_, "b"), std::vector<std::string>{"0000000000000002"});
+    EXPECT_EQ(Sync([&](store::Done d) { db_->Release("0000000000000002", "a", d); }), "");  // not a's to give
+    EXPECT_FALSE(Claim(*db_, "0000000000000002", "a", 999));
+    EXPECT_EQ(Sync([&](store::Done d) { db_->Release("0000000000000002", "b", d); }), "");
+    EXPECT_TRUE(Claim(*db_, "0000000000000002", "a", 999));
+    EXPECT_TRUE(Wanted(*db_, "b").empty());
+    EXPECT_TRUE(Wanted(*db_, "a").empty());
+    EXPECT_TRUE(Claim(*db_, "0000000000000002", "b", 1005));
     EXPECT_EQ(Sync([&](store::Done d) { db_->Finish("0000000000000002", "over", d); }), "");
     EXPECT_FALSE(Claim(*db_, "0000000000000002", "a", 2000));  // a finished match runs nowhere
     EXPECT_FALSE(Claim(*db_, "ffffffffffffffff", "a", 2000));
@@ -220,6 +240,37 @@ INSTANTIATE_TEST_SUITE_P(Databases, StoreTest, ::testing::Values("SQLite", "Post
 TEST(StoreFile, SeatTokensAreKeptAsTheirSha256) {
     const std::uint8_t abc[] = {'a', 'b', 'c'};
     EXPECT_EQ(store::HashToken(abc), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+// A file of the first version is brought up to date with what it holds.
+TEST(StoreFile, AnOlderDatabaseIsBroughtUpToDate) {
+    const fs::path dir = fs::temp_directory_path() / ("vv-store-older-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const std::string path = (dir / "old.db").string();
+    ASSERT_EQ(
+        std::system(("sqlite3 " + path +
+                     " \"PRAGMA application_id=1448497714; CREATE TABLE viivaruutu_schema (version INTEGER);"
+                     " INSERT INTO viivaruutu_schema VALUES (1); CREATE TABLE matches (room TEXT PRIMARY KEY,"
+                     " time_of_day TEXT NOT NULL, version TEXT NOT NULL, made BIGINT NOT NULL, seat1 TEXT,"
+                     " seat2 TEXT, left1 INTEGER NOT NULL DEFAULT 0, left2 INTEGER NOT NULL DEFAULT 0, owner TEXT,"
+                     " lease_until BIGINT NOT NULL DEFAULT 0, finished BIGINT, result TEXT); CREATE TABLE"
+                     " match_keys (room TEXT NOT NULL, n INTEGER NOT NULL, seat INTEGER NOT NULL, sequence BIGINT"
+                     " NOT NULL, step TEXT NOT NULL, screen BIGINT NOT NULL, PRIMARY KEY (room, n));"
+                     " INSERT INTO matches (room, time_of_day, version, made, owner, lease_until) VALUES"
+                     " ('00000000000000aa', '12:00:00.00', '2.0', 1, 'b', 9999999999);\"")
+                        .c_str()),
+        0);
+    std::string error;
+    auto db = store::Store::Open(path, error);
+    ASSERT_TRUE(db) << error;
+    EXPECT_EQ(Sync([&](store::Done d) { db->Want("00000000000000aa", "a", d); }), "");
+    EXPECT_EQ(Wanted(*db, "b"), std::vector<std::string>{"00000000000000aa"});
+    const auto log = Load(*db, "00000000000000aa");
+    ASSERT_TRUE(log);
+    EXPECT_EQ(log->info.timeOfDay, "12:00:00.00");
+    db.reset();
+    fs::remove_all(dir);
 }
 
 // Whatever the file holds, opening it gives one line of reason, never a crash, and leaves it as it was.
