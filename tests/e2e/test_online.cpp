@@ -34,6 +34,7 @@
 #include "support/processes.h"
 #include "support/sanitizers.h"
 #include "support/scripts.h"
+#include "support/shots.h"
 
 namespace {
 
@@ -45,49 +46,9 @@ using testing_support::Process;
 // With the clock at noon the game lets player 2 move first.
 constexpr const char* kNoon = "12:00:00.00";
 
-struct Shot {
-    std::vector<std::uint8_t> rgb;
-    int width = 0, height = 0;
-};
-
-Shot LastShot(const fs::path& dir) {
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(dir)) files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    Shot shot;
-    if (!files.empty()) formats::ReadPng(files.back().c_str(), shot.rgb, shot.width, shot.height);
-    return shot;
-}
-
-std::uint32_t Pixel(const Shot& s, int x, int y) {
-    const std::size_t i = (static_cast<std::size_t>(y) * 320 + static_cast<std::size_t>(x)) * 3;
-    return static_cast<std::uint32_t>(s.rgb[i]) << 16 | static_cast<std::uint32_t>(s.rgb[i + 1]) << 8 | s.rgb[i + 2];
-}
-
-// The results screen's stripes turn through their colours every frame, so two shots of it agree where
-// they are not stripes; the stripe colours are read off the right edge, which no text reaches.
-::testing::AssertionResult SameResultsScreen(const Shot& a, const Shot& b) {
-    if (a.width != 320 || b.width != 320 || a.height != 200 || b.height != 200) {
-        return ::testing::AssertionFailure() << "not a 320 x 200 shot";
-    }
-    std::set<std::uint32_t> stripes;
-    for (int y = 1; y < 200; ++y) {
-        stripes.insert(Pixel(a, 319, y));
-        stripes.insert(Pixel(b, 319, y));
-    }
-    int text = 0;
-    for (int y = 0; y < 200; ++y) {
-        for (int x = 0; x < 320; ++x) {
-            const std::uint32_t p = Pixel(a, x, y), q = Pixel(b, x, y);
-            const bool stripeA = stripes.count(p) != 0, stripeB = stripes.count(q) != 0;
-            if (stripeA && stripeB) continue;
-            if (p != q) return ::testing::AssertionFailure() << "pixel " << x << "," << y << " differs";
-            ++text;
-        }
-    }
-    if (text < 1000) return ::testing::AssertionFailure() << "hardly anything but stripes: " << text;
-    return ::testing::AssertionSuccess();
-}
+using testing_support::LastShot;
+using testing_support::SameResultsScreen;
+using testing_support::Shot;
 
 // One key script's turns, split at each Enter that places a mark: the first mover's and the other's.
 void SplitTurns(const std::string& script, std::string& first, std::string& second) {

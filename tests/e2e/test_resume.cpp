@@ -9,6 +9,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -22,19 +23,28 @@
 #include "net/match_address.h"
 #include "support/postgres.h"
 #include "support/processes.h"
+#include "support/shots.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing_support::AsShot;
+using testing_support::LastShot;
 using testing_support::Process;
+using testing_support::SameResultsScreen;
 using testing_support::TempPostgres;
+
+::testing::AssertionResult SameResults(const net::ScreenCopy& a, const net::ScreenCopy& b) {
+    return SameResultsScreen(AsShot(a), AsShot(b));
+}
 
 struct Key {
     int seat;
     std::uint8_t character, scan;
 };
-constexpr Key kEnter1{1, 13, 28}, kEnter2{2, 13, 28}, kDown1{1, 0, 80}, kUp2{2, 0, 72}, kRight2{2, 0, 77};
+constexpr Key kNo1{1, 'e', 18}, kEnter1{1, 13, 28}, kEnter2{2, 13, 28}, kDown1{1, 0, 80}, kUp2{2, 0, 72},
+    kRight2{2, 0, 77};
 
 // At noon seat 2 moves first once seat 1's Enter has left the title; it fills row 9 while seat 1 answers
 // below it, and its fifth mark wins. Seat 1 then answers "Paina ENTER", and the results wait for a key.
@@ -45,6 +55,27 @@ std::vector<Key> Match() {
     }
     keys.push_back(kEnter1);
     return keys;
+}
+
+// The body of a GET of the path at HOST:PORT, or the status line when it is not 200.
+std::string HttpGet(const std::string& at, const std::string& path) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(at.substr(at.rfind(':') + 1))));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval bound{5, 0};
+    (void)setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    std::string reply;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::string request = "GET " + path + " HTTP/1.1\r\nHost: " + at + "\r\nConnection: close\r\n\r\n";
+        (void)send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        char chunk[4096];
+        for (ssize_t n; (n = recv(fd, chunk, sizeof chunk, 0)) > 0;) reply.append(chunk, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    if (reply.rfind("HTTP/1.1 200", 0) != 0) return reply.substr(0, reply.find('\r'));
+    return reply.substr(reply.find("\r\n\r\n") + 4);
 }
 
 // Two players of the project's own client, and the match they play through the server at an address.
@@ -203,7 +234,23 @@ class Resume : public Players {
 TEST_F(Resume, AMatchEndsOnTheSameScreenWhateverKilledItsProcesses) {
     const auto clean = Play(listening_);
     ASSERT_EQ(clean.size(), 2u);
-    EXPECT_EQ(clean[0], clean[1]);
+    EXPECT_TRUE(SameResults(clean[0], clean[1]));
+    const std::string cleanRoom = room_;
+    // The clean match ends at the question, and its replay link plays it in the runner to the same results.
+    EXPECT_TRUE(Type({kNo1}, 0, 1) || !clients_[0]->Open());
+    EXPECT_FALSE(server_->WaitForLine("event=match_ended room=" + cleanRoom.substr(0, 8) + " reason=\"game over\"", 10s)
+                     .empty());
+    const std::string script = HttpGet(listening_, "/replay/" + cleanRoom);
+    ASSERT_EQ(script.rfind("time:12:00:00.00\n", 0), 0u) << script;
+    EXPECT_EQ(std::count(script.begin(), script.end(), '\n'), 1 + 24);
+    fs::create_directories(dir_ / "replay");
+    // Up to the question, whose answer would end the run on the farewell.
+    Process replay(dir_, "replay",
+                   {RUNNER_PATH, "--keys", script.substr(0, script.rfind('\n', script.size() - 2) + 1), "--shots",
+                    (dir_ / "replay").string()});
+    replay.Wait(30s);
+    EXPECT_TRUE(SameResultsScreen(LastShot(dir_ / "replay"), AsShot(clean[0])));
+    EXPECT_EQ(HttpGet(listening_, "/replay/" + cleanRoom.substr(0, 15) + "0").rfind("HTTP/1.1 404", 0), 0u);
     const auto serverKilled = Play(listening_, [&] {
         KillWithMatches(server_);
         std::string again;
@@ -211,7 +258,7 @@ TEST_F(Resume, AMatchEndsOnTheSameScreenWhateverKilledItsProcesses) {
         return again == listening_;
     });
     ASSERT_EQ(serverKilled.size(), 2u) << server_->Err();
-    EXPECT_TRUE(serverKilled[0] == clean[0] && serverKilled[1] == clean[1]);
+    EXPECT_TRUE(SameResults(serverKilled[0], clean[0]) && SameResults(serverKilled[1], clean[1]));
     EXPECT_NE(server_->Err().find("keys=6"), std::string::npos) << server_->Err();
 
     const auto processKilled = Play(listening_, [&] {
@@ -219,7 +266,7 @@ TEST_F(Resume, AMatchEndsOnTheSameScreenWhateverKilledItsProcesses) {
         return true;
     });
     ASSERT_EQ(processKilled.size(), 2u) << server_->Err();
-    EXPECT_TRUE(processKilled[0] == clean[0] && processKilled[1] == clean[1]);
+    EXPECT_TRUE(SameResults(processKilled[0], clean[0]) && SameResults(processKilled[1], clean[1]));
     EXPECT_NE(server_->Err().find("event=match_process_lost"), std::string::npos) << server_->Err();
 }
 
@@ -339,7 +386,7 @@ TEST_F(Servers, AMatchWhoseServerIsKilledFinishesThroughAnother) {
         return true;
     });
     ASSERT_EQ(resumed.size(), 2u);
-    EXPECT_TRUE(resumed[0] == clean[0] && resumed[1] == clean[1]);
+    EXPECT_TRUE(SameResults(resumed[0], clean[0]) && SameResults(resumed[1], clean[1]));
     int resumers = 0;
     for (const auto& server : servers_) {
         if (server && server->Err().find("keys=6") != std::string::npos) ++resumers;
