@@ -1,5 +1,7 @@
 // The SQLite file: one connection, used by the store's one thread; WAL, so that a reader never waits for the
-// writer, and a commit is on the disk (synchronous=FULL) before the key it holds takes effect.
+// writer. A commit is in the file before the key it holds takes effect, so that a killed server or match loses
+// nothing; the WAL is synced to the disk at its checkpoints (synchronous=NORMAL), so that only a power cut
+// can take the last moments back, which a commit's own sync would cost every key its wait for the disk.
 #include <sqlite3.h>
 
 #include "store/backend.h"
@@ -105,7 +107,7 @@ std::unique_ptr<Backend> OpenSqlite(const std::string& path, std::string& error)
         return nullptr;
     }
     // A new file: its free pages can be given back, which only a file without tables can be told.
-    std::string setup = "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL;";
+    std::string setup = "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;";
     if (tables == 0)
         setup = "PRAGMA auto_vacuum=INCREMENTAL; PRAGMA application_id=" + std::to_string(kApplicationId) + ";" + setup;
     if (!backend->Script(setup, why)) {
