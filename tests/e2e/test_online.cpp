@@ -34,6 +34,7 @@
 #include "support/processes.h"
 #include "support/sanitizers.h"
 #include "support/scripts.h"
+#include "support/server_log.h"
 #include "support/shots.h"
 
 namespace {
@@ -211,17 +212,7 @@ std::vector<std::uint8_t> HelloWith(const net::SeatToken& token) {
     return hello;
 }
 
-// How many of the server's log lines hold each of the fields, e.g. {"event=seat_away", "seat=2"}.
-int Events(const std::string& log, const std::vector<std::string>& fields) {
-    int n = 0;
-    std::istringstream lines(log);
-    for (std::string line; std::getline(lines, line);) {
-        const std::string spaced = " " + line.substr(line.find(": ") + 1) + " ";
-        n += std::all_of(fields.begin(), fields.end(),
-                         [&](const std::string& f) { return spaced.find(" " + f + " ") != std::string::npos; });
-    }
-    return n;
-}
+using testing_support::Events;
 
 class Online : public ::testing::Test {
   protected:
@@ -231,7 +222,8 @@ class Online : public ::testing::Test {
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         server_ = std::make_unique<Process>(
-            dir_, "server", std::vector<std::string>{SERVER_PATH, "--listen", "127.0.0.1:0", "--database", "none", "--time", kNoon});
+            dir_, "server",
+            std::vector<std::string>{SERVER_PATH, "--listen", "127.0.0.1:0", "--database", "none", "--time", kNoon});
         ASSERT_TRUE(server_->Started());
         const std::string at = server_->WaitForLine("event=listening address=", 10s);
         ASSERT_FALSE(at.empty()) << server_->Err();
@@ -586,7 +578,8 @@ TEST_F(Online, MetricsCountWhatTheMatchesDid) {
 TEST(OnlineTimeouts, SilentAndHalfOpenConnectionsAreClosed) {
     const fs::path dir = fs::temp_directory_path() / ("vv-online-timeouts-" + std::to_string(getpid()));
     fs::create_directories(dir);
-    Process server(dir, "server", {SERVER_PATH, "--listen", "127.0.0.1:0", "--database", "none", "--handshake-timeout", "1"});
+    Process server(dir, "server",
+                   {SERVER_PATH, "--listen", "127.0.0.1:0", "--database", "none", "--handshake-timeout", "1"});
     const std::string at = server.WaitForLine("event=listening address=", 10s);
     ASSERT_FALSE(at.empty()) << server.Err();
     const int port = std::stoi(at.substr(at.rfind(':') + 1));
@@ -617,7 +610,8 @@ std::chrono::steady_clock::duration UntilAPlayerWhoDoesNotReadIsCut(
     const char* name, std::uint8_t opcode, const std::function<std::vector<std::uint8_t>(int)>& payload) {
     const fs::path dir = fs::temp_directory_path() / ("vv-online-" + std::string(name) + std::to_string(getpid()));
     fs::create_directories(dir / "maker");
-    Process server(dir, "server", {SERVER_PATH, "--listen", "127.0.0.1:0", "--database", "none", "--idle-timeout", "2"});
+    Process server(dir, "server",
+                   {SERVER_PATH, "--listen", "127.0.0.1:0", "--database", "none", "--idle-timeout", "2"});
     const std::string at = server.WaitForLine("event=listening address=", 10s);
     EXPECT_FALSE(at.empty()) << server.Err();
     Process maker(
@@ -676,9 +670,9 @@ TEST(OnlineOrigins, OnlyTheServersOwnOrTheNamedOriginsOpenAMatch) {
     const fs::path dir = fs::temp_directory_path() / ("vv-online-origins-" + std::to_string(getpid()));
     fs::create_directories(dir);
     Process own(dir, "own", {SERVER_PATH, "--listen", "127.0.0.1:0", "--database", "none"});
-    Process named(
-        dir, "named",
-        {SERVER_PATH, "--listen", "127.0.0.1:0", "--database", "none", "--origin", "https://play.example.org,http://lan-host:8080"});
+    Process named(dir, "named",
+                  {SERVER_PATH, "--listen", "127.0.0.1:0", "--database", "none", "--origin",
+                   "https://play.example.org,http://lan-host:8080"});
     std::string ports[2];
     for (Process* server : {&own, &named}) {
         const std::string at = server->WaitForLine("event=listening address=", 10s);
@@ -747,9 +741,10 @@ TEST(OnlineDescriptors, OutOfDescriptorsTheServerRefusesCleanlyAndRecovers) {
     const fs::path dir = fs::temp_directory_path() / ("vv-online-descriptors-" + std::to_string(getpid()));
     fs::create_directories(dir / "web");
     std::ofstream(dir / "web" / "index.html") << "<p>page</p>\n";
-    Process server(dir, "server",
-                   {"/bin/sh", "-c", "ulimit -n 128 && exec \"$0\" \"$@\"", SERVER_PATH, "--listen", "127.0.0.1:0", "--database", "none",
-                    "--threads", "2", "--handshake-timeout", "30", "--web", (dir / "web").string()});
+    Process server(
+        dir, "server",
+        {"/bin/sh", "-c", "ulimit -n 128 && exec \"$0\" \"$@\"", SERVER_PATH, "--listen", "127.0.0.1:0", "--database",
+         "none", "--threads", "2", "--handshake-timeout", "30", "--web", (dir / "web").string()});
     const std::string at = server.WaitForLine("event=listening address=", 10s);
     ASSERT_FALSE(at.empty()) << server.Err();
     const auto port = static_cast<std::uint16_t>(std::stoi(at.substr(at.rfind(':') + 1)));

@@ -23,6 +23,7 @@
 #include "net/match_address.h"
 #include "support/postgres.h"
 #include "support/processes.h"
+#include "support/server_log.h"
 #include "support/shots.h"
 
 namespace {
@@ -30,6 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing_support::AsShot;
+using testing_support::Events;
 using testing_support::LastShot;
 using testing_support::Process;
 using testing_support::SameResultsScreen;
@@ -259,7 +261,7 @@ TEST_F(Resume, AMatchEndsOnTheSameScreenWhateverKilledItsProcesses) {
     });
     ASSERT_EQ(serverKilled.size(), 2u) << server_->Err();
     EXPECT_TRUE(SameResults(serverKilled[0], clean[0]) && SameResults(serverKilled[1], clean[1]));
-    EXPECT_NE(server_->Err().find("keys=6"), std::string::npos) << server_->Err();
+    EXPECT_EQ(Events(server_->Err(), {"event=match_resumed", "keys=6"}), 1) << server_->Err();
 
     const auto processKilled = Play(listening_, [&] {
         for (const auto& [pid, state] : testing_support::Children(server_->Pid())) kill(pid, SIGKILL);
@@ -267,7 +269,9 @@ TEST_F(Resume, AMatchEndsOnTheSameScreenWhateverKilledItsProcesses) {
     });
     ASSERT_EQ(processKilled.size(), 2u) << server_->Err();
     EXPECT_TRUE(SameResults(processKilled[0], clean[0]) && SameResults(processKilled[1], clean[1]));
-    EXPECT_NE(server_->Err().find("event=match_process_lost"), std::string::npos) << server_->Err();
+    // Both matches lost their processes: the one before is at its question still.
+    EXPECT_EQ(Events(server_->Err(), {"event=match_process_lost"}), 2) << server_->Err();
+    EXPECT_EQ(Events(server_->Err(), {"event=match_resumed", "keys=6"}), 2) << server_->Err();
 }
 
 TEST_F(Resume, ALogThatNoLongerReplaysEndsTheMatchWithTheReason) {
@@ -374,9 +378,10 @@ TEST_F(Servers, AMatchWhoseServerIsKilledFinishesThroughAnother) {
     ASSERT_EQ(clean.size(), 2u);
     std::size_t owner = servers_.size();
     const auto resumed = Play(listening_, [&] {
-        // The server that runs the match is the one with a match process.
+        // The server that runs the match is the one that seated its second player.
         for (std::size_t i = 0; i < servers_.size(); ++i) {
-            if (!testing_support::Children(servers_[i]->Pid()).empty()) owner = i;
+            if (Events(servers_[i]->Err(), {"event=seat_joined", "room=" + room_.substr(0, 8), "seat=2"}) > 0)
+                owner = i;
         }
         if (owner == servers_.size()) {
             ADD_FAILURE() << "no server runs the match";
@@ -389,7 +394,7 @@ TEST_F(Servers, AMatchWhoseServerIsKilledFinishesThroughAnother) {
     EXPECT_TRUE(SameResults(resumed[0], clean[0]) && SameResults(resumed[1], clean[1]));
     int resumers = 0;
     for (const auto& server : servers_) {
-        if (server && server->Err().find("keys=6") != std::string::npos) ++resumers;
+        if (server) resumers += Events(server->Err(), {"event=match_resumed", "keys=6"});
     }
     EXPECT_EQ(resumers, 1);
 }
