@@ -59,7 +59,7 @@ deb-test: deb
 # (STEP=N; STEP=0 leaves that out).
 bench-server:
 	cmake -S . -B build >/dev/null && cmake --build build -j $$(nproc) --target viivaruutu-server viivaruutu-loadgen viivaruutu-match
-	bash tools/bench_server.sh build $${MATCHES:-1000} $${SECONDS:-600}
+	for d in $${DATABASE:-none sqlite}; do echo "database: $$d"; DATABASE=$$d bash tools/bench_server.sh build $${MATCHES:-1000} $${SECONDS:-600} || exit 1; done
 	[ "$${STEP:-250}" = 0 ] || bash tools/bench_server_per_core.sh build $${STEP:-250} 60
 
 # The online server's faults, each run many times, with a table of figures (about three minutes; ROUNDS=N

@@ -76,7 +76,7 @@ declare -A kinds=(
 start_server() {
     local round=$1 log=$2
     shift 2
-    VIIVARUUTU_FAULT_ROUND=$round "$build/viivaruutu-server" --listen 127.0.0.1:0 "$@" 2>"$log" &
+    VIIVARUUTU_FAULT_ROUND=$round "$build/viivaruutu-server" --listen 127.0.0.1:0 --database none "$@" 2>"$log" &
     server=$!
     for _ in $(seq 200); do
         grep -q "event=listening address=" "$log" && break

@@ -32,7 +32,9 @@ for i in "${!words[@]}"; do
     [ "${words[$i]}" = --listen ] && words[$((i + 1))]=127.0.0.1:$port
 done
 # The match host is found beside the server, as in /usr/games.
-"${words[@]}" 2>"$root/server.log" &
+# The matches are kept where systemd's StateDirectory= would put them.
+mkdir -p "$root/state"
+STATE_DIRECTORY="$root/state" "${words[@]}" 2>"$root/server.log" &
 server=$!
 page=
 for _ in $(seq 50); do

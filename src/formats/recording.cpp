@@ -23,6 +23,7 @@ std::int64_t lastTypedNs = 0;
 // passed since the last step (the runner types a step at the first of them that its wait reaches), and
 // the text waiting for the time of day, which comes first in the script.
 std::FILE* file = nullptr;
+RecordingSink sink = nullptr;
 std::vector<pc::BiosKey> taken;
 std::vector<std::int64_t> points;
 std::string held;
@@ -38,6 +39,10 @@ bool otherWaitSinceTest = false;
 bool ended = false;
 
 void Write(const std::string& text) {
+    if (sink != nullptr) {
+        sink(std::string_view(text).substr(0, text.size() - 1));
+        return;
+    }
     if (!timeWritten) {
         held += text;
         return;
@@ -113,6 +118,23 @@ bool RecordingStart(const std::string& path, std::string& error) {
     pc::SetKeyQueueWatcher(OnKeyTaken);
     return true;
 }
+
+void RecordingStartTo(RecordingSink to) {
+    sink = to;
+    timeWritten = true;
+    mode = Mode::Record;
+    pc::SetKeyQueueWatcher(OnKeyTaken);
+}
+
+void PlaybackThenRecord(RecordingSink to) {
+    taken.clear();
+    points.clear();
+    RecordingStartTo(to);
+}
+
+std::size_t PlaybackStepsTyped() { return nextStep; }
+
+bool PlaybackTypedAll() { return nextStep >= steps.size() || steps[nextStep].IsEnd(); }
 
 bool PlaybackStart(std::string_view script, std::string& badToken, std::string& reason) {
     if (!ParseKeyScript(script, steps, badToken, &scriptTime, &reason)) return false;
@@ -204,8 +226,9 @@ void RecordingFinish() {
         timeWritten = true;
         Write(held);
     }
-    (void)std::fclose(file);
+    if (file != nullptr) (void)std::fclose(file);
     file = nullptr;
+    sink = nullptr;
     mode = Mode::Off;
 }
 

@@ -7,6 +7,7 @@
 // runner types it at that same point and the replay follows the match frame for frame.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -18,6 +19,20 @@ namespace formats {
 
 // Starts recording into path (written as the match goes); false with a one-line reason when it cannot be.
 bool RecordingStart(const std::string& path, std::string& error);
+
+// Takes one finished line of the recording (a step, without its newline).
+using RecordingSink = void (*)(std::string_view line);
+
+// Starts recording into the sink, line by line as each step is stamped; the time of day is the caller's to keep.
+void RecordingStartTo(RecordingSink sink);
+
+// While playing: goes on recording into the sink from where the script has brought the game, on the same clock,
+// as if the game had been recorded from the start.
+void PlaybackThenRecord(RecordingSink sink);
+
+// While playing: how many of the script's steps have been typed, and whether all of them have.
+std::size_t PlaybackStepsTyped();
+bool PlaybackTypedAll();
 
 // Starts playing a key script; false with the token it cannot read and why.
 bool PlaybackStart(std::string_view script, std::string& badToken, std::string& reason);

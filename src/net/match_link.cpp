@@ -9,6 +9,19 @@ namespace {
 constexpr std::uint8_t kForServer = 0x00;
 constexpr std::uint8_t kExit = 0x01;  // then the game's exit code
 constexpr std::uint8_t kIdle = 0x02;
+constexpr std::uint8_t kLogged = 0x03;  // then seat (u8), index, sequence, check (u32 each), the step's text
+constexpr std::uint8_t kDiverged = 0x04;
+constexpr std::size_t kLoggedHead = 2 + 1 + 3 * 4;
+
+void PutU32(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
+    for (unsigned i = 0; i < 4; ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+std::uint32_t GetU32(std::span<const std::uint8_t> bytes, std::size_t at) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(bytes[at + i]) << (8 * i);
+    return value;
+}
 
 bool IsSeat(std::uint8_t seat) { return seat == 1 || seat == 2; }
 
@@ -41,6 +54,12 @@ std::vector<std::uint8_t> EncodeToMatch(int seat, const Click& click) {
     return WithMessage(SeatNews::Click, seat, click);
 }
 
+std::vector<std::uint8_t> EncodeStored(std::uint32_t index) {
+    std::vector<std::uint8_t> datagram{static_cast<std::uint8_t>(SeatNews::Stored), 1};
+    PutU32(datagram, index);
+    return datagram;
+}
+
 std::optional<ToMatch> DecodeToMatch(std::span<const std::uint8_t> datagram) {
     if (datagram.size() < 2 || !IsSeat(datagram[1])) return std::nullopt;
     ToMatch news;
@@ -58,6 +77,10 @@ std::optional<ToMatch> DecodeToMatch(std::span<const std::uint8_t> datagram) {
         case SeatNews::Click:
             if (!ReadMessage(datagram, news.click)) return std::nullopt;
             return news;
+        case SeatNews::Stored:
+            if (datagram.size() != 6) return std::nullopt;
+            news.stored = GetU32(datagram, 2);
+            return news;
     }
     return std::nullopt;
 }
@@ -73,6 +96,17 @@ std::vector<std::uint8_t> EncodeForSeat(int seat, std::span<const std::uint8_t> 
 std::vector<std::uint8_t> EncodeExit(std::uint8_t exitCode) { return {kForServer, kExit, exitCode}; }
 
 std::vector<std::uint8_t> EncodeIdle() { return {kForServer, kIdle}; }
+
+std::vector<std::uint8_t> EncodeLogged(const LoggedKey& key) {
+    std::vector<std::uint8_t> datagram{kForServer, kLogged, static_cast<std::uint8_t>(key.seat)};
+    PutU32(datagram, key.index);
+    PutU32(datagram, key.sequence);
+    PutU32(datagram, key.check);
+    datagram.insert(datagram.end(), key.step.begin(), key.step.end());
+    return datagram;
+}
+
+std::vector<std::uint8_t> EncodeDiverged() { return {kForServer, kDiverged}; }
 
 std::optional<FromMatch> DecodeFromMatch(std::span<const std::uint8_t> datagram) {
     if (datagram.size() < 2) return std::nullopt;
@@ -90,6 +124,25 @@ std::optional<FromMatch> DecodeFromMatch(std::span<const std::uint8_t> datagram)
     }
     if (datagram[1] == kIdle && datagram.size() == 2) {
         news.news = MatchNews::Idle;
+        return news;
+    }
+    // A step is one short line of printable text; anything else is no key of a match.
+    if (datagram[1] == kLogged && datagram.size() > kLoggedHead && datagram.size() <= kLoggedHead + 200 &&
+        IsSeat(datagram[2])) {
+        news.news = MatchNews::Logged;
+        news.logged.seat = datagram[2];
+        news.logged.index = GetU32(datagram, 3);
+        news.logged.sequence = GetU32(datagram, 7);
+        news.logged.check = GetU32(datagram, 11);
+        const auto* text = reinterpret_cast<const char*>(datagram.data() + kLoggedHead);
+        news.logged.step = std::string_view(text, datagram.size() - kLoggedHead);
+        for (const char c : news.logged.step) {
+            if (c < ' ' || c > '~') return std::nullopt;
+        }
+        return news;
+    }
+    if (datagram[1] == kDiverged && datagram.size() == 2) {
+        news.news = MatchNews::Diverged;
         return news;
     }
     return std::nullopt;

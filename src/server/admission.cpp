@@ -29,6 +29,20 @@ void Admission::Disconnected(const std::string& address) {
     if (--found->second == 0) connections_.erase(found);
 }
 
+bool Admission::AddResumed(const std::string& room, Shard& shard, std::string& why) {
+    std::lock_guard<std::mutex> hold(lock_);
+    if (stopping_) {
+        why = "server is shutting down";
+        return false;
+    }
+    if (rooms_.contains(room)) {
+        why = "server is busy, try again later";
+        return false;
+    }
+    rooms_[room] = &shard;
+    return true;
+}
+
 bool Admission::AddMatch(const std::string& address, const std::string& room, Shard& shard, std::string& why,
                          Clock::time_point now) {
     std::lock_guard<std::mutex> hold(lock_);

@@ -29,6 +29,9 @@ class Admission {
     // Admits a new match of the address at the shard at the time now, or says why not.
     bool AddMatch(const std::string& address, const std::string& room, Shard& shard, std::string& why,
                   Clock::time_point now = Clock::now());
+    // Admits a match made again from its log at the shard, whoever made it; false when it is there already
+    // (on another of the server's threads, which a player must reach) or the server is stopping.
+    bool AddResumed(const std::string& room, Shard& shard, std::string& why);
     // The room's match has ended, or never started.
     void RemoveMatch(const std::string& room);
     // The shard a room's match lives on, if it is still there.

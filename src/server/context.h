@@ -6,6 +6,7 @@
 #include "server/metrics.h"
 #include "server/options.h"
 #include "server/static_files.h"
+#include "store/store.h"
 
 namespace server {
 
@@ -15,7 +16,13 @@ struct Context {
     Admission admission;
     WebFiles webFiles;  // the page's files, read once each
     Metrics metrics;
+    std::unique_ptr<store::Store> store;  // the matches' logs; null with --database none
+    std::string owner;                    // this server's name for the matches it runs, in a shared store
 };
+
+// How long a server's claim on a match lasts in a shared store unless it renews it, in seconds: the time
+// another server waits before it takes over the matches of a server that is gone.
+inline constexpr std::int64_t kLeaseSeconds = 6;
 
 // The running server's; null once it is being taken down, when the last connections may still close.
 extern Context* theContext;

@@ -126,6 +126,39 @@ void HttpSession::Reply(http::status status, const std::string& text) {
     });
 }
 
+// Only a finished match is given: while it plays, its keys are the players' own.
+void HttpSession::ReplyReplay(std::string_view room) {
+    net::RoomCode code{};
+    if (!theContext->store || !net::ParseRoom(room, code)) {
+        Reply(http::status::not_found, "no such finished match");
+        return;
+    }
+    theContext->store->Load(
+        std::string(room), [self = shared_from_this()](std::optional<store::MatchLog> log, const std::string&) {
+            asio::post(self->shard_.io, [self, log = std::move(log)] {
+                if (theContext == nullptr) return;
+                if (!log || !log->finished) {
+                    self->Reply(http::status::not_found, "no such finished match");
+                    return;
+                }
+                std::string script = "time:" + log->info.timeOfDay + "\n";
+                for (const store::KeyEntry& key : log->keys) script += key.step + "\n";
+                auto response = std::make_shared<http::response<http::string_body>>(http::status::ok,
+                                                                                    self->parser_->get().version());
+                response->set(http::field::server, "viivaruutu-server");
+                response->set(http::field::content_type, "text/plain; charset=utf-8");
+                response->set(http::field::cache_control, "max-age=3600");
+                response->body() = std::move(script);
+                response->keep_alive(self->parser_->get().keep_alive());
+                response->prepare_payload();
+                if (self->parser_->get().method() == http::verb::head) response->body().clear();
+                http::async_write(self->stream_, *response, [self, response](beast::error_code ec, std::size_t) {
+                    if (!ec && response->keep_alive()) self->Read();
+                });
+            });
+        });
+}
+
 void HttpSession::ReplyMetrics() {
     const auto& request = parser_->get();
     auto response = std::make_shared<http::response<http::string_body>>(http::status::ok, request.version());
@@ -199,6 +232,10 @@ void HttpSession::OnRequest() {
     }
     if (request.method() != http::verb::get && request.method() != http::verb::head) {
         Reply(http::status::method_not_allowed, "only GET");
+        return;
+    }
+    if (target.rfind("/replay/", 0) == 0) {
+        ReplyReplay(std::string_view(target).substr(8));
         return;
     }
     const auto file =

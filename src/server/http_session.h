@@ -40,6 +40,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
     // when there is none.
     bool MayMonitor() const;
     void HandOver(std::optional<net::RoomCode> room, bool badRoom);
+    // A finished match's keys as a key script, which the runner or the page plays to the same pictures.
+    void ReplyReplay(std::string_view room);
 
     Shard& shard_;
     beast::tcp_stream stream_;

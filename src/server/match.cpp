@@ -4,14 +4,18 @@
 
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
 #include "net/match_link.h"
+#include "platform/system_clock.h"
+#include "platform/time_text.h"
 #include "server/codes.h"
 #include "server/context.h"
 #include "server/log.h"
@@ -19,6 +23,36 @@
 extern char** environ;
 
 namespace server {
+
+namespace {
+
+// Runs what the store answered on the match's own thread, unless the match is gone by then.
+template <class F>
+auto OnMatchThread(const std::shared_ptr<Match>& match, Shard& shard, F f) {
+    return [weak = std::weak_ptr<Match>(match), &shard, f = std::move(f)](auto... answer) {
+        asio::post(shard.io, [weak, f, answer...]() {
+            if (auto self = weak.lock(); self && theContext != nullptr) f(*self, answer...);
+        });
+    };
+}
+
+// The stored keys in a file of memory that the match process reads as its descriptor 4; -1 when it cannot.
+int ReplayFile(const std::string& text) {
+    const int fd = memfd_create("viivaruutu-replay", MFD_CLOEXEC);
+    if (fd < 0) return -1;
+    for (std::size_t at = 0; at < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + at, text.size() - at);
+        if (n <= 0) {
+            ::close(fd);
+            return -1;
+        }
+        at += static_cast<std::size_t>(n);
+    }
+    (void)::lseek(fd, 0, SEEK_SET);
+    return fd;
+}
+
+}  // namespace
 
 bool Match::Spawn(std::string& why) {
     int pair[2];
@@ -34,15 +68,30 @@ bool Match::Spawn(std::string& why) {
     }
     int size = 1 << 20;
     (void)setsockopt(pair[0], SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    const bool stored = theContext->store != nullptr;
+    const int replay = stored && loading_ ? ReplayFile(replay_) : -1;
+    if (stored && loading_ && replay < 0) {
+        ::close(pair[0]);
+        ::close(pair[1]);
+        why = "cannot start a match";
+        return false;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, pair[1], 3);
-    posix_spawn_file_actions_addclosefrom_np(&actions, 4);
+    if (replay >= 0) posix_spawn_file_actions_adddup2(&actions, replay, 4);
+    posix_spawn_file_actions_addclosefrom_np(&actions, replay >= 0 ? 5 : 4);
     std::vector<std::string> args = {theContext->options.matchProgram, "--fd", "3", "--idle-ms",
                                      std::to_string(theContext->options.limits.matchIdleTime.count() * 1000)};
-    if (!theContext->options.fixedTime.empty()) {
+    const std::string& time = timeOfDay_.empty() ? theContext->options.fixedTime : timeOfDay_;
+    if (!time.empty()) {
         args.push_back("--time");
-        args.push_back(theContext->options.fixedTime);
+        args.push_back(time);
+    }
+    if (stored) args.push_back("--log-keys");
+    if (replay >= 0) {
+        args.push_back("--replay-fd");
+        args.push_back("4");
     }
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -50,6 +99,7 @@ bool Match::Spawn(std::string& why) {
     const int result = posix_spawn(&pid_, args[0].c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
     ::close(pair[1]);
+    if (replay >= 0) ::close(replay);
     if (result != 0) {
         ::close(pair[0]);
         Log("match_start_failed", {{"error", std::strerror(result)}, {"program", args[0]}});
@@ -82,7 +132,11 @@ void Match::ReadLink() {
             }
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) break;
             if (n < 0 && errno == EINTR) continue;
-            self->End(net::EndReason::Failed, 1, "the match process stopped");
+            if (theContext->store && self->respawns_ < 3) {
+                self->Respawn();
+            } else {
+                self->End(net::EndReason::Failed, 1, "the match process stopped");
+            }
             return;
         }
         self->ReadLink();
@@ -110,20 +164,242 @@ void Match::OnDatagram(std::span<const std::uint8_t> datagram) {
         case net::MatchNews::Idle:
             End(net::EndReason::Idle, 0, "no key for too long");
             break;
+        case net::MatchNews::Logged:
+            StoreKey(news->logged);
+            break;
+        case net::MatchNews::Diverged:
+            End(net::EndReason::Failed, 1, "the stored match does not replay on this version");
+            break;
     }
+}
+
+// The key takes effect in the match once the store has committed it; a key the store cannot keep ends the
+// match rather than letting it go on with a log that would not replay.
+void Match::StoreKey(const net::LoggedKey& key) {
+    if (!theContext->store) return;
+    const store::KeyEntry entry{key.index, static_cast<std::uint8_t>(key.seat), key.sequence, std::string(key.step),
+                                key.check};
+    theContext->store->Append(
+        net::RoomText(room_), entry,
+        OnMatchThread(shared_from_this(), shard_, [index = key.index](Match& self, const std::string& error) {
+            if (!error.empty()) {
+                Log("store_failed", {{"room", Short(self.room_)}, {"what", "key"}, {"error", error}});
+                self.End(net::EndReason::Failed, 1, "the match cannot be stored");
+                return;
+            }
+            self.ToMatch(net::EncodeStored(index));
+        }));
+}
+
+void Match::Store() {
+    if (!theContext->store) return;
+    const std::string room = net::RoomText(room_);
+    if (timeOfDay_.empty()) {
+        timeOfDay_ = theContext->options.fixedTime.empty() ? pc::TimeOfDayText(pc::LocalTimeOfDay())
+                                                           : theContext->options.fixedTime;
+    }
+    theContext->store->Create(
+        {room, timeOfDay_, theContext->options.version}, theContext->owner, store::UnixNow() + kLeaseSeconds,
+        [room](const std::string& error) {
+            if (!error.empty()) Log("store_failed", {{"room", room.substr(0, 8)}, {"what", "match"}, {"error", error}});
+        });
+}
+
+void Match::Resume(const std::string& room, Shard& shard, bool claimAlways, Found done) {
+    if (const auto found = shard.matches.find(room); found != shard.matches.end()) {
+        if (found->second->loading_) {
+            found->second->waiting_.push_back(std::move(done));
+        } else {
+            done(found->second, {});
+        }
+        return;
+    }
+    net::RoomCode code{};
+    std::string why;
+    if (!net::ParseRoom(room, code) || !theContext->store || !theContext->admission.AddResumed(room, shard, why)) {
+        done(nullptr, why.empty() ? "no such room" : why);
+        return;
+    }
+    auto match = std::make_shared<Match>(code, shard);
+    match->loading_ = true;
+    match->waiting_.push_back(std::move(done));
+    shard.matches[room] = match;
+    match->Claim(claimAlways, 0);
+}
+
+void Match::Claim(bool always, int attempt) {
+    const std::string room = net::RoomText(room_);
+    // A file belongs to this server alone: whatever lease it holds is this server's from before.
+    const std::int64_t now = always ? INT64_MAX - kLeaseSeconds : store::UnixNow();
+    theContext->store->Claim(
+        room, theContext->owner, now, store::UnixNow() + kLeaseSeconds,
+        OnMatchThread(
+            shared_from_this(), shard_, [always, attempt](Match& self, bool claimed, const std::string& error) {
+                if (!error.empty()) {
+                    self.ResumeFailed("cannot read the stored match: " + error);
+                    return;
+                }
+                theContext->store->Load(
+                    net::RoomText(self.room_),
+                    OnMatchThread(self.shared_from_this(), self.shard_,
+                                  [claimed, always, attempt](Match& me, const std::optional<store::MatchLog>& log,
+                                                             const std::string& failed) {
+                                      if (!failed.empty() || !log || log->finished) {
+                                          me.ResumeFailed(failed.empty() ? "no such room" : failed);
+                                      } else if (claimed) {
+                                          me.Loaded(*log);
+                                      } else if (attempt < 4 * (kLeaseSeconds + 2)) {
+                                          // Another server holds it: it is asked to hand it over, and if it is
+                                          // gone its lease runs out.
+                                          if (attempt == 0) {
+                                              theContext->store->Want(net::RoomText(me.room_), theContext->owner,
+                                                                      [](const std::string&) {});
+                                          }
+                                          auto timer = std::make_shared<asio::steady_timer>(
+                                              me.shard_.io, std::chrono::milliseconds(250));
+                                          timer->async_wait([timer, weak = me.weak_from_this(), always,
+                                                             attempt](beast::error_code ec) {
+                                              auto again = weak.lock();
+                                              if (!ec && again && theContext != nullptr)
+                                                  again->Claim(always, attempt + 1);
+                                          });
+                                      } else {
+                                          me.ResumeFailed("the match is played on another server");
+                                      }
+                                  }));
+            }));
+}
+
+void Match::ResumeFailed(const std::string& why) {
+    if (why != "no such room") Log("match_resume_failed", {{"room", Short(room_)}, {"reason", why}});
+    ended_ = true;
+    std::vector<Found> waiting;
+    waiting.swap(waiting_);
+    const std::string room = net::RoomText(room_);
+    theContext->admission.RemoveMatch(room);
+    auto self = shared_from_this();
+    shard_.matches.erase(room);
+    for (Found& done : waiting) done(nullptr, why.starts_with("cannot") ? "cannot start a match" : why);
+}
+
+void Match::Loaded(const store::MatchLog& log) {
+    timeOfDay_ = log.info.timeOfDay;
+    replay_.clear();
+    std::uint32_t expected = 1;
+    for (const store::KeyEntry& key : log.keys) {
+        if (key.index != expected++) {
+            ResumeFailed("the stored match has a gap in its keys");
+            return;
+        }
+        char check[10];
+        std::snprintf(check, sizeof check, "%08x ", key.check);
+        replay_ += check + key.step + "\n";
+    }
+    for (int i = 0; i < 2; ++i) {
+        SeatInfo& seat = seats_[i];
+        if (seat.state == net::SeatState::Here) continue;  // still here through a respawn
+        seat.tokenHash = log.seats[i].tokenHash;
+        seat.player.reset();
+        if (log.seats[i].left) {
+            seat.state = net::SeatState::Left;
+        } else if (!seat.tokenHash.empty()) {
+            SeatAway(i + 1);
+        } else {
+            seat.state = net::SeatState::Empty;
+        }
+    }
+    std::string why;
+    if (!Spawn(why)) {
+        ResumeFailed(why);
+        return;
+    }
+    loading_ = false;
+    Log("match_resumed", {{"room", Short(room_)}, {"keys", log.keys.size()}});
+    std::vector<Found> waiting;
+    waiting.swap(waiting_);
+    auto self = shared_from_this();
+    for (Found& done : waiting) done(self, {});
+}
+
+void Match::SeatAway(int seat) {
+    SeatInfo& info = seats_[seat - 1];
+    info.state = net::SeatState::Away;
+    info.awayTimer = std::make_unique<asio::steady_timer>(shard_.io, theContext->options.limits.rejoinTime);
+    info.awayTimer->async_wait([self = shared_from_this(), seat](beast::error_code ec) {
+        if (ec || self->ended_ || self->seats_[seat - 1].state != net::SeatState::Away) return;
+        self->Gone(seat, nullptr, true);
+    });
+}
+
+void Match::HandOver() {
+    if (ended_ || loading_) return;
+    ended_ = true;
+    Log("match_handed_over", {{"room", Short(room_)}});
+    for (SeatInfo& seat : seats_) {
+        seat.awayTimer.reset();
+        if (auto player = seat.player.lock()) {
+            player->Detach();
+            player->Close(beast::websocket::close_code::going_away, "the match is being resumed");
+        }
+    }
+    if (pid_ > 0) ::kill(pid_, SIGTERM);
+    beast::error_code ignored;
+    link_.close(ignored);
+    const std::string room = net::RoomText(room_);
+    theContext->store->Release(room, theContext->owner, [](const std::string&) {});
+    theContext->admission.RemoveMatch(room);
+    shard_.matches.erase(room);  // last, since it may hold the last reference to this match
+}
+
+void Match::Respawn() {
+    ++respawns_;
+    Log("match_process_lost", {{"room", Short(room_)}, {"then", "resume"}});
+    beast::error_code ignored;
+    link_.close(ignored);
+    pid_ = -1;
+    for (int i = 0; i < 2; ++i) {
+        if (auto player = seats_[i].player.lock()) {
+            player->Detach();
+            player->Close(beast::websocket::close_code::going_away, "the match is being resumed");
+            seats_[i].player.reset();
+            SeatAway(i + 1);
+        }
+    }
+    loading_ = true;
+    link_ = asio::posix::stream_descriptor(shard_.io);
+    Claim(!theContext->store->Shared(), 0);
 }
 
 void Match::End(net::EndReason reason, std::uint8_t code, const char* why) {
     if (ended_) return;
     ended_ = true;
     const bool gameOver = reason == net::EndReason::GameOver;
-    Log("match_ended", {{"room", Short(room_)}, {"reason", why}, {"exit", code}});
+    // A stored match outlives the server: at a shutdown it is not over, and its players come back to it.
+    const bool goesOn = reason == net::EndReason::Shutdown && theContext->store;
+    if (goesOn) {
+        Log("match_kept", {{"room", Short(room_)}, {"reason", why}});
+    } else {
+        Log("match_ended", {{"room", Short(room_)}, {"reason", why}, {"exit", code}});
+        if (theContext->store) {
+            const std::string room = net::RoomText(room_);
+            theContext->store->Finish(
+                room, std::string(why) + " (exit " + std::to_string(code) + ")", [room](const std::string& error) {
+                    if (!error.empty())
+                        Log("store_failed", {{"room", room.substr(0, 8)}, {"what", "end"}, {"error", error}});
+                });
+        }
+    }
     for (SeatInfo& seat : seats_) {
         seat.awayTimer.reset();
         if (auto player = seat.player.lock()) {
-            player->Send(net::Encode(net::ServerMessage{net::End{reason, code}}), false);
-            player->Close(gameOver ? beast::websocket::close_code::normal : beast::websocket::close_code::going_away,
-                          gameOver ? "match over" : why);
+            if (goesOn) {
+                player->Close(beast::websocket::close_code::going_away, "server is restarting");
+            } else {
+                player->Send(net::Encode(net::ServerMessage{net::End{reason, code}}), false);
+                player->Close(
+                    gameOver ? beast::websocket::close_code::normal : beast::websocket::close_code::going_away,
+                    gameOver ? "match over" : why);
+            }
             player->Detach();
         }
     }
@@ -135,7 +411,7 @@ void Match::End(net::EndReason reason, std::uint8_t code, const char* why) {
     shard_.matches.erase(room);  // last, since it may hold the last reference to this match
 }
 
-void Match::TakeSeat(int index, const std::shared_ptr<SeatHolder>& player) {
+void Match::TakeSeat(int index, const std::shared_ptr<SeatHolder>& player, const net::SeatToken& token) {
     SeatInfo& seat = seats_[index];
     if (auto old = seat.player.lock(); old && old != player) {
         old->Detach();
@@ -149,7 +425,7 @@ void Match::TakeSeat(int index, const std::shared_ptr<SeatHolder>& player) {
     net::Welcome welcome;
     welcome.seat = static_cast<std::uint8_t>(index + 1);
     welcome.room = room_;
-    welcome.token = seat.token;
+    welcome.token = token;
     player->Send(net::Encode(net::ServerMessage{welcome}), false);
     ToMatch(net::EncodeToMatch(net::SeatNews::Join, index + 1));
     Log(back ? "seat_back" : "seat_joined", {{"room", Short(room_)}, {"seat", index + 1}, {"peer", player->Address()}});
@@ -158,34 +434,40 @@ void Match::TakeSeat(int index, const std::shared_ptr<SeatHolder>& player) {
 
 namespace {
 
-// Whether two tokens are the same, in a time that does not tell how much of them is.
-bool SameToken(const net::SeatToken& a, const net::SeatToken& b) {
+// Whether the token is the one whose hash the seat keeps, in a time that does not tell how much of it is.
+bool SameToken(const std::string& hash, const net::SeatToken& token) {
+    const std::string other = store::HashToken(token);
+    if (hash.size() != other.size()) return false;
     std::uint8_t differ = 0;
-    for (std::size_t i = 0; i < a.size(); ++i) differ |= static_cast<std::uint8_t>(a[i] ^ b[i]);
+    for (std::size_t i = 0; i < hash.size(); ++i) differ |= static_cast<std::uint8_t>(hash[i] ^ other[i]);
     return differ == 0;
 }
 
 }  // namespace
 
 bool Match::Seat(const std::shared_ptr<SeatHolder>& player, const net::SeatToken& token, bool maker, std::string& why) {
-    if (maker) {
-        seats_[0].token = NewToken();
-        TakeSeat(0, player);
-        return true;
-    }
     const bool none = token == net::SeatToken{};
-    if (none && seats_[1].state == net::SeatState::Empty) {
-        seats_[1].token = NewToken();
-        TakeSeat(1, player);
+    const int fresh = maker ? 0 : (none && seats_[1].state == net::SeatState::Empty ? 1 : -1);
+    if (fresh >= 0) {
+        const net::SeatToken made = NewToken();
+        seats_[fresh].tokenHash = store::HashToken(made);
+        if (theContext->store) {
+            const std::string room = net::RoomText(room_);
+            theContext->store->SeatTaken(room, fresh + 1, seats_[fresh].tokenHash, [room](const std::string& error) {
+                if (!error.empty())
+                    Log("store_failed", {{"room", room.substr(0, 8)}, {"what", "seat"}, {"error", error}});
+            });
+        }
+        TakeSeat(fresh, player, made);
         return true;
     }
     // A seat is taken back only with its own token: the link reaches the opponent and whoever else it was
     // sent to as well, so a player without one takes only a seat no one has had.
     if (!none) {
         for (int i = 0; i < 2; ++i) {
-            if (seats_[i].state == net::SeatState::Empty || !SameToken(seats_[i].token, token)) continue;
+            if (seats_[i].state == net::SeatState::Empty || !SameToken(seats_[i].tokenHash, token)) continue;
             if (seats_[i].state != net::SeatState::Left) {
-                TakeSeat(i, player);
+                TakeSeat(i, player, token);
                 return true;
             }
             why = "that seat was given up";
@@ -222,14 +504,10 @@ void Match::Gone(int seat, const SeatHolder* player, bool left) {
     if (left) {
         info.state = net::SeatState::Left;
         Log("seat_left", {{"room", Short(room_)}, {"seat", seat}});
+        if (theContext->store) theContext->store->SeatLeft(net::RoomText(room_), seat, [](const std::string&) {});
     } else {
-        info.state = net::SeatState::Away;
         Log("seat_away", {{"room", Short(room_)}, {"seat", seat}});
-        info.awayTimer = std::make_unique<asio::steady_timer>(shard_.io, theContext->options.limits.rejoinTime);
-        info.awayTimer->async_wait([self = shared_from_this(), seat](beast::error_code ec) {
-            if (ec || self->ended_ || self->seats_[seat - 1].state != net::SeatState::Away) return;
-            self->Gone(seat, nullptr, true);
-        });
+        SeatAway(seat);
     }
     const auto done = [](const SeatInfo& s) {
         return s.state == net::SeatState::Left || s.state == net::SeatState::Empty;

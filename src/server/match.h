@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -10,8 +11,10 @@
 
 #include <boost/beast/websocket/rfc6455.hpp>
 
+#include "net/match_link.h"
 #include "net/protocol.h"
 #include "server/shard.h"
+#include "store/store.h"
 
 namespace server {
 
@@ -36,10 +39,23 @@ class SeatHolder {
 
 class Match : public std::enable_shared_from_this<Match> {
   public:
-    Match(net::RoomCode room, Shard& shard) : room_(room), shard_(shard), link_(shard.io) {}
+    // A match that reads the time of day given (HH:MM:SS.hh), or the server's --time, or the clock's.
+    Match(net::RoomCode room, Shard& shard, std::string timeOfDay = {})
+        : room_(room), shard_(shard), link_(shard.io), timeOfDay_(std::move(timeOfDay)) {}
 
     // Starts the match process on a new link, or says why not.
     bool Spawn(std::string& why);
+    // Called with the match once it plays, or with null and why not.
+    using Found = std::function<void(std::shared_ptr<Match> match, const std::string& why)>;
+    // Makes the room's match again on the shard from its stored log, once this server holds its claim: its
+    // process replays the keys, and its seats wait for their players. When the room's match is on the shard
+    // already, done has it as soon as it plays.
+    static void Resume(const std::string& room, Shard& shard, bool claimAlways, Found done);
+    // Records the new match in the store.
+    void Store();
+    // Hands the match over to the server that asked for it in the store: its process stops, its players are sent
+    // to come back (where the proxy now sends them), and the claim is given up once its last key is written.
+    void HandOver();
     // Seats the player: a new match's maker, or a joiner by token or by the free seat.
     bool Seat(const std::shared_ptr<SeatHolder>& player, const net::SeatToken& token, bool maker, std::string& why);
     // Passes a key of the seat's player on to the match.
@@ -57,7 +73,7 @@ class Match : public std::enable_shared_from_this<Match> {
 
   private:
     struct SeatInfo {
-        net::SeatToken token{};
+        std::string tokenHash;  // the SHA-256 of the seat's token, as the store keeps it
         std::weak_ptr<SeatHolder> player;
         net::SeatState state = net::SeatState::Empty;
         std::unique_ptr<asio::steady_timer> awayTimer;
@@ -68,7 +84,17 @@ class Match : public std::enable_shared_from_this<Match> {
     void ReadLink();
     void OnDatagram(std::span<const std::uint8_t> datagram);
     void TellSeats();
-    void TakeSeat(int index, const std::shared_ptr<SeatHolder>& player);
+    void TakeSeat(int index, const std::shared_ptr<SeatHolder>& player, const net::SeatToken& token);
+    // Asks the store for the claim, then for the log; a claim another server holds is asked again until its lease
+    // would have run out.
+    void Claim(bool always, int attempt);
+    void Loaded(const store::MatchLog& log);
+    void ResumeFailed(const std::string& why);
+    // The match process stopped by itself: the match is made again from its log, its players sent back to come in
+    // again, so that the keys they sent meanwhile are sent again.
+    void Respawn();
+    void SeatAway(int seat);
+    void StoreKey(const net::LoggedKey& key);
 
     net::RoomCode room_;
     Shard& shard_;
@@ -76,6 +102,11 @@ class Match : public std::enable_shared_from_this<Match> {
     pid_t pid_ = -1;
     SeatInfo seats_[2];
     bool ended_ = false;
+    std::string timeOfDay_;
+    std::string replay_;          // the stored keys for the process to replay, as it reads them
+    bool loading_ = false;        // being made again from the store
+    std::vector<Found> waiting_;  // those who asked for it meanwhile
+    unsigned respawns_ = 0;
 };
 
 }  // namespace server

@@ -37,6 +37,11 @@ struct Options {
     // The origins whose pages may open a WebSocket, as NormalOrigin writes them; none: the server's own.
     std::vector<std::string> origins;
     Limits limits;
+    // Where the matches' logs are kept: an SQLite file or a postgresql:// URI; empty: nowhere, and a match ends
+    // with its process.
+    std::string database;
+    unsigned keepDays = 30;  // a finished match's log is kept this long for its replay
+    std::string version;     // the programs' version, kept with each match
 };
 
 }  // namespace server

@@ -150,7 +150,10 @@ void Player::OnMessage() {
                 Close(websocket::close_code::try_again_later, why);
                 return;
             }
+            match->Store();
             if (!match->Spawn(why)) {
+                // A stored match that never started is no match to resume.
+                if (theContext->store) theContext->store->Finish(room, "not started", [](const std::string&) {});
                 theContext->admission.RemoveMatch(room);
                 Close(websocket::close_code::try_again_later, why);
                 return;
@@ -159,6 +162,23 @@ void Player::OnMessage() {
             theContext->metrics.MatchMade();
             Log("match_made", {{"room", Short(match->Room())}, {"peer", address_}});
             (void)match->Seat(shared_from_this(), {}, true, why);
+            return;
+        }
+        if (theContext->store) {
+            // The match may be in the store alone: made again here, it takes the player once it plays.
+            const bool claimAlways = !theContext->store->Shared();
+            Match::Resume(net::RoomText(*room_), shard_, claimAlways,
+                          [self = shared_from_this(), token = hello->token](std::shared_ptr<Match> match,
+                                                                            const std::string& refused) {
+                              if (self->closing_) return;
+                              std::string reason = refused;
+                              if (!match || !match->Seat(self, token, false, reason)) {
+                                  self->Close(match || refused == "no such room"
+                                                  ? websocket::close_code::policy_error
+                                                  : websocket::close_code::try_again_later,
+                                              reason);
+                              }
+                          });
             return;
         }
         const auto found = shard_.matches.find(net::RoomText(*room_));

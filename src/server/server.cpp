@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "server/codes.h"
 #include "server/context.h"
 #include "server/http_session.h"
 #include "server/log.h"
@@ -41,6 +42,7 @@ struct Server {
     std::size_t nextShard = 0;
     int reserve = -1;  // a descriptor kept free, to refuse connections with when there are no others
     asio::steady_timer pause{io};
+    asio::steady_timer keeping{io};  // renews the leases of a shared store, and lets old finished matches go
     Throttle shortLog;
     std::uint64_t refusedShort = 0;  // connections refused since descriptors ran short
     bool descriptorsShort = false;
@@ -55,7 +57,55 @@ struct Server {
     void Stop();
     // Reaps the match processes that ended, or stops on SIGTERM and SIGINT.
     void OnSignal(int signal);
+    // Every unfinished match of a store that is this server's alone is made again, spread over the threads.
+    void ResumeAll();
+    // Renews this server's leases every little while, and once an hour deletes the logs past --keep-days.
+    void Keep(unsigned round);
 };
+
+void Server::ResumeAll() {
+    context.store->Unfinished([this](std::vector<std::string> rooms, const std::string& error) {
+        if (!error.empty()) Log("store_failed", {{"what", "unfinished matches"}, {"error", error}});
+        if (!rooms.empty()) Log("resuming", {{"matches", rooms.size()}});
+        for (const std::string& room : rooms) {
+            Shard& shard = *shards[nextShard++ % shards.size()];
+            asio::post(shard.io, [&shard, room] {
+                if (theContext == nullptr) return;
+                Match::Resume(room, shard, true, [](std::shared_ptr<Match>, const std::string&) {});
+            });
+        }
+    });
+}
+
+void Server::Keep(unsigned round) {
+    constexpr unsigned kRoundsAnHour = 3600 / (kLeaseSeconds / 3);
+    if (context.store->Shared()) {
+        context.store->Renew(context.owner, store::UnixNow() + kLeaseSeconds, [](const std::string& error) {
+            if (!error.empty()) Log("store_failed", {{"what", "leases"}, {"error", error}});
+        });
+        context.store->Wanted(context.owner, [this](std::vector<std::string> rooms, const std::string&) {
+            for (const std::string& room : rooms) {
+                Shard* shard = context.admission.FindRoom(room);
+                if (shard == nullptr) continue;
+                asio::post(shard->io, [shard, room] {
+                    const auto found = shard->matches.find(room);
+                    if (theContext != nullptr && found != shard->matches.end()) found->second->HandOver();
+                });
+            }
+        });
+    }
+    if (round % kRoundsAnHour == 0) {
+        const std::int64_t before = store::UnixNow() - std::int64_t{context.options.keepDays} * 86400;
+        context.store->Expire(before, [](std::int64_t deleted, const std::string& error) {
+            if (!error.empty()) Log("store_failed", {{"what", "old matches"}, {"error", error}});
+            if (deleted > 0) Log("matches_expired", {{"deleted", deleted}});
+        });
+    }
+    keeping.expires_after(std::chrono::seconds(kLeaseSeconds / 3));
+    keeping.async_wait([this, round](beast::error_code ec) {
+        if (!ec && !context.admission.Stopping()) Keep(round + 1);
+    });
+}
 
 // Connections are dealt to the threads in turn.
 void Server::Accept() {
@@ -164,6 +214,7 @@ void Server::Stop() {
     monitoring.close(ignored);
     pause.cancel();
     monitoringPause.cancel();
+    keeping.cancel();
     for (auto& shard : shards) {
         asio::post(shard->io, [s = shard.get()] {
             const auto all = s->matches;
@@ -223,6 +274,22 @@ int Run(const Options& options) {
         (void)setrlimit(RLIMIT_NOFILE, &files);
     }
     Server server(options);
+    if (!options.database.empty()) {
+        std::string error;
+        server.context.store = store::Store::Open(options.database, error);
+        if (!server.context.store) {
+            Log("store_failed", {{"what", "open"}, {"error", error}});
+            return 1;
+        }
+        // A name of this run of this server, for the leases it holds in a store it shares.
+        const net::SeatToken name = NewToken();
+        static const char kHex[] = "0123456789abcdef";
+        for (const std::uint8_t b : name) {
+            server.context.owner += kHex[b >> 4];
+            server.context.owner += kHex[b & 15];
+        }
+        Log("store_open", {{"kind", server.context.store->Kind()}});
+    }
     if (!options.webDir.empty()) server.context.webFiles.ReadAll(options.webDir);
     server.reserve = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     beast::error_code ec;
@@ -257,6 +324,10 @@ int Run(const Options& options) {
         });
     }
     theContext = &server.context;
+    if (server.context.store) {
+        if (!server.context.store->Shared()) server.ResumeAll();
+        server.Keep(0);
+    }
     server.Accept();
     if (server.monitoring.is_open()) server.AcceptMonitoring();
     server.io.run();
@@ -264,6 +335,8 @@ int Run(const Options& options) {
     // Every match process is told to stop; those that have not gone yet are reaped now.
     while (waitpid(-1, nullptr, WNOHANG) > 0) {
     }
+    // What the matches queued is written before the server goes.
+    server.context.store.reset();
     theContext = nullptr;
     return 0;
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <concepts>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -69,6 +70,21 @@ settings::Option Limit(std::string name, const std::string& help, std::uint64_t 
                                   high, [&field](std::uint64_t n) { field = std::chrono::seconds(n); });
 }
 
+// The service's state folder: systemd's STATE_DIRECTORY (the first, when it names several), else the XDG one.
+std::string DefaultDatabase() {
+    std::string dir;
+    if (const char* state = std::getenv("STATE_DIRECTORY"); state != nullptr && *state != '\0') {
+        dir = std::string(state).substr(0, std::string(state).find(':'));
+    } else if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg != nullptr && *xdg == '/') {
+        dir = std::string(xdg) + "/viivaruutu-server";
+    } else if (const char* home = std::getenv("HOME"); home != nullptr && *home == '/') {
+        dir = std::string(home) + "/.local/state/viivaruutu-server";
+    } else {
+        return "none";
+    }
+    return dir + "/matches.db";
+}
+
 settings::Program ServerProgram(server::Options& options) {
     server::Limits& limits = options.limits;
     settings::Program program;
@@ -115,6 +131,14 @@ settings::Program ServerProgram(server::Options& options) {
         settings::ValueOption("origin", "URL[,URL...]",
                               "origins whose pages may open a match, e.g. https://example.org (default: its own)",
                               [&options](std::string_view value) { return ReadOrigins(value, options); }),
+        settings::ValueOption(
+            "database", "FILE|postgresql://...|none",
+            "where the matches are kept, to outlive a crash or a restart (default: " + DefaultDatabase() + ")",
+            [&options](std::string_view value) {
+                options.database = value == "none" ? "" : std::string(value);
+                return !value.empty();
+            }),
+        Limit("keep-days", "days a finished match is kept for its replay", 1, 36500, options.keepDays),
         settings::NumberOption("threads", "N", "threads moving keys and pictures (default: one per core, at most 16)",
                                1, 256, options.threads),
         settings::ValueOption("time", "HH:MM:SS.hh", "the time of day every match reads (for tests)",
@@ -126,9 +150,16 @@ settings::Program ServerProgram(server::Options& options) {
                               }),
     };
     program.check = [&options](std::string& reason) {
-        if (access(options.matchProgram.c_str(), X_OK) == 0) return true;
-        reason = "cannot run the match program " + settings::Printable(options.matchProgram);
-        return false;
+        if (access(options.matchProgram.c_str(), X_OK) != 0) {
+            reason = "cannot run the match program " + settings::Printable(options.matchProgram);
+            return false;
+        }
+        // The default file's folder is made when it is missing; one named is the operator's to make.
+        if (options.database == DefaultDatabase()) {
+            std::error_code error;
+            std::filesystem::create_directories(std::filesystem::path(options.database).parent_path(), error);
+        }
+        return true;
     };
     return program;
 }
@@ -138,6 +169,9 @@ settings::Program ServerProgram(server::Options& options) {
 int main(int argc, char** argv) {
     server::Options options;
     options.matchProgram = ProgramBeside("viivaruutu-match");
+    options.database = DefaultDatabase();
+    if (options.database == "none") options.database.clear();
+    options.version = settings::VersionLine("viivaruutu-match");
     const settings::CommandLine line = settings::ReadCommandLine(argc, argv, ServerProgram(options));
     if (!settings::GoOn(line)) return line.exitCode;
     return server::Run(options);

@@ -134,9 +134,10 @@ class Http : public ::testing::Test {
         Write("service-worker.js", "self.addEventListener(\"fetch\", () => {});\n" + std::string(500, '/') + "\n");
         Write("manifest.webmanifest", "{\"name\": \"Viivaruutu 2\"}\n");
         Write("icon.png", std::string("\x89PNG\r\n\x1a\n", 8) + std::string(400, 'x'));
-        server_ = std::make_unique<Process>(
-            dir_, "server",
-            std::vector<std::string>{SERVER_PATH, "--listen", "127.0.0.1:0", "--web", (dir_ / "web").string()});
+        server_ =
+            std::make_unique<Process>(dir_, "server",
+                                      std::vector<std::string>{SERVER_PATH, "--listen", "127.0.0.1:0", "--database",
+                                                               "none", "--web", (dir_ / "web").string()});
         port_ = PortOf(*server_, "event=listening address=");
     }
     void TearDown() override {
@@ -303,7 +304,8 @@ TEST_F(Http, ARequestTooLargeOrWithABodyIsAnsweredWithItsStatus) {
 // Monitoring answers clients on this machine, unless a proxy passed them on; once it has an address of its
 // own, there alone, and that address serves nothing else.
 TEST_F(Http, MetricsAndHealthAnswerOnTheirAddressOrToThisMachine) {
-    Process named(dir_, "named", {SERVER_PATH, "--listen", "127.0.0.1:0", "--metrics-listen", "127.0.0.1:0"});
+    Process named(dir_, "named",
+                  {SERVER_PATH, "--listen", "127.0.0.1:0", "--database", "none", "--metrics-listen", "127.0.0.1:0"});
     const std::uint16_t namedMain = PortOf(named, "event=listening address="),
                         namedMetrics = PortOf(named, "event=metrics_listening address=");
     ASSERT_NE(namedMetrics, 0) << named.Err();

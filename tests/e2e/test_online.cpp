@@ -34,6 +34,8 @@
 #include "support/processes.h"
 #include "support/sanitizers.h"
 #include "support/scripts.h"
+#include "support/server_log.h"
+#include "support/shots.h"
 
 namespace {
 
@@ -45,49 +47,9 @@ using testing_support::Process;
 // With the clock at noon the game lets player 2 move first.
 constexpr const char* kNoon = "12:00:00.00";
 
-struct Shot {
-    std::vector<std::uint8_t> rgb;
-    int width = 0, height = 0;
-};
-
-Shot LastShot(const fs::path& dir) {
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(dir)) files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    Shot shot;
-    if (!files.empty()) formats::ReadPng(files.back().c_str(), shot.rgb, shot.width, shot.height);
-    return shot;
-}
-
-std::uint32_t Pixel(const Shot& s, int x, int y) {
-    const std::size_t i = (static_cast<std::size_t>(y) * 320 + static_cast<std::size_t>(x)) * 3;
-    return static_cast<std::uint32_t>(s.rgb[i]) << 16 | static_cast<std::uint32_t>(s.rgb[i + 1]) << 8 | s.rgb[i + 2];
-}
-
-// The results screen's stripes turn through their colours every frame, so two shots of it agree where
-// they are not stripes; the stripe colours are read off the right edge, which no text reaches.
-::testing::AssertionResult SameResultsScreen(const Shot& a, const Shot& b) {
-    if (a.width != 320 || b.width != 320 || a.height != 200 || b.height != 200) {
-        return ::testing::AssertionFailure() << "not a 320 x 200 shot";
-    }
-    std::set<std::uint32_t> stripes;
-    for (int y = 1; y < 200; ++y) {
-        stripes.insert(Pixel(a, 319, y));
-        stripes.insert(Pixel(b, 319, y));
-    }
-    int text = 0;
-    for (int y = 0; y < 200; ++y) {
-        for (int x = 0; x < 320; ++x) {
-            const std::uint32_t p = Pixel(a, x, y), q = Pixel(b, x, y);
-            const bool stripeA = stripes.count(p) != 0, stripeB = stripes.count(q) != 0;
-            if (stripeA && stripeB) continue;
-            if (p != q) return ::testing::AssertionFailure() << "pixel " << x << "," << y << " differs";
-            ++text;
-        }
-    }
-    if (text < 1000) return ::testing::AssertionFailure() << "hardly anything but stripes: " << text;
-    return ::testing::AssertionSuccess();
-}
+using testing_support::LastShot;
+using testing_support::SameResultsScreen;
+using testing_support::Shot;
 
 // One key script's turns, split at each Enter that places a mark: the first mover's and the other's.
 void SplitTurns(const std::string& script, std::string& first, std::string& second) {
@@ -250,17 +212,7 @@ std::vector<std::uint8_t> HelloWith(const net::SeatToken& token) {
     return hello;
 }
 
-// How many of the server's log lines hold each of the fields, e.g. {"event=seat_away", "seat=2"}.
-int Events(const std::string& log, const std::vector<std::string>& fields) {
-    int n = 0;
-    std::istringstream lines(log);
-    for (std::string line; std::getline(lines, line);) {
-        const std::string spaced = " " + line.substr(line.find(": ") + 1) + " ";
-        n += std::all_of(fields.begin(), fields.end(),
-                         [&](const std::string& f) { return spaced.find(" " + f + " ") != std::string::npos; });
-    }
-    return n;
-}
+using testing_support::Events;
 
 class Online : public ::testing::Test {
   protected:
@@ -270,7 +222,8 @@ class Online : public ::testing::Test {
         fs::remove_all(dir_);
         fs::create_directories(dir_);
         server_ = std::make_unique<Process>(
-            dir_, "server", std::vector<std::string>{SERVER_PATH, "--listen", "127.0.0.1:0", "--time", kNoon});
+            dir_, "server",
+            std::vector<std::string>{SERVER_PATH, "--listen", "127.0.0.1:0", "--database", "none", "--time", kNoon});
         ASSERT_TRUE(server_->Started());
         const std::string at = server_->WaitForLine("event=listening address=", 10s);
         ASSERT_FALSE(at.empty()) << server_->Err();
@@ -625,7 +578,8 @@ TEST_F(Online, MetricsCountWhatTheMatchesDid) {
 TEST(OnlineTimeouts, SilentAndHalfOpenConnectionsAreClosed) {
     const fs::path dir = fs::temp_directory_path() / ("vv-online-timeouts-" + std::to_string(getpid()));
     fs::create_directories(dir);
-    Process server(dir, "server", {SERVER_PATH, "--listen", "127.0.0.1:0", "--handshake-timeout", "1"});
+    Process server(dir, "server",
+                   {SERVER_PATH, "--listen", "127.0.0.1:0", "--database", "none", "--handshake-timeout", "1"});
     const std::string at = server.WaitForLine("event=listening address=", 10s);
     ASSERT_FALSE(at.empty()) << server.Err();
     const int port = std::stoi(at.substr(at.rfind(':') + 1));
@@ -656,7 +610,8 @@ std::chrono::steady_clock::duration UntilAPlayerWhoDoesNotReadIsCut(
     const char* name, std::uint8_t opcode, const std::function<std::vector<std::uint8_t>(int)>& payload) {
     const fs::path dir = fs::temp_directory_path() / ("vv-online-" + std::string(name) + std::to_string(getpid()));
     fs::create_directories(dir / "maker");
-    Process server(dir, "server", {SERVER_PATH, "--listen", "127.0.0.1:0", "--idle-timeout", "2"});
+    Process server(dir, "server",
+                   {SERVER_PATH, "--listen", "127.0.0.1:0", "--database", "none", "--idle-timeout", "2"});
     const std::string at = server.WaitForLine("event=listening address=", 10s);
     EXPECT_FALSE(at.empty()) << server.Err();
     Process maker(
@@ -714,10 +669,10 @@ TEST(OnlineTimeouts, PongsSentUnaskedDoNotPassForReading) {
 TEST(OnlineOrigins, OnlyTheServersOwnOrTheNamedOriginsOpenAMatch) {
     const fs::path dir = fs::temp_directory_path() / ("vv-online-origins-" + std::to_string(getpid()));
     fs::create_directories(dir);
-    Process own(dir, "own", {SERVER_PATH, "--listen", "127.0.0.1:0"});
-    Process named(
-        dir, "named",
-        {SERVER_PATH, "--listen", "127.0.0.1:0", "--origin", "https://play.example.org,http://lan-host:8080"});
+    Process own(dir, "own", {SERVER_PATH, "--listen", "127.0.0.1:0", "--database", "none"});
+    Process named(dir, "named",
+                  {SERVER_PATH, "--listen", "127.0.0.1:0", "--database", "none", "--origin",
+                   "https://play.example.org,http://lan-host:8080"});
     std::string ports[2];
     for (Process* server : {&own, &named}) {
         const std::string at = server->WaitForLine("event=listening address=", 10s);
@@ -786,9 +741,10 @@ TEST(OnlineDescriptors, OutOfDescriptorsTheServerRefusesCleanlyAndRecovers) {
     const fs::path dir = fs::temp_directory_path() / ("vv-online-descriptors-" + std::to_string(getpid()));
     fs::create_directories(dir / "web");
     std::ofstream(dir / "web" / "index.html") << "<p>page</p>\n";
-    Process server(dir, "server",
-                   {"/bin/sh", "-c", "ulimit -n 128 && exec \"$0\" \"$@\"", SERVER_PATH, "--listen", "127.0.0.1:0",
-                    "--threads", "2", "--handshake-timeout", "30", "--web", (dir / "web").string()});
+    Process server(
+        dir, "server",
+        {"/bin/sh", "-c", "ulimit -n 128 && exec \"$0\" \"$@\"", SERVER_PATH, "--listen", "127.0.0.1:0", "--database",
+         "none", "--threads", "2", "--handshake-timeout", "30", "--web", (dir / "web").string()});
     const std::string at = server.WaitForLine("event=listening address=", 10s);
     ASSERT_FALSE(at.empty()) << server.Err();
     const auto port = static_cast<std::uint16_t>(std::stoi(at.substr(at.rfind(':') + 1)));

@@ -299,7 +299,7 @@ start_match() {
     local server at
     server=$(dirname "$game")/viivaruutu-server
     runner=$(dirname "$game")/viivaruutu-headless
-    timeout 100 "$server" --listen 127.0.0.1:0 --time "$1" "${@:2}" 2>"$work/server-err" &
+    timeout 100 "$server" --listen 127.0.0.1:0 --database none --time "$1" "${@:2}" 2>"$work/server-err" &
     server_pid=$!
     for _ in $(seq 200); do grep -q "event=listening address=" "$work/server-err" && break; sleep 0.05; done
     at=$(sed -n 's/.*event=listening address=\([0-9.:]*\).*/\1/p' "$work/server-err" | head -1)

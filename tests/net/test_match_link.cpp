@@ -57,6 +57,27 @@ TEST(MatchLink, WhatTheMatchSendsReadsBackAsWritten) {
     const auto idle = net::DecodeFromMatch(net::EncodeIdle());
     ASSERT_TRUE(idle);
     EXPECT_EQ(idle->news, net::MatchNews::Idle);
+    const auto diverged = net::DecodeFromMatch(net::EncodeDiverged());
+    ASSERT_TRUE(diverged);
+    EXPECT_EQ(diverged->news, net::MatchNews::Diverged);
+}
+
+// A key to store and its answer carry every bit of their numbers, the step's text whole.
+TEST(MatchLink, AStoredKeyAndItsAnswerReadBackAsWritten) {
+    const net::LoggedKey key{0x80000001, 2, 0xFEDCBA98, 0xC0FFEE01, "wait:1234 [Alt+x key:0,0]"};
+    const Bytes datagram = net::EncodeLogged(key);
+    const auto back = net::DecodeFromMatch(datagram);
+    ASSERT_TRUE(back);
+    EXPECT_EQ(back->news, net::MatchNews::Logged);
+    EXPECT_EQ(back->logged.index, key.index);
+    EXPECT_EQ(back->logged.seat, key.seat);
+    EXPECT_EQ(back->logged.sequence, key.sequence);
+    EXPECT_EQ(back->logged.check, key.check);
+    EXPECT_EQ(back->logged.step, key.step);
+    const auto stored = net::DecodeToMatch(net::EncodeStored(0xFEDCBA98));
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->news, net::SeatNews::Stored);
+    EXPECT_EQ(stored->stored, 0xFEDCBA98u);
 }
 
 TEST(MatchLink, RefusesDatagramsThatAreNotOne) {
@@ -73,7 +94,8 @@ TEST(MatchLink, RefusesDatagramsThatAreNotOne) {
         {{0x10, 0}, "seat 0"},
         {{0x12, 3}, "seat 3"},
         {{0x11, 1, 0}, "away with more after it"},
-        {{0x15, 1}, "no such news"},
+        {{0x16, 1}, "no such news"},
+        {{0x15, 1, 0, 0, 0}, "stored with its number cut short"},
         {{0x14, 1}, "click without its message"},
         {keyAsClick, "click whose message is a key"},
         {{0x00, 1}, "the match's own kind of datagram"},
@@ -84,6 +106,12 @@ TEST(MatchLink, RefusesDatagramsThatAreNotOne) {
     };
     for (const auto& c : kToMatch) EXPECT_FALSE(net::DecodeToMatch(c.datagram)) << c.what;
 
+    const Bytes logged = net::EncodeLogged({1, 1, 1, 0, "wait:0 Enter"});
+    Bytes loggedBare(logged.begin(), logged.end() - 12), loggedSeat3 = logged, loggedNewline = logged;
+    loggedSeat3[2] = 3;
+    loggedNewline[logged.size() - 1] = '\n';
+    Bytes loggedLong = logged;
+    loggedLong.insert(loggedLong.end(), 200, 'x');
     const Refused kFromMatch[] = {
         {{}, "empty"},
         {{1}, "for a seat, without a message"},
@@ -92,7 +120,12 @@ TEST(MatchLink, RefusesDatagramsThatAreNotOne) {
         {{0, 0x01}, "exit without its code"},
         {{0, 0x01, 0, 0}, "exit with more after it"},
         {{0, 0x02, 0}, "idle with more after it"},
-        {{0, 0x03}, "no such news"},
+        {{0, 0x05}, "no such news"},
+        {{0, 0x04, 0}, "diverged with more after it"},
+        {loggedBare, "a key to store without its step"},
+        {loggedSeat3, "a key to store of seat 3"},
+        {loggedNewline, "a key to store whose step runs onto a second line"},
+        {loggedLong, "a key to store with a step longer than any"},
         {{0x13, 1, 0x02, 0, 0, 0, 0, 13, 28}, "the server's own kind of datagram"},
     };
     for (const auto& c : kFromMatch) EXPECT_FALSE(net::DecodeFromMatch(c.datagram)) << c.what;

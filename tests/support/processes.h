@@ -1,6 +1,7 @@
 // Test helpers that start programs with their output in files, wait for lines in it, and stop them.
 #pragma once
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -24,6 +26,26 @@ inline std::string Slurp(const std::filesystem::path& p) {
     std::ostringstream s;
     s << f.rdbuf();
     return s.str();
+}
+
+// The processes whose parent is pid, with their state letter (Z for a zombie).
+inline std::vector<std::pair<int, char>> Children(int pid) {
+    std::vector<std::pair<int, char>> found;
+    DIR* proc = opendir("/proc");
+    while (dirent* entry = proc ? readdir(proc) : nullptr) {
+        const int child = std::atoi(entry->d_name);
+        if (child <= 0) continue;
+        const std::string text = Slurp("/proc/" + std::to_string(child) + "/stat");
+        const std::size_t close = text.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(text.substr(close + 2));
+        char state = 0;
+        int parent = 0;
+        fields >> state >> parent;
+        if (parent == pid) found.push_back({child, state});
+    }
+    if (proc) closedir(proc);
+    return found;
 }
 
 // A program running with standard output and error in files of its own folder.

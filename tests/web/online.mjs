@@ -35,7 +35,7 @@ const KEY_NAMES = { Up: "ArrowUp", Down: "ArrowDown", Left: "ArrowLeft", Right: 
 
 // The server on a free loopback port, serving the built page; at noon the game lets player 2 move first.
 async function startMatchServer() {
-  const child = spawn(serverPath, ["--listen", "127.0.0.1:0", "--web", siteDir, "--time", "12:00:00.00"]);
+  const child = spawn(serverPath, ["--listen", "127.0.0.1:0", "--database", "none", "--web", siteDir, "--time", "12:00:00.00"]);
   let log = "";
   const url = await new Promise((resolve, reject) => {
     child.stderr.on("data", (chunk) => {

@@ -13,6 +13,12 @@
 #include <optional>
 #include <vector>
 
+#include <unistd.h>
+#include <zlib.h>
+
+#include <string>
+
+#include "formats/recording.h"
 #include "net/match_link.h"
 #include "net/protocol.h"
 #include "net/screen_copy.h"
@@ -69,6 +75,15 @@ std::uint32_t walkSequence[2] = {0, 0};  // the click whose walk each seat's poi
 // Counts the game's waits: the screen may have changed only when this has moved on.
 std::uint64_t gameStep = 0;
 net::ScreenCopy screen{};
+
+// The stored keys: the last one sent to be stored and the last one the server said is; while a stored match
+// is replayed, the screen each of its keys met and how many of them have been checked.
+std::uint32_t keysLogged = 0;
+std::uint32_t keysStored = 0;
+std::optional<std::string> stepToLog;
+bool replaying = false;
+std::vector<std::uint32_t> replayChecks;
+std::size_t replayChecked = 0;
 
 std::vector<std::vector<net::TextCell>> textLines;
 std::vector<net::TextCell> textLine;
@@ -173,6 +188,9 @@ void Handle(std::span<const std::uint8_t> datagram) {
             typed.push_back({news->seat, news->click.sequence, {}, Point{news->click.x, news->click.y}});
             lastKeyAt = MonotonicNs();
             break;
+        case net::SeatNews::Stored:
+            keysStored = news->stored;
+            break;
     }
 }
 
@@ -261,6 +279,87 @@ void Feed() {
     }
 }
 
+// What the game sees of the screen where a key comes in: the same in a replay as it was when the key came.
+std::uint32_t ScreenCheck() {
+    pc::TakePicture(screen);
+    pc::TakeDac(screen);
+    return static_cast<std::uint32_t>(crc32(0, screen.data(), static_cast<uInt>(screen.size())));
+}
+
+void OnStep(std::string_view step) { stepToLog = std::string(step); }
+
+// The key the game has just been given is stored before the game may see it: should the match be lost from
+// here on, the key is in its log, and a key the player was told had been taken is never lost.
+void StoreKeyFed() {
+    if (!stepToLog) return;
+    net::LoggedKey key;
+    key.index = ++keysLogged;
+    key.seat = inBuffer ? inBuffer->seat : 1;
+    key.sequence = inBuffer ? inBuffer->sequence : 0;
+    key.check = ScreenCheck();
+    key.step = *stepToLog;
+    Send(net::EncodeLogged(key));
+    stepToLog.reset();
+    while (keysStored < keysLogged) {
+        pollfd p{settings.linkFd, POLLIN, 0};
+        if (ppoll(&p, 1, nullptr, nullptr) < 0 && errno != EINTR) LinkLost();
+        ReadLink();
+    }
+}
+
+// From the end of the replay the game runs on the real clock, and its keys come from the players.
+void EndReplay() {
+    replaying = false;
+    if (settings.logKeys) formats::PlaybackThenRecord(OnStep);
+    retraceClock.zeroNs = MonotonicNs();
+    lastKeyAt = retraceClock.zeroNs;
+}
+
+// While replaying, each key the game sees must meet the screen it met when it was stored; one that does not
+// means this version plays a different game from those keys, which must not go on as the same match.
+void CheckReplay() {
+    if (!replaying) return;
+    const std::size_t typedSteps = formats::PlaybackStepsTyped();
+    if (replayChecked < typedSteps && pc::KeyQueueSize() > 0) {
+        const std::uint32_t check = ScreenCheck();
+        for (; replayChecked < typedSteps; ++replayChecked) {
+            if (replayChecks[replayChecked] != check) {
+                Send(net::EncodeDiverged());
+                std::_Exit(1);
+            }
+        }
+    }
+    if (formats::PlaybackTypedAll()) EndReplay();
+}
+
+// Reads the stored keys and starts playing them; the match is told of its own log's length.
+void StartReplay() {
+    std::string text;
+    char chunk[4096];
+    ssize_t n;
+    while ((n = ::read(settings.replayFd, chunk, sizeof chunk)) > 0 || (n < 0 && errno == EINTR)) {
+        if (n > 0) text.append(chunk, static_cast<std::size_t>(n));
+    }
+    ::close(settings.replayFd);
+    std::string script;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t end = std::min(text.find('\n', at), text.size());
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.size() < 10 || line[8] != ' ') continue;
+        replayChecks.push_back(static_cast<std::uint32_t>(std::stoul(line.substr(0, 8), nullptr, 16)));
+        script += line.substr(9) + "\n";
+    }
+    std::string badToken, reason;
+    if (!formats::PlaybackStart(script, badToken, reason)) {
+        Send(net::EncodeDiverged());
+        std::_Exit(1);
+    }
+    keysLogged = keysStored = static_cast<std::uint32_t>(replayChecks.size());
+    replaying = true;
+    CheckReplay();
+}
+
 }  // namespace
 
 void Start(const Settings& s, KeyRule keys, WaitRule waits, const PointerRules& clicks) {
@@ -274,6 +373,11 @@ void Start(const Settings& s, KeyRule keys, WaitRule waits, const PointerRules& 
     lastKeyAt = retraceClock.zeroNs;
     pc::KeyQueueClear();
     pc::VgaResetForMode(pc::kModeText);
+    if (settings.replayFd >= 0) {
+        StartReplay();
+    } else if (settings.logKeys) {
+        formats::RecordingStartTo(OnStep);
+    }
 }
 
 }  // namespace match
@@ -291,37 +395,67 @@ void SetMode(std::uint8_t mode) {
     }
 }
 
-// A system that falls behind skips ticks: the next tick is always counted from now.
+// A system that falls behind skips ticks: the next tick is always counted from now. A replay passes no real
+// time at all.
 void WaitForRetrace() {
     ++gameStep;
-    const std::int64_t deadline = retraceClock.TickStart(retraceClock.TickAt(MonotonicNs()) + 1);
-    while (MonotonicNs() < deadline) WaitUntil(deadline);
+    if (!replaying) {
+        const std::int64_t deadline = retraceClock.TickStart(retraceClock.TickAt(MonotonicNs()) + 1);
+        while (MonotonicNs() < deadline) WaitUntil(deadline);
+    }
+    formats::RecordingRetrace();
 }
 
 void Delay(std::uint16_t ms) {
     ++gameStep;
-    const std::int64_t deadline = MonotonicNs() + ms * kNsPerMs;
-    while (MonotonicNs() < deadline) WaitUntil(deadline);
+    if (!replaying) {
+        const std::int64_t deadline = MonotonicNs() + ms * kNsPerMs;
+        while (MonotonicNs() < deadline) WaitUntil(deadline);
+    }
+    formats::RecordingDelay(ms);
 }
 
-TimeOfDay Now() { return settings.fixedTime ? settings.time : LocalTimeOfDay(); }
+TimeOfDay Now() { return formats::RecordedTimeOfDay(settings.fixedTime ? settings.time : LocalTimeOfDay()); }
 
 // A key the game has seen waiting counts as taken: a screen that ends at a key may leave it in the buffer
 // for a later flush, but its answer to the key starts now.
 bool KeyAvailable() {
+    if (replaying) {
+        formats::RecordingKeyTest();
+        CheckReplay();
+        return KeyQueueSize() > 0;
+    }
     ReadLink();
     Feed();
+    formats::RecordingKeyTest();
+    StoreKeyFed();
     if (inBuffer) Acknowledge(*inBuffer);
     return KeyQueueSize() > 0;
 }
 
 BiosKey ReadKey() {
     ++gameStep;
+    formats::RecordingKeyReadStarts();
+    CheckReplay();
+    while (replaying && KeyQueueSize() == 0) {
+        const std::int64_t wait = formats::PlaybackWaitBeforeNextKey();
+        if (wait < 0) {
+            EndReplay();
+            break;
+        }
+        formats::RecordingKeyReadWaited(wait);
+        CheckReplay();
+    }
+    const std::int64_t start = MonotonicNs();
     for (;;) {
         ReadLink();
         Feed();
         if (KeyQueueSize() > 0) break;
         WaitUntil(MonotonicNs() + 100 * kNsPerMs);
+    }
+    if (!replaying) {
+        formats::RecordingKeyReadWaited(MonotonicNs() - start);
+        StoreKeyFed();
     }
     BiosKey key{};
     (void)KeyQueuePop(key);

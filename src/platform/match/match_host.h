@@ -33,6 +33,11 @@ struct Settings {
     bool fixedTime = false;  // the time of day the game reads, for matches that must repeat
     pc::TimeOfDay time = {12, 0, 0, 0};
     std::uint64_t idleMs = 30ull * 60 * 1000;  // the match ends after this long without a key
+    // Every key the game sees is sent to the server to be stored, and takes effect once the server says it is.
+    bool logKeys = false;
+    // A stored match to replay before it plays on: each line the screen's check in 8 hexadecimal digits, a space
+    // and the key script's step, read from this descriptor to its end; -1 for a new match.
+    int replayFd = -1;
 };
 
 // Takes over the link and starts the clock; the game may run after this.

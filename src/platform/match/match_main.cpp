@@ -61,6 +61,10 @@ settings::Program MatchProgram(match::Settings& host) {
                               [&host](std::string_view value) {
                                   return host.fixedTime = pc::ParseTimeOfDay(std::string(value).c_str(), host.time);
                               }),
+        settings::SwitchOption("log-keys", "send every key the game sees to be stored, and wait for it to be",
+                               host.logKeys),
+        settings::NumberOption("replay-fd", "N", "the descriptor of a stored match to replay first", 0, 65535,
+                               host.replayFd),
         settings::NumberOption(
             "idle-ms", "N",
             "milliseconds without a key before the match ends (" + std::to_string(byDefault.idleMs) + ")", 0,

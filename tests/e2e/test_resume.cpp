@@ -1,0 +1,402 @@
+// Stored matches outlive their processes: a match whose server and match processes are killed, or whose match
+// process alone is, is made again from its log, its players come back with their tokens, and it ends on the
+// same screen as the same keys without the fault; a log that no longer replays to its screens ends the match
+// with the reason instead of playing a different game.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "net/client.h"
+#include "net/match_address.h"
+#include "support/postgres.h"
+#include "support/processes.h"
+#include "support/server_log.h"
+#include "support/shots.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing_support::AsShot;
+using testing_support::Events;
+using testing_support::LastShot;
+using testing_support::Process;
+using testing_support::SameResultsScreen;
+using testing_support::TempPostgres;
+
+::testing::AssertionResult SameResults(const net::ScreenCopy& a, const net::ScreenCopy& b) {
+    return SameResultsScreen(AsShot(a), AsShot(b));
+}
+
+struct Key {
+    int seat;
+    std::uint8_t character, scan;
+};
+constexpr Key kNo1{1, 'e', 18}, kEnter1{1, 13, 28}, kEnter2{2, 13, 28}, kDown1{1, 0, 80}, kUp2{2, 0, 72},
+    kRight2{2, 0, 77};
+
+// At noon seat 2 moves first once seat 1's Enter has left the title; it fills row 9 while seat 1 answers
+// below it, and its fifth mark wins. Seat 1 then answers "Paina ENTER", and the results wait for a key.
+std::vector<Key> Match() {
+    std::vector<Key> keys = {kEnter1, kEnter2};
+    for (int i = 0; i < 4; ++i) {
+        keys.insert(keys.end(), {kDown1, kEnter1, kUp2, kRight2, kEnter2});
+    }
+    keys.push_back(kEnter1);
+    return keys;
+}
+
+// The body of a GET of the path at HOST:PORT, or the status line when it is not 200.
+std::string HttpGet(const std::string& at, const std::string& path) {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(std::stoi(at.substr(at.rfind(':') + 1))));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    timeval bound{5, 0};
+    (void)setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
+    std::string reply;
+    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
+        const std::string request = "GET " + path + " HTTP/1.1\r\nHost: " + at + "\r\nConnection: close\r\n\r\n";
+        (void)send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+        char chunk[4096];
+        for (ssize_t n; (n = recv(fd, chunk, sizeof chunk, 0)) > 0;) reply.append(chunk, static_cast<std::size_t>(n));
+    }
+    close(fd);
+    if (reply.rfind("HTTP/1.1 200", 0) != 0) return reply.substr(0, reply.find('\r'));
+    return reply.substr(reply.find("\r\n\r\n") + 4);
+}
+
+// Two players of the project's own client, and the match they play through the server at an address.
+class Players : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("vv-resume-" + std::to_string(getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+    }
+    void TearDown() override {
+        clients_.clear();
+        if (!HasFailure()) fs::remove_all(dir_);
+    }
+
+    // A server of the test's: its log in the test's folder, the matches in the database given.
+    std::unique_ptr<Process> Server(const std::string& at, const std::string& database, std::string& listening) {
+        auto server =
+            std::make_unique<Process>(dir_, "server" + std::to_string(++starts_),
+                                      std::vector<std::string>{SERVER_PATH, "--listen", at, "--database", database,
+                                                               "--time", "12:00:00.00", "--threads", "2"});
+        listening = server->WaitForLine("event=listening address=", 10s);
+        EXPECT_FALSE(listening.empty()) << server->Err();
+        return server;
+    }
+
+    // The client in a seat of the match at link, or null (with a failure unless quiet).
+    std::unique_ptr<net::Client> Seat(const std::string& link, const net::SeatToken& token = {}, bool quiet = false) {
+        net::MatchAddress address;
+        std::string error;
+        auto client = std::make_unique<net::Client>();
+        if (!net::ParseMatchAddress(link, address, error) || !client->Connect(address, token, 10s, error)) {
+            if (!quiet) ADD_FAILURE() << link << ": " << error;
+            return nullptr;
+        }
+        return client;
+    }
+
+    // Both players come back with their tokens, as many times as it takes within 30 s.
+    bool Back(const std::string& link) {
+        for (auto& client : clients_) {
+            const auto deadline = std::chrono::steady_clock::now() + 10s;
+            while (client && client->Open() && std::chrono::steady_clock::now() < deadline) client->Poll(10ms);
+        }
+        const auto deadline = std::chrono::steady_clock::now() + 30s;
+        for (int i = 0; i < 2; ++i) {
+            clients_[i].reset();
+            while (!clients_[i] && std::chrono::steady_clock::now() < deadline) {
+                clients_[i] = Seat(link, tokens_[i], true);
+                if (!clients_[i]) std::this_thread::sleep_for(100ms);
+            }
+            if (!clients_[i]) return false;
+        }
+        return true;
+    }
+
+    // Handles what arrives for both players until ready says so; false after 10 s or once one is closed.
+    bool Until(const std::function<bool()>& ready) {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (!ready()) {
+            if (std::chrono::steady_clock::now() > deadline) return false;
+            for (auto& client : clients_) {
+                if (!client->Poll(5ms)) return false;
+            }
+        }
+        return true;
+    }
+
+    // Types the keys from..to, each when the game waits for its seat, until the game has taken it.
+    bool Type(const std::vector<Key>& keys, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
+            net::Client& client = *clients_[keys[i].seat - 1];
+            if (!Until([&] { return client.WaitingForMe(); })) return false;
+            const std::uint32_t sent = client.SendKey(keys[i].character, keys[i].scan);
+            if (!Until([&] { return client.Acknowledged() >= sent; })) return false;
+        }
+        return true;
+    }
+
+    // Plays the match through the server at the address, the fault (if any) after its sixth key, and the players
+    // coming back after it; the two players' screens where the results wait, or none once the fault says the
+    // match is not to go on.
+    std::vector<net::ScreenCopy> Play(const std::string& at, const std::function<bool()>& fault = {}) {
+        const std::vector<Key> keys = Match();
+        clients_.clear();
+        clients_.push_back(Seat("ws://" + at + "/"));
+        if (!clients_[0]) return {};
+        room_ = net::RoomText(clients_[0]->WelcomeMessage().room);
+        const std::string link = "http://" + at + "/?room=" + room_;
+        clients_.push_back(Seat(link));
+        if (!clients_[1]) return {};
+        tokens_[0] = clients_[0]->WelcomeMessage().token;
+        tokens_[1] = clients_[1]->WelcomeMessage().token;
+        // The maker may have been sent to where the room's connections go.
+        const auto settle = std::chrono::steady_clock::now() + 500ms;
+        while (clients_[0]->Open() && std::chrono::steady_clock::now() < settle) clients_[0]->Poll(10ms);
+        if (!clients_[0]->Open() && !Back(link)) return {};
+        const std::size_t at6 = 6;
+        if (!Type(keys, 0, at6)) {
+            ADD_FAILURE() << "the keys before the fault";
+            return {};
+        }
+        if (fault) {
+            if (!fault()) return {};
+            if (!Back(link)) {
+                ADD_FAILURE() << "the players could not come back";
+                return {};
+            }
+        }
+        if (!Type(keys, at6, keys.size())) {
+            ADD_FAILURE() << "the keys after the fault";
+            return {};
+        }
+        if (!Until([&] { return clients_[0]->WaitingForMe() && clients_[1]->WaitingForMe(); })) return {};
+        return {clients_[0]->Screen(), clients_[1]->Screen()};
+    }
+
+    // Kills the server and every match process it started.
+    static void KillWithMatches(std::unique_ptr<Process>& server) {
+        const auto matches = testing_support::Children(server->Pid());
+        kill(server->Pid(), SIGKILL);
+        for (const auto& [pid, state] : matches) kill(pid, SIGKILL);
+        server->Wait(5s);
+        server.reset();
+    }
+
+    fs::path dir_;
+    int starts_ = 0;
+    std::vector<std::unique_ptr<net::Client>> clients_;
+    net::SeatToken tokens_[2]{};
+    std::string room_;
+};
+
+// One server on an SQLite file of the test's folder, started again on the same address after a fault.
+class Resume : public Players {
+  protected:
+    void SetUp() override {
+        Players::SetUp();
+        database_ = (dir_ / "matches.db").string();
+        server_ = Server("127.0.0.1:0", database_, listening_);
+    }
+    void TearDown() override {
+        if (server_) {
+            kill(server_->Pid(), SIGTERM);
+            EXPECT_EQ(server_->Wait(5s), 0) << server_->Err();
+        }
+        Players::TearDown();
+    }
+
+    std::string database_;
+    std::unique_ptr<Process> server_;
+    std::string listening_;
+};
+
+TEST_F(Resume, AMatchEndsOnTheSameScreenWhateverKilledItsProcesses) {
+    const auto clean = Play(listening_);
+    ASSERT_EQ(clean.size(), 2u);
+    EXPECT_TRUE(SameResults(clean[0], clean[1]));
+    const std::string cleanRoom = room_;
+    // The clean match ends at the question, and its replay link plays it in the runner to the same results.
+    EXPECT_TRUE(Type({kNo1}, 0, 1) || !clients_[0]->Open());
+    EXPECT_FALSE(server_->WaitForLine("event=match_ended room=" + cleanRoom.substr(0, 8) + " reason=\"game over\"", 10s)
+                     .empty());
+    const std::string script = HttpGet(listening_, "/replay/" + cleanRoom);
+    ASSERT_EQ(script.rfind("time:12:00:00.00\n", 0), 0u) << script;
+    EXPECT_EQ(std::count(script.begin(), script.end(), '\n'), 1 + 24);
+    fs::create_directories(dir_ / "replay");
+    // Up to the question, whose answer would end the run on the farewell.
+    Process replay(dir_, "replay",
+                   {RUNNER_PATH, "--keys", script.substr(0, script.rfind('\n', script.size() - 2) + 1), "--shots",
+                    (dir_ / "replay").string()});
+    replay.Wait(30s);
+    EXPECT_TRUE(SameResultsScreen(LastShot(dir_ / "replay"), AsShot(clean[0])));
+    EXPECT_EQ(HttpGet(listening_, "/replay/" + cleanRoom.substr(0, 15) + "0").rfind("HTTP/1.1 404", 0), 0u);
+    const auto serverKilled = Play(listening_, [&] {
+        KillWithMatches(server_);
+        std::string again;
+        server_ = Server(listening_, database_, again);
+        return again == listening_;
+    });
+    ASSERT_EQ(serverKilled.size(), 2u) << server_->Err();
+    EXPECT_TRUE(SameResults(serverKilled[0], clean[0]) && SameResults(serverKilled[1], clean[1]));
+    EXPECT_EQ(Events(server_->Err(), {"event=match_resumed", "keys=6"}), 1) << server_->Err();
+
+    const auto processKilled = Play(listening_, [&] {
+        for (const auto& [pid, state] : testing_support::Children(server_->Pid())) kill(pid, SIGKILL);
+        return true;
+    });
+    ASSERT_EQ(processKilled.size(), 2u) << server_->Err();
+    EXPECT_TRUE(SameResults(processKilled[0], clean[0]) && SameResults(processKilled[1], clean[1]));
+    // Both matches lost their processes: the one before is at its question still.
+    EXPECT_EQ(Events(server_->Err(), {"event=match_process_lost"}), 2) << server_->Err();
+    EXPECT_EQ(Events(server_->Err(), {"event=match_resumed", "keys=6"}), 2) << server_->Err();
+}
+
+TEST_F(Resume, ALogThatNoLongerReplaysEndsTheMatchWithTheReason) {
+    EXPECT_TRUE(Play(listening_, [&] {
+                    KillWithMatches(server_);
+                    // The third key met another screen than the one stored with it.
+                    EXPECT_EQ(std::system(("sqlite3 " + database_ +
+                                           " 'UPDATE match_keys SET screen = (screen + 1) % 4294967296 WHERE n = 3'")
+                                              .c_str()),
+                              0);
+                    std::string again;
+                    server_ = Server(listening_, database_, again);
+                    return false;
+                }).empty());
+    // The match is replayed as the server starts, and ends there: a player coming back finds it over.
+    EXPECT_FALSE(server_->WaitForLine("reason=\"the stored match does not replay on this version\"", 10s).empty())
+        << server_->Err();
+    net::MatchAddress address;
+    std::string error;
+    ASSERT_TRUE(net::ParseMatchAddress("ws://" + listening_ + "/ws/" + room_, address, error));
+    net::Client back;
+    EXPECT_FALSE(back.Connect(address, tokens_[0], 10s, error));
+    EXPECT_NE(error.find("no such room"), std::string::npos) << error;
+}
+
+// Three servers on one PostgreSQL behind HAProxy, which the test starts with a configuration of its own:
+// each room's connections go by a consistent hash of their path to one server.
+class Servers : public Players {
+  protected:
+    void SetUp() override {
+        Players::SetUp();
+        if (!TempPostgres::Available()) GTEST_SKIP() << "PostgreSQL is not installed in " << TempPostgres::kBinaries;
+        if (access("/usr/sbin/haproxy", X_OK) != 0) GTEST_SKIP() << "HAProxy is not installed in /usr/sbin";
+        postgres_ = std::make_unique<TempPostgres>();
+        ASSERT_TRUE(postgres_->Running()) << "PostgreSQL did not start, see " << postgres_->SetupLog();
+        std::string config =
+            "defaults\n  mode http\n  timeout connect 2s\n  timeout client 60s\n  timeout server 60s\n"
+            "  timeout tunnel 60s\n  option redispatch\n  retries 3\n"
+            "frontend f\n  bind 127.0.0.1:" +
+            std::to_string(FreePort()) +
+            "\n"
+            "  acl room path_beg /ws/\n  use_backend rooms if room\n  default_backend anywhere\n";
+        std::string servers;
+        for (int i = 0; i < 3; ++i) {
+            std::string at;
+            servers_.push_back(Server("127.0.0.1:0", postgres_->Uri(), at));
+            ASSERT_FALSE(at.empty());
+            servers += "  server s" + std::to_string(i) + " " + at + "\n";
+        }
+        for (const char* backend :
+             {"rooms\n  balance uri\n  hash-type consistent\n", "anywhere\n  balance leastconn\n"}) {
+            config += std::string("backend ") + backend +
+                      "  option httpchk GET /healthz\n  default-server check inter 200ms fall 1 rise 1\n" + servers;
+        }
+        std::ofstream(dir_ / "haproxy.cfg") << config;
+        listening_ =
+            config.substr(config.find("bind ") + 5, config.find('\n', config.find("bind ")) - config.find("bind ") - 5);
+        haproxy_ = std::make_unique<Process>(
+            dir_, "haproxy",
+            std::vector<std::string>{"/usr/sbin/haproxy", "-db", "-f", (dir_ / "haproxy.cfg").string()});
+        // Up once it answers the page's address through a server.
+        for (int i = 0; i < 100 && !Answers(); ++i) std::this_thread::sleep_for(50ms);
+        ASSERT_TRUE(Answers()) << haproxy_->Err();
+    }
+    void TearDown() override {
+        haproxy_.reset();
+        for (auto& server : servers_) {
+            if (!server) continue;
+            kill(server->Pid(), SIGTERM);
+            EXPECT_EQ(server->Wait(5s), 0) << server->Err();
+        }
+        servers_.clear();
+        postgres_.reset();
+        Players::TearDown();
+    }
+
+    static int FreePort() {
+        const int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof address;
+        (void)bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+        (void)getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size);
+        close(fd);
+        return ntohs(address.sin_port);
+    }
+
+    bool Answers() {
+        net::MatchAddress address;
+        std::string error;
+        return net::ParseMatchAddress("ws://" + listening_ + "/ws/0000000000000000", address, error) &&
+               !net::Client().Connect(address, {}, 2s, error) && error.find("no such room") != std::string::npos;
+    }
+
+    std::unique_ptr<TempPostgres> postgres_;
+    std::vector<std::unique_ptr<Process>> servers_;
+    std::unique_ptr<Process> haproxy_;
+    std::string listening_;
+};
+
+TEST_F(Servers, AMatchWhoseServerIsKilledFinishesThroughAnother) {
+    const auto clean = Play(listening_);
+    ASSERT_EQ(clean.size(), 2u);
+    std::size_t owner = servers_.size();
+    const auto resumed = Play(listening_, [&] {
+        // The server that runs the match is the one that seated its second player.
+        for (std::size_t i = 0; i < servers_.size(); ++i) {
+            if (Events(servers_[i]->Err(), {"event=seat_joined", "room=" + room_.substr(0, 8), "seat=2"}) > 0)
+                owner = i;
+        }
+        if (owner == servers_.size()) {
+            ADD_FAILURE() << "no server runs the match";
+            return false;
+        }
+        KillWithMatches(servers_[owner]);
+        return true;
+    });
+    ASSERT_EQ(resumed.size(), 2u);
+    EXPECT_TRUE(SameResults(resumed[0], clean[0]) && SameResults(resumed[1], clean[1]));
+    int resumers = 0;
+    for (const auto& server : servers_) {
+        if (server) resumers += Events(server->Err(), {"event=match_resumed", "keys=6"});
+    }
+    EXPECT_EQ(resumers, 1);
+}
+
+}  // namespace
