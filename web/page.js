@@ -420,7 +420,8 @@
     if (key.length === 0) return; // a character that code page 437 lacks
     give(key);
     // L reads the cursor's cell to a screen reader; the game, which has it too, ignores it on the board.
-    if (event.code === "KeyL" && !event.ctrlKey && !event.altKey && host.module && host.reader) {
+    // Online the match reads it instead, and the page's own game sleeps.
+    if (event.code === "KeyL" && !event.ctrlKey && !event.altKey && host.module && !host.online && host.reader) {
       host.reader.readCursor(host.module);
     }
   }
@@ -464,18 +465,23 @@
     if (packed >= 0) give([packed & 255, packed >> 8]);
   });
 
-  // A click or a tap on the picture is a click or a tap at its pixel; the program turns it into keys. A touch
-  // shows the pad.
+  // A click or a tap on the picture is a click or a tap at its pixel; the program turns it into keys (online the
+  // match does). A touch shows the pad.
   screen.addEventListener("pointerdown", (event) => {
     if (event.pointerType === "touch") showPad(true);
-    // An online match's cursor is the server's: its keys only.
-    if (!host.running || host.online || host.mode !== 0x13 || event.button !== 0) return;
+    if ((!host.running && !host.online) || host.mode !== 0x13 || event.button !== 0) return;
     const box = screen.getBoundingClientRect();
     const x = Math.floor(((event.clientX - box.left) * WIDTH) / box.width);
     const y = Math.floor(((event.clientY - box.top) * HEIGHT) / box.height);
     if (x < 0 || y < 0 || x >= WIDTH || y >= HEIGHT) return;
     // A finger covers more than a cell: its tap on the board moves the cursor, and a tap on the cursor places.
-    if (event.pointerType === "touch") host.module._vv_tap(x, y);
+    const tap = event.pointerType === "touch";
+    if (host.online) {
+      host.online.click(x, y, tap);
+      host.clicks.push([x, y]);
+      return;
+    }
+    if (tap) host.module._vv_tap(x, y);
     else host.module._vv_click(x, y);
     host.clicks.push([x, y]);
     if (host.wakeOnKey) host.wakeOnKey();

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "server/codes.h"
 #include "server/options.h"
 #include "server/shard.h"
 
@@ -27,7 +28,7 @@ class Admission {
     // A connection that Connect admitted has closed.
     void Disconnected(const std::string& address);
     // Admits a new match of the address at the shard at the time now, or says why not.
-    bool AddMatch(const std::string& address, const std::string& room, Shard& shard, std::string& why,
+    bool AddMatch(const std::string& address, const std::string& room, Shard& shard, Reason& why,
                   Clock::time_point now = Clock::now());
     // The room's match has ended, or never started.
     void RemoveMatch(const std::string& room);

@@ -20,7 +20,7 @@ extern char** environ;
 
 namespace server {
 
-bool Match::Spawn(std::string& why) {
+bool Match::Spawn(Reason& why) {
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
         const int error = errno;
@@ -29,7 +29,7 @@ bool Match::Spawn(std::string& why) {
         if (throttle.Pass(held)) {
             Log("match_start_failed", {{"error", std::strerror(error)}, {"held", held}});
         }
-        why = error == EMFILE || error == ENFILE ? "server is busy, try again later" : "cannot start a match";
+        why = error == EMFILE || error == ENFILE ? reason::kBusy : reason::kCannotStart;
         return false;
     }
     int size = 1 << 20;
@@ -53,7 +53,7 @@ bool Match::Spawn(std::string& why) {
     if (result != 0) {
         ::close(pair[0]);
         Log("match_start_failed", {{"error", std::strerror(result)}, {"program", args[0]}});
-        why = "cannot start a match";
+        why = reason::kCannotStart;
         return false;
     }
     link_.assign(pair[0]);
@@ -117,13 +117,18 @@ void Match::End(net::EndReason reason, std::uint8_t code, const char* why) {
     if (ended_) return;
     ended_ = true;
     const bool gameOver = reason == net::EndReason::GameOver;
+    const Reason& closing = gameOver                             ? reason::kMatchOver
+                            : reason == net::EndReason::Idle     ? reason::kMatchIdle
+                            : reason == net::EndReason::Shutdown ? reason::kShuttingDown
+                            : reason == net::EndReason::Failed   ? reason::kMatchFailed
+                                                                 : reason::kLeft;
     Log("match_ended", {{"room", Short(room_)}, {"reason", why}, {"exit", code}});
     for (SeatInfo& seat : seats_) {
         seat.awayTimer.reset();
         if (auto player = seat.player.lock()) {
             player->Send(net::Encode(net::ServerMessage{net::End{reason, code}}), false);
             player->Close(gameOver ? beast::websocket::close_code::normal : beast::websocket::close_code::going_away,
-                          gameOver ? "match over" : why);
+                          closing);
             player->Detach();
         }
     }
@@ -139,7 +144,7 @@ void Match::TakeSeat(int index, const std::shared_ptr<SeatHolder>& player) {
     SeatInfo& seat = seats_[index];
     if (auto old = seat.player.lock(); old && old != player) {
         old->Detach();
-        old->Close(beast::websocket::close_code::policy_error, "joined from elsewhere");
+        old->Close(beast::websocket::close_code::policy_error, reason::kJoinedElsewhere);
     }
     const bool back = seat.state == net::SeatState::Away;
     seat.player = player;
@@ -167,7 +172,7 @@ bool SameToken(const net::SeatToken& a, const net::SeatToken& b) {
 
 }  // namespace
 
-bool Match::Seat(const std::shared_ptr<SeatHolder>& player, const net::SeatToken& token, bool maker, std::string& why) {
+bool Match::Seat(const std::shared_ptr<SeatHolder>& player, const net::SeatToken& token, bool maker, Reason& why) {
     if (maker) {
         seats_[0].token = NewToken();
         TakeSeat(0, player);
@@ -179,6 +184,7 @@ bool Match::Seat(const std::shared_ptr<SeatHolder>& player, const net::SeatToken
         TakeSeat(1, player);
         return true;
     }
+    why = {};
     // A seat is taken back only with its own token: the link reaches the opponent and whoever else it was
     // sent to as well, so a player without one takes only a seat no one has had.
     if (!none) {
@@ -188,16 +194,16 @@ bool Match::Seat(const std::shared_ptr<SeatHolder>& player, const net::SeatToken
                 TakeSeat(i, player);
                 return true;
             }
-            why = "that seat was given up";
+            why = reason::kSeatGivenUp;
             break;
         }
-        if (why.empty()) why = "bad seat token";
+        if (*why.code == 0) why = reason::kBadToken;
     } else if (seats_[0].state == net::SeatState::Away || seats_[1].state == net::SeatState::Away) {
-        why = "the seat is kept for its player";
+        why = reason::kSeatKept;
     } else {
-        why = "room is full";
+        why = reason::kRoomFull;
     }
-    Log("seat_refused", {{"room", Short(room_)}, {"peer", player->Address()}, {"reason", why}});
+    Log("seat_refused", {{"room", Short(room_)}, {"peer", player->Address()}, {"reason", why.words}});
     return false;
 }
 

@@ -11,6 +11,7 @@
 #include <boost/beast/websocket/rfc6455.hpp>
 
 #include "net/protocol.h"
+#include "server/codes.h"
 #include "server/shard.h"
 
 namespace server {
@@ -25,7 +26,7 @@ class SeatHolder {
     // Queues a message; a picture's completion lets the match send the next one.
     virtual void Send(Bytes message, bool picture) = 0;
     // Sends what is queued, then closes with the reason.
-    virtual void Close(boost::beast::websocket::close_code code, const std::string& reason) = 0;
+    virtual void Close(boost::beast::websocket::close_code code, const Reason& why) = 0;
     // It sits in the seat (1 or 2) of the match.
     virtual void Seated(std::shared_ptr<Match> match, int seat) = 0;
     // Its match is no more to it.
@@ -39,9 +40,9 @@ class Match : public std::enable_shared_from_this<Match> {
     Match(net::RoomCode room, Shard& shard) : room_(room), shard_(shard), link_(shard.io) {}
 
     // Starts the match process on a new link, or says why not.
-    bool Spawn(std::string& why);
+    bool Spawn(Reason& why);
     // Seats the player: a new match's maker, or a joiner by token or by the free seat.
-    bool Seat(const std::shared_ptr<SeatHolder>& player, const net::SeatToken& token, bool maker, std::string& why);
+    bool Seat(const std::shared_ptr<SeatHolder>& player, const net::SeatToken& token, bool maker, Reason& why);
     // Passes a key of the seat's player on to the match.
     void Key(int seat, const net::Key& key);
     // Passes a click of the seat's player on to the match.
