@@ -495,19 +495,23 @@
     pointerTimer = setTimeout(() => stage.classList.add("still"), 2000);
   });
 
-  // The module is compiled once; each start instantiates it afresh, with all its state as at power-on.
+  // The module is compiled once, as it downloads, from the moment this script runs (the page's head has
+  // asked for it already); each start instantiates it afresh, with all its state as at power-on. A server that
+  // does not say the file is WebAssembly still gets it compiled, once it is whole.
   let compiled = null;
   function compileModule() {
     if (!compiled) {
-      compiled = fetch("viivaruutu.wasm")
-        .then((response) => {
-          if (!response.ok) throw new Error("viivaruutu.wasm: " + response.status);
-          return response.arrayBuffer();
-        })
-        .then((bytes) => WebAssembly.compile(bytes));
+      const response = fetch("viivaruutu.wasm").then((r) => {
+        if (!r.ok) throw new Error("viivaruutu.wasm: " + r.status);
+        return r;
+      });
+      compiled = response
+        .then((r) => WebAssembly.compileStreaming(r.clone()))
+        .catch(() => response.then((r) => r.arrayBuffer()).then((bytes) => WebAssembly.compile(bytes)));
     }
     return compiled;
   }
+  compileModule().catch(() => {}); // a failure is reported when the module starts
 
   function fail(what) {
     host.running = false;
@@ -610,9 +614,12 @@
   });
   window.addEventListener("resize", layOut);
 
-  // Once the page has been visited, its files are kept for playing offline.
+  // Once the page has been visited, its files are kept for playing offline: the copy is made once the page
+  // has loaded, so that it does not hold up the first picture.
   if ("serviceWorker" in navigator && window.isSecureContext) {
-    navigator.serviceWorker.register("service-worker.js").catch((error) => console.warn("offline copy: " + error));
+    window.addEventListener("load", () => {
+      navigator.serviceWorker.register("service-worker.js").catch((error) => console.warn("offline copy: " + error));
+    });
   }
 
   if (touchDevice) {

@@ -55,7 +55,8 @@ export async function openInContext(context, url) {
   const messages = [];
   page.on("console", (message) => messages.push(`${message.type()}: ${message.text()}`));
   await page.goto(url);
-  await page.waitForFunction(() => window.viivaruutu.module !== null);
+  // The module has started (a page turned away at once has its match over already).
+  await page.waitForFunction(() => window.viivaruutu.codes !== null);
   return { page, context, errors, messages };
 }
 
