@@ -1,5 +1,5 @@
 # Shortcuts over tools/setup.sh and CMake for day-to-day work.
-.PHONY: run test build shots clean soak fuzz fuzz-net fuzz-settings bench bench-server bench-faults bench-web web serve-web deb deb-test bench-ai match-ai fuzz-pbrain windows windows-test
+.PHONY: run test build shots clean soak fuzz fuzz-net fuzz-settings bench bench-server bench-faults bench-web lighthouse web serve-web deb deb-test bench-ai match-ai fuzz-pbrain windows windows-test
 
 run:
 	bash tools/setup.sh play
@@ -39,6 +39,13 @@ bench-web: web
 	    git worktree add --force --detach build-bench-web/$(BASE) $(BASE) && \
 	    (cd build-bench-web/$(BASE) && bash tools/setup.sh web); fi
 	node tools/bench_web.mjs build-web/site build-bench-web/$(BASE)/build-web/site --seconds $${SECONDS:-15}
+
+# The page's Lighthouse scores on the desktop and mobile presets, the bytes a first visit transfers (the
+# computer's module apart) and the time to its first picture, served by viivaruutu-server, in Debian's Chromium
+# (Lighthouse from npm into tools/lighthouse/; about a minute).
+lighthouse: web
+	cmake -S . -B build >/dev/null && cmake --build build -j $${JOBS:-4} --target viivaruutu-server viivaruutu-match
+	cd tools/lighthouse && npm ci --no-audit --no-fund --loglevel=error && CHROME_PATH=$${CHROME_PATH:-/usr/bin/chromium} node figures.mjs
 
 # The windowed game's figures under its own Xvfb, and the headless runner's speed (about 1.5 minutes).
 bench:

@@ -1,7 +1,8 @@
 // Online matches in the page: "Pelaa verkossa" makes a match on the server the page came from and shows the
 // link to send; opening the link (?room=...) joins it. The game then runs on the server: the page sends its
-// keys and shows the pictures and the text screen it is sent (docs/protocol.md). The page's own game stays
-// asleep meanwhile; its module still turns key events into the PC's codes.
+// keys, clicks and taps, shows the pictures and the text screen it is sent, and says the screen reader's words
+// it is sent (docs/protocol.md). The page's own game stays asleep meanwhile; its module still turns key events
+// into the PC's codes.
 "use strict";
 
 (function () {
@@ -9,11 +10,19 @@
   const VIDEO = 320 * 200;
   const SCREEN = VIDEO + 768;
   const VERSION = 1;
-  const HELLO = 0x01, KEY = 0x02;
-  const WELCOME = 0x81, PICTURE = 0x82, TEXT = 0x83, SEATS = 0x84, END = 0x85;
+  const HELLO = 0x01, KEY = 0x02, CLICK = 0x04;
+  const WELCOME = 0x81, PICTURE = 0x82, TEXT = 0x83, SEATS = 0x84, END = 0x85, SAY = 0x86;
   const DEFLATED = 1, WAITING = 2;
   const SEAT_EMPTY = 0, SEAT_AWAY = 2, SEAT_LEFT = 3;
   const REJOIN_MS = 5 * 60 * 1000;
+
+  // A close frame's reason in the page's words, by the code before its English words ("room_full: room is
+  // full"); without a reason, the connection was lost.
+  function reasonWords(reason) {
+    if (!reason) return T("connectionLost");
+    const code = reason.match(/^([a-z_]+): /);
+    return code && window.viivaruutuTexts.has("reason_" + code[1]) ? T("reason_" + code[1]) : T("unknownReason");
+  }
 
   const button = document.getElementById("online");
   const panel = document.getElementById("online-panel");
@@ -36,6 +45,7 @@
     acknowledged: 0,
     seats: [SEAT_EMPTY, SEAT_EMPTY],
     ended: null, // the reason, once the match is over for this page
+    closeReason: null, // the server's reason for the close, as it came
     text: null, // the text screen's lines, once it is shown
   });
   Object.assign(state, fresh());
@@ -193,6 +203,9 @@
       case END:
         state.ended = T(bytes[1] === 0 ? "gameEnded" : "matchEnded");
         break;
+      case SAY:
+        if (host.reader) host.reader.say(new TextDecoder().decode(bytes.subarray(1)));
+        break;
     }
   }
 
@@ -220,12 +233,13 @@
   // A connection lost without a farewell is tried again with the seat's token while the seat is kept.
   function onClose(event) {
     socket = null;
+    state.closeReason = event.reason;
     if (state.ended) {
-      finish(T("onlineEnded", { reason: event.reason || state.ended }));
+      finish(T("onlineEnded", { reason: event.reason ? reasonWords(event.reason) : state.ended }));
       return;
     }
     if (event.code === 1008 || event.code === 1009 || event.code === 1003 || !state.room) {
-      end(event.reason || T("connectionLost"));
+      end(reasonWords(event.reason));
       return;
     }
     if (!lostAt) lostAt = Date.now();
@@ -254,22 +268,36 @@
     socket.onclose = onClose;
   }
 
-  // The page's key handler gives the keys here while the match is on.
-  function sendKey(key) {
+  // A message of the keys' sequence: its type, the next number, then the body.
+  function sendInSequence(type, size, fill) {
     if (!socket || socket.readyState !== WebSocket.OPEN) return;
-    const message = new Uint8Array(7);
+    const message = new Uint8Array(size);
+    const view = new DataView(message.buffer);
     sequence = (sequence + 1) >>> 0;
-    message[0] = KEY;
-    new DataView(message.buffer).setUint32(1, sequence, true);
-    message[5] = key[0];
-    message[6] = key[1];
+    message[0] = type;
+    view.setUint32(1, sequence, true);
+    fill(message, view);
     socket.send(message);
     state.sent = sequence;
   }
 
+  // The page's key handler gives the keys here while the match is on.
+  function sendKey(key) {
+    sendInSequence(KEY, 7, (message) => message.set(key, 5));
+  }
+
+  // A click on the picture at its pixel (x, y); a finger's tap is marked so, for the match's touch rule.
+  function sendClick(x, y, tap) {
+    sendInSequence(CLICK, tap ? 10 : 9, (message, view) => {
+      view.setUint16(5, x, true);
+      view.setUint16(7, y, true);
+      if (tap) message[9] = 1;
+    });
+  }
+
   function goOnline(room) {
     if (host.online) return;
-    host.online = { key: sendKey };
+    host.online = { key: sendKey, click: sendClick };
     Object.assign(state, fresh());
     screenCopy.fill(0);
     sequence = 0;
@@ -322,7 +350,7 @@
   if (room !== null) {
     if (/^[0-9a-f]{16}$/.test(room)) whenModuleReady(() => goOnline(room));
     else whenModuleReady(() => {
-      host.online = { key: () => {} };
+      host.online = { key: () => {}, click: () => {} };
       state.ended = T("badRoomReason");
       for (const element of document.querySelectorAll("#opponents, #help")) element.hidden = true;
       finish(T("badRoom"));

@@ -420,7 +420,8 @@
     if (key.length === 0) return; // a character that code page 437 lacks
     give(key);
     // L reads the cursor's cell to a screen reader; the game, which has it too, ignores it on the board.
-    if (event.code === "KeyL" && !event.ctrlKey && !event.altKey && host.module && host.reader) {
+    // Online the match reads it instead, and the page's own game sleeps.
+    if (event.code === "KeyL" && !event.ctrlKey && !event.altKey && host.module && !host.online && host.reader) {
       host.reader.readCursor(host.module);
     }
   }
@@ -464,18 +465,23 @@
     if (packed >= 0) give([packed & 255, packed >> 8]);
   });
 
-  // A click or a tap on the picture is a click or a tap at its pixel; the program turns it into keys. A touch
-  // shows the pad.
+  // A click or a tap on the picture is a click or a tap at its pixel; the program turns it into keys (online the
+  // match does). A touch shows the pad.
   screen.addEventListener("pointerdown", (event) => {
     if (event.pointerType === "touch") showPad(true);
-    // An online match's cursor is the server's: its keys only.
-    if (!host.running || host.online || host.mode !== 0x13 || event.button !== 0) return;
+    if ((!host.running && !host.online) || host.mode !== 0x13 || event.button !== 0) return;
     const box = screen.getBoundingClientRect();
     const x = Math.floor(((event.clientX - box.left) * WIDTH) / box.width);
     const y = Math.floor(((event.clientY - box.top) * HEIGHT) / box.height);
     if (x < 0 || y < 0 || x >= WIDTH || y >= HEIGHT) return;
     // A finger covers more than a cell: its tap on the board moves the cursor, and a tap on the cursor places.
-    if (event.pointerType === "touch") host.module._vv_tap(x, y);
+    const tap = event.pointerType === "touch";
+    if (host.online) {
+      host.online.click(x, y, tap);
+      host.clicks.push([x, y]);
+      return;
+    }
+    if (tap) host.module._vv_tap(x, y);
     else host.module._vv_click(x, y);
     host.clicks.push([x, y]);
     if (host.wakeOnKey) host.wakeOnKey();
@@ -489,19 +495,23 @@
     pointerTimer = setTimeout(() => stage.classList.add("still"), 2000);
   });
 
-  // The module is compiled once; each start instantiates it afresh, with all its state as at power-on.
+  // The module is compiled once, as it downloads, from the moment this script runs (the page's head has
+  // asked for it already); each start instantiates it afresh, with all its state as at power-on. A server that
+  // does not say the file is WebAssembly still gets it compiled, once it is whole.
   let compiled = null;
   function compileModule() {
     if (!compiled) {
-      compiled = fetch("viivaruutu.wasm")
-        .then((response) => {
-          if (!response.ok) throw new Error("viivaruutu.wasm: " + response.status);
-          return response.arrayBuffer();
-        })
-        .then((bytes) => WebAssembly.compile(bytes));
+      const response = fetch("viivaruutu.wasm").then((r) => {
+        if (!r.ok) throw new Error("viivaruutu.wasm: " + r.status);
+        return r;
+      });
+      compiled = response
+        .then((r) => WebAssembly.compileStreaming(r.clone()))
+        .catch(() => response.then((r) => r.arrayBuffer()).then((bytes) => WebAssembly.compile(bytes)));
     }
     return compiled;
   }
+  compileModule().catch(() => {}); // a failure is reported when the module starts
 
   function fail(what) {
     host.running = false;
@@ -604,9 +614,12 @@
   });
   window.addEventListener("resize", layOut);
 
-  // Once the page has been visited, its files are kept for playing offline.
+  // Once the page has been visited, its files are kept for playing offline: the copy is made once the page
+  // has loaded, so that it does not hold up the first picture.
   if ("serviceWorker" in navigator && window.isSecureContext) {
-    navigator.serviceWorker.register("service-worker.js").catch((error) => console.warn("offline copy: " + error));
+    window.addEventListener("load", () => {
+      navigator.serviceWorker.register("service-worker.js").catch((error) => console.warn("offline copy: " + error));
+    });
   }
 
   if (touchDevice) {

@@ -77,6 +77,8 @@
 
   host.announcements = []; // what was said, for the tests
   host.reader = {
+    // Words from elsewhere (an online match's), said as the page's own.
+    say,
     // The module waits: its state is whole. A new module starts from an empty view.
     wait(module) {
       if (module !== lastModule) {

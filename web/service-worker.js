@@ -8,7 +8,6 @@ const CACHE = "viivaruutu-2";
 // The page, its script and style, the game's module, the computer opponent's worker and module, the icon.
 const FILES = [
   "./",
-  "index.html",
   "page.css",
   "texts.js",
   "page.js",
@@ -27,7 +26,14 @@ self.addEventListener("install", (event) => {
   event.waitUntil(
     caches
       .open(CACHE)
-      .then((cache) => cache.addAll(FILES))
+      // The files the page has just loaded come from the browser's cache rather than from the server again,
+      // and the page under its own name is the copy of the folder's.
+      .then((cache) =>
+        cache
+          .addAll(FILES.map((file) => new Request(file, { cache: "force-cache" })))
+          .then(() => cache.match("./"))
+          .then((page) => cache.put("index.html", page)),
+      )
       .then(() => self.skipWaiting()),
   );
 });

@@ -88,7 +88,7 @@ void Client::ReadNext() {
         if (e) {
             if (ended_.empty()) {
                 const auto& reason = impl_->ws.reason();
-                ended_ = !reason.reason.empty()          ? std::string(reason.reason.c_str())
+                ended_ = !reason.reason.empty()          ? std::string(CloseWords(reason.reason.c_str()))
                          : e == websocket::error::closed ? "closed"
                                                          : "connection lost: " + e.message();
             }

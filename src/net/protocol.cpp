@@ -96,6 +96,7 @@ std::vector<std::uint8_t> Encode(const ClientMessage& message) {
         PutU32(out, click->sequence);
         PutU16(out, click->x);
         PutU16(out, click->y);
+        if (click->tap) out.push_back(1);
     } else {
         out = {kLeave};
     }
@@ -117,9 +118,11 @@ std::vector<std::uint8_t> Encode(const ServerMessage& message) {
         out = EncodeText(*text);
     } else if (const auto* seats = std::get_if<Seats>(&message)) {
         out = {kSeats, static_cast<std::uint8_t>(seats->seat[0]), static_cast<std::uint8_t>(seats->seat[1])};
+    } else if (const auto* end = std::get_if<End>(&message)) {
+        out = {kEnd, static_cast<std::uint8_t>(end->reason), end->exitCode};
     } else {
-        const auto& end = std::get<End>(message);
-        out = {kEnd, static_cast<std::uint8_t>(end.reason), end.exitCode};
+        out = {kSay};
+        PutBytes(out, std::get<Say>(message).text);
     }
     return out;
 }
@@ -145,8 +148,10 @@ std::optional<ClientMessage> DecodeClient(std::span<const std::uint8_t> bytes, s
             if (!ExactSize(bytes, 1, error)) return std::nullopt;
             return Leave{};
         case kClick: {
-            if (!ExactSize(bytes, kClickSize, error)) return std::nullopt;
-            const Click click{GetU32(bytes.data() + 1), GetU16(bytes.data() + 5), GetU16(bytes.data() + 7)};
+            // A tap carries a tenth byte of 1.
+            const bool tapped = bytes.size() == kClickSize + 1 && bytes[kClickSize] == 1;
+            if (!tapped && !ExactSize(bytes, kClickSize, error)) return std::nullopt;
+            const Click click{GetU32(bytes.data() + 1), GetU16(bytes.data() + 5), GetU16(bytes.data() + 7), tapped};
             if (click.x >= kPictureWidth || click.y >= kPictureHeight) {
                 error = "click off the picture";
                 return std::nullopt;
@@ -215,10 +220,21 @@ std::optional<ServerMessage> DecodeServer(std::span<const std::uint8_t> bytes, s
             }
             return End{static_cast<EndReason>(bytes[1]), bytes[2]};
         }
+        case kSay:
+            return Say{std::string(bytes.begin() + 1, bytes.end())};
         default:
             error = "unknown message type";
             return std::nullopt;
     }
+}
+
+std::string_view CloseWords(std::string_view reason) {
+    const std::size_t colon = reason.find(": ");
+    if (colon == 0 || colon == std::string_view::npos) return reason;
+    for (std::size_t i = 0; i < colon; ++i) {
+        if (!((reason[i] >= 'a' && reason[i] <= 'z') || reason[i] == '_')) return reason;
+    }
+    return reason.substr(colon + 2);
 }
 
 bool ParseRoom(std::string_view text, RoomCode& room) {

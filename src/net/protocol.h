@@ -30,6 +30,7 @@ inline constexpr std::uint8_t kPicture = 0x82;
 inline constexpr std::uint8_t kText = 0x83;
 inline constexpr std::uint8_t kSeats = 0x84;
 inline constexpr std::uint8_t kEnd = 0x85;
+inline constexpr std::uint8_t kSay = 0x86;
 
 // Picture flags.
 inline constexpr std::uint8_t kPictureDeflated = 0x01;
@@ -51,10 +52,11 @@ struct Key {
     std::uint8_t scan = 0;
 };
 struct Leave {};
-// A click at a point of the 320 x 200 picture; it shares the keys' sequence numbers.
+// A click at a point of the 320 x 200 picture, or a finger's tap there; it shares the keys' sequence numbers.
 struct Click {
     std::uint32_t sequence = 0;
     std::uint16_t x = 0, y = 0;
+    bool tap = false;
 };
 using ClientMessage = std::variant<Hello, Key, Leave, Click>;
 
@@ -83,7 +85,11 @@ struct End {
     EndReason reason = EndReason::GameOver;
     std::uint8_t exitCode = 0;
 };
-using ServerMessage = std::variant<Welcome, Picture, Text, Seats, End>;
+// What a screen reader says of the game, in UTF-8.
+struct Say {
+    std::string text;
+};
+using ServerMessage = std::variant<Welcome, Picture, Text, Seats, End, Say>;
 
 // A message as bytes.
 std::vector<std::uint8_t> Encode(const ClientMessage& message);
@@ -92,6 +98,9 @@ std::vector<std::uint8_t> Encode(const ServerMessage& message);
 // Reads a message; on bytes that are not one, returns nothing and says why in error (one line).
 std::optional<ClientMessage> DecodeClient(std::span<const std::uint8_t> bytes, std::string& error);
 std::optional<ServerMessage> DecodeServer(std::span<const std::uint8_t> bytes, std::string& error);
+
+// The words of a close frame's reason, without the code that a server puts before them ("room_full: ").
+std::string_view CloseWords(std::string_view reason);
 
 // Room codes as text: 16 lowercase hexadecimal digits.
 bool ParseRoom(std::string_view text, RoomCode& room);

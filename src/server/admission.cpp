@@ -29,29 +29,29 @@ void Admission::Disconnected(const std::string& address) {
     if (--found->second == 0) connections_.erase(found);
 }
 
-bool Admission::AddResumed(const std::string& room, Shard& shard, std::string& why) {
+bool Admission::AddResumed(const std::string& room, Shard& shard, Reason& why) {
     std::lock_guard<std::mutex> hold(lock_);
     if (stopping_) {
-        why = "server is shutting down";
+        why = reason::kShuttingDown;
         return false;
     }
     if (rooms_.contains(room)) {
-        why = "server is busy, try again later";
+        why = reason::kBusy;
         return false;
     }
     rooms_[room] = &shard;
     return true;
 }
 
-bool Admission::AddMatch(const std::string& address, const std::string& room, Shard& shard, std::string& why,
+bool Admission::AddMatch(const std::string& address, const std::string& room, Shard& shard, Reason& why,
                          Clock::time_point now) {
     std::lock_guard<std::mutex> hold(lock_);
     if (stopping_) {
-        why = "server is shutting down";
+        why = reason::kShuttingDown;
         return false;
     }
     if (rooms_.size() >= limits_.maxMatches) {
-        why = "too many matches";
+        why = reason::kTooManyMatches;
         return false;
     }
     while (!recentMatches_.empty() && now - recentMatches_.front().first >= std::chrono::minutes(1)) {
@@ -61,7 +61,7 @@ bool Admission::AddMatch(const std::string& address, const std::string& room, Sh
     }
     unsigned& made = newMatches_[address];
     if (made >= limits_.newMatchesPerAddress) {
-        why = "too many new matches from this address";
+        why = reason::kTooManyNewMatches;
         return false;
     }
     ++made;

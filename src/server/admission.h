@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <utility>
 
+#include "server/codes.h"
 #include "server/options.h"
 #include "server/shard.h"
 
@@ -27,11 +28,11 @@ class Admission {
     // A connection that Connect admitted has closed.
     void Disconnected(const std::string& address);
     // Admits a new match of the address at the shard at the time now, or says why not.
-    bool AddMatch(const std::string& address, const std::string& room, Shard& shard, std::string& why,
+    bool AddMatch(const std::string& address, const std::string& room, Shard& shard, Reason& why,
                   Clock::time_point now = Clock::now());
     // Admits a match made again from its log at the shard, whoever made it; false when it is there already
     // (on another of the server's threads, which a player must reach) or the server is stopping.
-    bool AddResumed(const std::string& room, Shard& shard, std::string& why);
+    bool AddResumed(const std::string& room, Shard& shard, Reason& why);
     // The room's match has ended, or never started.
     void RemoveMatch(const std::string& room);
     // The shard a room's match lives on, if it is still there.

@@ -1,4 +1,4 @@
-// Room codes and seat tokens from getrandom.
+// Room codes and seat tokens from getrandom; the close frames' reasons.
 #include "server/codes.h"
 
 #include <sys/random.h>
@@ -49,5 +49,7 @@ std::string NewPingPayload() {
     const net::RoomCode bits = NewRoom();
     return std::string(bits.data(), bits.size());
 }
+
+std::string CloseText(const Reason& why) { return std::string(why.code) + ": " + why.words; }
 
 }  // namespace server

@@ -54,7 +54,7 @@ int ReplayFile(const std::string& text) {
 
 }  // namespace
 
-bool Match::Spawn(std::string& why) {
+bool Match::Spawn(Reason& why) {
     int pair[2];
     if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
         const int error = errno;
@@ -63,7 +63,7 @@ bool Match::Spawn(std::string& why) {
         if (throttle.Pass(held)) {
             Log("match_start_failed", {{"error", std::strerror(error)}, {"held", held}});
         }
-        why = error == EMFILE || error == ENFILE ? "server is busy, try again later" : "cannot start a match";
+        why = error == EMFILE || error == ENFILE ? reason::kBusy : reason::kCannotStart;
         return false;
     }
     int size = 1 << 20;
@@ -73,7 +73,7 @@ bool Match::Spawn(std::string& why) {
     if (stored && loading_ && replay < 0) {
         ::close(pair[0]);
         ::close(pair[1]);
-        why = "cannot start a match";
+        why = reason::kCannotStart;
         return false;
     }
     posix_spawn_file_actions_t actions;
@@ -103,7 +103,7 @@ bool Match::Spawn(std::string& why) {
     if (result != 0) {
         ::close(pair[0]);
         Log("match_start_failed", {{"error", std::strerror(result)}, {"program", args[0]}});
-        why = "cannot start a match";
+        why = reason::kCannotStart;
         return false;
     }
     link_.assign(pair[0]);
@@ -168,7 +168,7 @@ void Match::OnDatagram(std::span<const std::uint8_t> datagram) {
             StoreKey(news->logged);
             break;
         case net::MatchNews::Diverged:
-            End(net::EndReason::Failed, 1, "the stored match does not replay on this version");
+            End(net::EndReason::Failed, 1, reason::kReplayMismatch.words, reason::kReplayMismatch);
             break;
     }
 }
@@ -184,7 +184,7 @@ void Match::StoreKey(const net::LoggedKey& key) {
         OnMatchThread(shared_from_this(), shard_, [index = key.index](Match& self, const std::string& error) {
             if (!error.empty()) {
                 Log("store_failed", {{"room", Short(self.room_)}, {"what", "key"}, {"error", error}});
-                self.End(net::EndReason::Failed, 1, "the match cannot be stored");
+                self.End(net::EndReason::Failed, 1, reason::kNotStored.words, reason::kNotStored);
                 return;
             }
             self.ToMatch(net::EncodeStored(index));
@@ -215,9 +215,9 @@ void Match::Resume(const std::string& room, Shard& shard, bool claimAlways, Foun
         return;
     }
     net::RoomCode code{};
-    std::string why;
+    Reason why{};
     if (!net::ParseRoom(room, code) || !theContext->store || !theContext->admission.AddResumed(room, shard, why)) {
-        done(nullptr, why.empty() ? "no such room" : why);
+        done(nullptr, *why.code == 0 ? reason::kNoSuchRoom : why);
         return;
     }
     auto match = std::make_shared<Match>(code, shard);
@@ -236,7 +236,7 @@ void Match::Claim(bool always, int attempt) {
         OnMatchThread(
             shared_from_this(), shard_, [always, attempt](Match& self, bool claimed, const std::string& error) {
                 if (!error.empty()) {
-                    self.ResumeFailed("cannot read the stored match: " + error);
+                    self.ResumeFailed("cannot read the stored match: " + error, reason::kCannotStart);
                     return;
                 }
                 theContext->store->Load(
@@ -245,7 +245,8 @@ void Match::Claim(bool always, int attempt) {
                                   [claimed, always, attempt](Match& me, const std::optional<store::MatchLog>& log,
                                                              const std::string& failed) {
                                       if (!failed.empty() || !log || log->finished) {
-                                          me.ResumeFailed(failed.empty() ? "no such room" : failed);
+                                          me.ResumeFailed(failed.empty() ? reason::kNoSuchRoom.words : failed,
+                                                      failed.empty() ? reason::kNoSuchRoom : reason::kCannotStart);
                                       } else if (claimed) {
                                           me.Loaded(*log);
                                       } else if (attempt < 4 * (kLeaseSeconds + 2)) {
@@ -264,14 +265,14 @@ void Match::Claim(bool always, int attempt) {
                                                   again->Claim(always, attempt + 1);
                                           });
                                       } else {
-                                          me.ResumeFailed("the match is played on another server");
+                                          me.ResumeFailed(reason::kOtherServer.words, reason::kOtherServer);
                                       }
                                   }));
             }));
 }
 
-void Match::ResumeFailed(const std::string& why) {
-    if (why != "no such room") Log("match_resume_failed", {{"room", Short(room_)}, {"reason", why}});
+void Match::ResumeFailed(const std::string& why, const Reason& closing) {
+    if (std::string_view(closing.code) != reason::kNoSuchRoom.code) Log("match_resume_failed", {{"room", Short(room_)}, {"reason", why}});
     ended_ = true;
     std::vector<Found> waiting;
     waiting.swap(waiting_);
@@ -279,7 +280,7 @@ void Match::ResumeFailed(const std::string& why) {
     theContext->admission.RemoveMatch(room);
     auto self = shared_from_this();
     shard_.matches.erase(room);
-    for (Found& done : waiting) done(nullptr, why.starts_with("cannot") ? "cannot start a match" : why);
+    for (Found& done : waiting) done(nullptr, closing);
 }
 
 void Match::Loaded(const store::MatchLog& log) {
@@ -288,7 +289,7 @@ void Match::Loaded(const store::MatchLog& log) {
     std::uint32_t expected = 1;
     for (const store::KeyEntry& key : log.keys) {
         if (key.index != expected++) {
-            ResumeFailed("the stored match has a gap in its keys");
+            ResumeFailed("the stored match has a gap in its keys", reason::kCannotStart);
             return;
         }
         char check[10];
@@ -308,9 +309,9 @@ void Match::Loaded(const store::MatchLog& log) {
             seat.state = net::SeatState::Empty;
         }
     }
-    std::string why;
+    Reason why{};
     if (!Spawn(why)) {
-        ResumeFailed(why);
+        ResumeFailed(why.words, why);
         return;
     }
     loading_ = false;
@@ -339,7 +340,7 @@ void Match::HandOver() {
         seat.awayTimer.reset();
         if (auto player = seat.player.lock()) {
             player->Detach();
-            player->Close(beast::websocket::close_code::going_away, "the match is being resumed");
+            player->Close(beast::websocket::close_code::going_away, reason::kResuming);
         }
     }
     if (pid_ > 0) ::kill(pid_, SIGTERM);
@@ -360,7 +361,7 @@ void Match::Respawn() {
     for (int i = 0; i < 2; ++i) {
         if (auto player = seats_[i].player.lock()) {
             player->Detach();
-            player->Close(beast::websocket::close_code::going_away, "the match is being resumed");
+            player->Close(beast::websocket::close_code::going_away, reason::kResuming);
             seats_[i].player.reset();
             SeatAway(i + 1);
         }
@@ -370,10 +371,16 @@ void Match::Respawn() {
     Claim(!theContext->store->Shared(), 0);
 }
 
-void Match::End(net::EndReason reason, std::uint8_t code, const char* why) {
+void Match::End(net::EndReason reason, std::uint8_t code, const char* why, const Reason& closing) {
     if (ended_) return;
     ended_ = true;
     const bool gameOver = reason == net::EndReason::GameOver;
+    const Reason& told = *closing.code != 0                     ? closing
+                         : gameOver                             ? reason::kMatchOver
+                         : reason == net::EndReason::Idle       ? reason::kMatchIdle
+                         : reason == net::EndReason::Shutdown   ? reason::kShuttingDown
+                         : reason == net::EndReason::Failed     ? reason::kMatchFailed
+                                                                : reason::kLeft;
     // A stored match outlives the server: at a shutdown it is not over, and its players come back to it.
     const bool goesOn = reason == net::EndReason::Shutdown && theContext->store;
     if (goesOn) {
@@ -393,12 +400,11 @@ void Match::End(net::EndReason reason, std::uint8_t code, const char* why) {
         seat.awayTimer.reset();
         if (auto player = seat.player.lock()) {
             if (goesOn) {
-                player->Close(beast::websocket::close_code::going_away, "server is restarting");
+                player->Close(beast::websocket::close_code::going_away, reason::kRestarting);
             } else {
                 player->Send(net::Encode(net::ServerMessage{net::End{reason, code}}), false);
                 player->Close(
-                    gameOver ? beast::websocket::close_code::normal : beast::websocket::close_code::going_away,
-                    gameOver ? "match over" : why);
+                    gameOver ? beast::websocket::close_code::normal : beast::websocket::close_code::going_away, told);
             }
             player->Detach();
         }
@@ -415,7 +421,7 @@ void Match::TakeSeat(int index, const std::shared_ptr<SeatHolder>& player, const
     SeatInfo& seat = seats_[index];
     if (auto old = seat.player.lock(); old && old != player) {
         old->Detach();
-        old->Close(beast::websocket::close_code::policy_error, "joined from elsewhere");
+        old->Close(beast::websocket::close_code::policy_error, reason::kJoinedElsewhere);
     }
     const bool back = seat.state == net::SeatState::Away;
     seat.player = player;
@@ -445,7 +451,7 @@ bool SameToken(const std::string& hash, const net::SeatToken& token) {
 
 }  // namespace
 
-bool Match::Seat(const std::shared_ptr<SeatHolder>& player, const net::SeatToken& token, bool maker, std::string& why) {
+bool Match::Seat(const std::shared_ptr<SeatHolder>& player, const net::SeatToken& token, bool maker, Reason& why) {
     const bool none = token == net::SeatToken{};
     const int fresh = maker ? 0 : (none && seats_[1].state == net::SeatState::Empty ? 1 : -1);
     if (fresh >= 0) {
@@ -461,6 +467,7 @@ bool Match::Seat(const std::shared_ptr<SeatHolder>& player, const net::SeatToken
         TakeSeat(fresh, player, made);
         return true;
     }
+    why = {};
     // A seat is taken back only with its own token: the link reaches the opponent and whoever else it was
     // sent to as well, so a player without one takes only a seat no one has had.
     if (!none) {
@@ -470,16 +477,16 @@ bool Match::Seat(const std::shared_ptr<SeatHolder>& player, const net::SeatToken
                 TakeSeat(i, player, token);
                 return true;
             }
-            why = "that seat was given up";
+            why = reason::kSeatGivenUp;
             break;
         }
-        if (why.empty()) why = "bad seat token";
+        if (*why.code == 0) why = reason::kBadToken;
     } else if (seats_[0].state == net::SeatState::Away || seats_[1].state == net::SeatState::Away) {
-        why = "the seat is kept for its player";
+        why = reason::kSeatKept;
     } else {
-        why = "room is full";
+        why = reason::kRoomFull;
     }
-    Log("seat_refused", {{"room", Short(room_)}, {"peer", player->Address()}, {"reason", why}});
+    Log("seat_refused", {{"room", Short(room_)}, {"peer", player->Address()}, {"reason", why.words}});
     return false;
 }
 

@@ -13,6 +13,7 @@
 
 #include "net/match_link.h"
 #include "net/protocol.h"
+#include "server/codes.h"
 #include "server/shard.h"
 #include "store/store.h"
 
@@ -28,7 +29,7 @@ class SeatHolder {
     // Queues a message; a picture's completion lets the match send the next one.
     virtual void Send(Bytes message, bool picture) = 0;
     // Sends what is queued, then closes with the reason.
-    virtual void Close(boost::beast::websocket::close_code code, const std::string& reason) = 0;
+    virtual void Close(boost::beast::websocket::close_code code, const Reason& why) = 0;
     // It sits in the seat (1 or 2) of the match.
     virtual void Seated(std::shared_ptr<Match> match, int seat) = 0;
     // Its match is no more to it.
@@ -44,9 +45,9 @@ class Match : public std::enable_shared_from_this<Match> {
         : room_(room), shard_(shard), link_(shard.io), timeOfDay_(std::move(timeOfDay)) {}
 
     // Starts the match process on a new link, or says why not.
-    bool Spawn(std::string& why);
+    bool Spawn(Reason& why);
     // Called with the match once it plays, or with null and why not.
-    using Found = std::function<void(std::shared_ptr<Match> match, const std::string& why)>;
+    using Found = std::function<void(std::shared_ptr<Match> match, const Reason& why)>;
     // Makes the room's match again on the shard from its stored log, once this server holds its claim: its
     // process replays the keys, and its seats wait for their players. When the room's match is on the shard
     // already, done has it as soon as it plays.
@@ -57,7 +58,7 @@ class Match : public std::enable_shared_from_this<Match> {
     // to come back (where the proxy now sends them), and the claim is given up once its last key is written.
     void HandOver();
     // Seats the player: a new match's maker, or a joiner by token or by the free seat.
-    bool Seat(const std::shared_ptr<SeatHolder>& player, const net::SeatToken& token, bool maker, std::string& why);
+    bool Seat(const std::shared_ptr<SeatHolder>& player, const net::SeatToken& token, bool maker, Reason& why);
     // Passes a key of the seat's player on to the match.
     void Key(int seat, const net::Key& key);
     // Passes a click of the seat's player on to the match.
@@ -67,7 +68,7 @@ class Match : public std::enable_shared_from_this<Match> {
     // The seat's player is gone: away for a while, or for good when it left; replaced players are ignored.
     void Gone(int seat, const SeatHolder* player, bool left);
     // Ends the match once: tells the players why, closes them and stops the process.
-    void End(net::EndReason reason, std::uint8_t code, const char* why);
+    void End(net::EndReason reason, std::uint8_t code, const char* why, const Reason& closing = {});
     // The match's room code.
     const net::RoomCode& Room() const { return room_; }
 
@@ -89,7 +90,7 @@ class Match : public std::enable_shared_from_this<Match> {
     // would have run out.
     void Claim(bool always, int attempt);
     void Loaded(const store::MatchLog& log);
-    void ResumeFailed(const std::string& why);
+    void ResumeFailed(const std::string& why, const Reason& closing);
     // The match process stopped by itself: the match is made again from its log, its players sent back to come in
     // again, so that the keys they sent meanwhile are sent again.
     void Respawn();

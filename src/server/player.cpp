@@ -48,7 +48,7 @@ void Player::Start(http::request<http::string_body> request, std::optional<net::
     helloTimer_.expires_after(limits.handshakeTimeout);
     helloTimer_.async_wait([weak = weak_from_this()](beast::error_code ec) {
         auto self = weak.lock();
-        if (!ec && self && !self->greeted_) self->Close(websocket::close_code::policy_error, "handshake timed out");
+        if (!ec && self && !self->greeted_) self->Close(websocket::close_code::policy_error, reason::kHandshakeTimeout);
     });
     ws_.async_accept(request, [self = shared_from_this(), badRoom](beast::error_code ec) {
         if (ec) {
@@ -56,7 +56,7 @@ void Player::Start(http::request<http::string_body> request, std::optional<net::
             return;
         }
         if (badRoom) {
-            self->Close(websocket::close_code::policy_error, "no such room");
+            self->Close(websocket::close_code::policy_error, reason::kNoSuchRoom);
             return;
         }
         self->ws_.control_callback(
@@ -108,7 +108,7 @@ void Player::Read() {
         }
         if (self->buffer_.size() > theContext->options.limits.maxMessage) {
             self->buffer_.consume(self->buffer_.size());
-            self->Close(websocket::close_code::too_big, "message too large");
+            self->Close(websocket::close_code::too_big, reason::kTooLarge);
             return;
         }
         if (!self->ws_.is_message_done()) {
@@ -127,22 +127,22 @@ void Player::OnMessage() {
     const auto message = ws_.got_binary() ? net::DecodeClient(bytes, error) : std::nullopt;
     buffer_.consume(buffer_.size());
     if (!message) {
-        Close(websocket::close_code::policy_error, "bad message");
+        Close(websocket::close_code::policy_error, reason::kBadMessage);
         return;
     }
     if (!greeted_) {
         const auto* hello = std::get_if<net::Hello>(&*message);
         if (hello == nullptr) {
-            Close(websocket::close_code::policy_error, "bad message");
+            Close(websocket::close_code::policy_error, reason::kBadMessage);
             return;
         }
         if (hello->version != net::kProtocolVersion) {
-            Close(websocket::close_code::policy_error, "protocol version not supported");
+            Close(websocket::close_code::policy_error, reason::kBadVersion);
             return;
         }
         greeted_ = true;
         helloTimer_.cancel();
-        std::string why;
+        Reason why{};
         if (!joinOnly_) {
             auto match = std::make_shared<Match>(NewRoom(), shard_);
             const std::string room = net::RoomText(match->Room());
@@ -169,21 +169,21 @@ void Player::OnMessage() {
             const bool claimAlways = !theContext->store->Shared();
             Match::Resume(net::RoomText(*room_), shard_, claimAlways,
                           [self = shared_from_this(), token = hello->token](std::shared_ptr<Match> match,
-                                                                            const std::string& refused) {
+                                                                            const Reason& refused) {
                               if (self->closing_) return;
-                              std::string reason = refused;
-                              if (!match || !match->Seat(self, token, false, reason)) {
-                                  self->Close(match || refused == "no such room"
+                              Reason seated = refused;
+                              if (!match || !match->Seat(self, token, false, seated)) {
+                                  self->Close(match || std::string_view(refused.code) == reason::kNoSuchRoom.code
                                                   ? websocket::close_code::policy_error
                                                   : websocket::close_code::try_again_later,
-                                              reason);
+                                              seated);
                               }
                           });
             return;
         }
         const auto found = shard_.matches.find(net::RoomText(*room_));
         if (found == shard_.matches.end()) {
-            Close(websocket::close_code::policy_error, "no such room");
+            Close(websocket::close_code::policy_error, reason::kNoSuchRoom);
             return;
         }
         if (!found->second->Seat(shared_from_this(), hello->token, false, why)) {
@@ -201,9 +201,9 @@ void Player::OnMessage() {
             match_.reset();
             match->Gone(seat_, this, true);
         }
-        Close(websocket::close_code::normal, "left");
+        Close(websocket::close_code::normal, reason::kLeft);
     } else {
-        Close(websocket::close_code::policy_error, "bad message");
+        Close(websocket::close_code::policy_error, reason::kBadMessage);
     }
 }
 
@@ -227,7 +227,7 @@ void Player::Send(Bytes message, bool picture) {
     // Only pictures are large, and only one is ever on its way; anything else piling up is a client that
     // does not read.
     if (outbox_.size() > 64) {
-        Close(websocket::close_code::policy_error, "not reading");
+        Close(websocket::close_code::policy_error, reason::kNotReading);
         return;
     }
     outbox_.push_back({std::move(message), picture});
@@ -265,17 +265,17 @@ void Player::Write() {
                     });
 }
 
-void Player::Close(websocket::close_code code, const std::string& reason) {
+void Player::Close(websocket::close_code code, const Reason& why) {
     if (closing_) return;
     closing_ = true;
     // A close for any other reason than the match's end or the player's leaving is a refusal.
     if (code == websocket::close_code::policy_error || code == websocket::close_code::try_again_later ||
         code == websocket::close_code::too_big) {
-        theContext->metrics.Refused(reason);
+        theContext->metrics.Refused(why.words);
     }
     helloTimer_.cancel();
     readingTimer_.cancel();
-    closeReason_ = websocket::close_reason(code, reason.substr(0, 120));
+    closeReason_ = websocket::close_reason(code, CloseText(why).substr(0, 120));
     if (!writing_) Write();
     // A peer that does not answer the close is cut off.
     auto timer = std::make_shared<asio::steady_timer>(shard_.io, std::chrono::seconds(2));

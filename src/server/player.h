@@ -29,7 +29,7 @@ class Player : public std::enable_shared_from_this<Player>, public SeatHolder {
     // Queues a message; a picture's completion lets the match send the next one.
     void Send(Bytes message, bool picture) override;
     // Sends what is queued, then closes with the reason.
-    void Close(websocket::close_code code, const std::string& reason) override;
+    void Close(websocket::close_code code, const Reason& why) override;
     // The player sits in the seat (1 or 2) of the match.
     void Seated(std::shared_ptr<Match> match, int seat) override;
     // The player's match is no more to it.

@@ -71,7 +71,7 @@ void Server::ResumeAll() {
             Shard& shard = *shards[nextShard++ % shards.size()];
             asio::post(shard.io, [&shard, room] {
                 if (theContext == nullptr) return;
-                Match::Resume(room, shard, true, [](std::shared_ptr<Match>, const std::string&) {});
+                Match::Resume(room, shard, true, [](std::shared_ptr<Match>, const Reason&) {});
             });
         }
     });

@@ -422,8 +422,8 @@ TEST_F(Online, APlayerWhoDropsOutComesBackToTheSameSeat) {
         net::SeatToken token;
         const char* reason;
     } impostors[] = {
-        {"no token", {}, "the seat is kept for its player"},
-        {"another token", wrong, "bad seat token"},
+        {"no token", {}, "seat_kept: the seat is kept for its player"},
+        {"another token", wrong, "bad_token: bad seat token"},
     };
     const auto port = static_cast<std::uint16_t>(std::stoi(Port()));
     for (const auto& impostor : impostors) {
@@ -493,14 +493,15 @@ TEST_F(Online, HostileConnectionsAreClosedAndTheMatchGoesOn) {
         return std::string(ws.reason().reason.c_str());
     };
     const std::vector<std::uint8_t> goodHello = Hello(1), helloV9 = Hello(9);
-    EXPECT_EQ(closeReason("/ws/0123456789abcdef", "", true, goodHello), "no such room");
-    EXPECT_EQ(closeReason("/ws/../../etc", "", true, goodHello), "no such room");
-    EXPECT_EQ(closeReason("/ws", "", false, {'h', 'i'}), "bad message");
-    EXPECT_EQ(closeReason("/ws", "", true, std::vector<std::uint8_t>(300, 1)), "message too large");
-    EXPECT_EQ(closeReason("/ws", "", true, std::vector<std::uint8_t>(100000, 1)), "message too large");
-    EXPECT_EQ(closeReason("/ws", "", true, {0x02, 1, 0, 0, 0, 13, 28}), "bad message");  // a key before HELLO
-    EXPECT_EQ(closeReason("/ws", "", true, helloV9), "protocol version not supported");
-    EXPECT_EQ(closeReason("/ws", "", true, {0xFF, 0xFE}), "bad message");
+    EXPECT_EQ(closeReason("/ws/0123456789abcdef", "", true, goodHello), "no_such_room: no such room");
+    EXPECT_EQ(closeReason("/ws/../../etc", "", true, goodHello), "no_such_room: no such room");
+    EXPECT_EQ(closeReason("/ws", "", false, {'h', 'i'}), "bad_message: bad message");
+    EXPECT_EQ(closeReason("/ws", "", true, std::vector<std::uint8_t>(300, 1)), "too_large: message too large");
+    EXPECT_EQ(closeReason("/ws", "", true, std::vector<std::uint8_t>(100000, 1)), "too_large: message too large");
+    EXPECT_EQ(closeReason("/ws", "", true, {0x02, 1, 0, 0, 0, 13, 28}),
+              "bad_message: bad message");  // a key before HELLO
+    EXPECT_EQ(closeReason("/ws", "", true, helloV9), "bad_version: protocol version not supported");
+    EXPECT_EQ(closeReason("/ws", "", true, {0xFF, 0xFE}), "bad_message: bad message");
     EXPECT_NE(closeReason("/ws", "http://evil.example", true, goodHello).find("refused"), std::string::npos);
 
     // Frames that break the WebSocket rules, each after a good upgrade on a connection of its own: the
@@ -559,7 +560,7 @@ TEST_F(Online, MetricsCountWhatTheMatchesDid) {
         RawClient stranger(port);
         ASSERT_EQ(stranger.Upgrade("/ws/0123456789abcdef"), "HTTP/1.1 101 Switching Protocols");
         stranger.Send(0x2, Hello(1));
-        EXPECT_EQ(stranger.CloseReason(), "no such room");
+        EXPECT_EQ(stranger.CloseReason(), "no_such_room: no such room");
     }
     Play(". wait:3000", "wait:1000 Right Right Right Down wait:1000");
     RawClient monitor(port);
@@ -784,7 +785,7 @@ TEST(OnlineDescriptors, OutOfDescriptorsTheServerRefusesCleanlyAndRecovers) {
         << again;
     EXPECT_EQ(open.Upgrade("/ws"), "HTTP/1.1 101 Switching Protocols");
     open.Send(0x2, Hello(1));
-    EXPECT_EQ(open.CloseReason(), "server is busy, try again later");
+    EXPECT_EQ(open.CloseReason(), "busy: server is busy, try again later");
 
     const auto waited = std::chrono::steady_clock::now() - shortSince;
     const auto used = ProcessorTime(server.Pid()) - usedBefore;

@@ -252,7 +252,9 @@ TEST_F(Resume, AMatchEndsOnTheSameScreenWhateverKilledItsProcesses) {
                     (dir_ / "replay").string()});
     replay.Wait(30s);
     EXPECT_TRUE(SameResultsScreen(LastShot(dir_ / "replay"), AsShot(clean[0])));
-    EXPECT_EQ(HttpGet(listening_, "/replay/" + cleanRoom.substr(0, 15) + "0").rfind("HTTP/1.1 404", 0), 0u);
+    // Another room: the clean one's code with its last digit changed.
+    const std::string otherRoom = cleanRoom.substr(0, 15) + (cleanRoom[15] == '0' ? "1" : "0");
+    EXPECT_EQ(HttpGet(listening_, "/replay/" + otherRoom).rfind("HTTP/1.1 404", 0), 0u);
     const auto serverKilled = Play(listening_, [&] {
         KillWithMatches(server_);
         std::string again;

@@ -30,6 +30,12 @@ TEST(Protocol, ClientMessagesHaveTheirDocumentedBytes) {
     EXPECT_EQ(std::get<net::Click>(*click).sequence, 9u);
     EXPECT_EQ(std::get<net::Click>(*click).x, 319);
     EXPECT_EQ(std::get<net::Click>(*click).y, 199);
+    EXPECT_FALSE(std::get<net::Click>(*click).tap);
+    // A finger's tap is a click with a tenth byte of 1.
+    EXPECT_EQ(net::Encode(net::ClientMessage{net::Click{2, 5, 6, true}}), (Bytes{0x04, 2, 0, 0, 0, 5, 0, 6, 0, 1}));
+    const auto tap = net::DecodeClient(Bytes{0x04, 2, 0, 0, 0, 5, 0, 6, 0, 1}, error);
+    ASSERT_TRUE(tap) << error;
+    EXPECT_TRUE(std::get<net::Click>(*tap).tap);
     const Bytes hello = net::Encode(net::ClientMessage{net::Hello{1, TokenOf(9)}});
     ASSERT_EQ(hello.size(), 18u);
     EXPECT_EQ(hello[0], 0x01);
@@ -52,7 +58,7 @@ TEST(Protocol, ServerMessagesReadBackAsWritten) {
     std::string error;
     for (const net::ServerMessage& message :
          {net::ServerMessage{welcome}, net::ServerMessage{text}, net::ServerMessage{picture}, net::ServerMessage{seats},
-          net::ServerMessage{net::End{net::EndReason::Idle, 3}}}) {
+          net::ServerMessage{net::End{net::EndReason::Idle, 3}}, net::ServerMessage{net::Say{"Pelaaja 1 voitti."}}}) {
         const auto decoded = net::DecodeServer(net::Encode(message), error);
         ASSERT_TRUE(decoded) << error;
         EXPECT_EQ(net::Encode(*decoded), net::Encode(message));
@@ -74,6 +80,8 @@ TEST(Protocol, RefusesWhatIsNotAMessage) {
         {{0x02, 1, 0, 0, 0, 13, 28, 0}, "bad message length"},
         {{0x03, 0}, "bad message length"},
         {{0x04, 1, 0, 0, 0, 5, 0, 5}, "bad message length"},
+        {{0x04, 1, 0, 0, 0, 5, 0, 5, 0, 2}, "bad message length"},  // a tenth byte that is no tap
+        {{0x04, 1, 0, 0, 0, 5, 0, 5, 0, 1, 0}, "bad message length"},
         {{0x04, 1, 0, 0, 0, 0x40, 0x01, 5, 0}, "click off the picture"},  // x 320
         {{0x04, 1, 0, 0, 0, 5, 0, 200, 0}, "click off the picture"},
         {{0x04, 1, 0, 0, 0, 5, 0, 0, 0x80}, "click off the picture"},
@@ -99,6 +107,22 @@ TEST(Protocol, RefusesWhatIsNotAMessage) {
         EXPECT_FALSE(net::DecodeServer(bytes, error)) << int(bytes[0]);
         EXPECT_FALSE(error.empty());
     }
+}
+
+// A close reason's words with the code before them taken off; a reason without one is all words.
+TEST(Protocol, CloseWordsLeaveOutTheCode) {
+    const struct {
+        const char* reason;
+        const char* words;
+    } kCases[] = {
+        {"room_full: room is full", "room is full"},
+        {"room is full", "room is full"},
+        {"busy: server is busy, try again later", "server is busy, try again later"},
+        {"Odd: words", "Odd: words"},
+        {": words", ": words"},
+        {"", ""},
+    };
+    for (const auto& c : kCases) EXPECT_EQ(net::CloseWords(c.reason), c.words) << c.reason;
 }
 
 TEST(Protocol, RoomCodesAreSixteenLowercaseHexDigits) {

@@ -22,65 +22,14 @@ import {
   referenceTextScreen,
   repo,
   runnerPath,
-  siteDir,
   textScreenDifferences,
   waitForPicture,
   WIDTH,
 } from "./harness.mjs";
+import { makeMatch, openInContext, openPage, startMatchServer, typeWhenWaiting } from "./match_server.mjs";
 
-const serverPath = process.env.VIIVARUUTU_SERVER || join(repo, "build/viivaruutu-server");
 const windowPath = process.env.VIIVARUUTU_WINDOW || join(repo, "build/viivaruutu");
 const xHelperPath = process.env.VIIVARUUTU_X_HELPER || join(repo, "build/x_helper");
-const KEY_NAMES = { Up: "ArrowUp", Down: "ArrowDown", Left: "ArrowLeft", Right: "ArrowRight", Enter: "Enter", Esc: "Escape" };
-
-// The server on a free loopback port, serving the built page; at noon the game lets player 2 move first.
-async function startMatchServer() {
-  const child = spawn(serverPath, ["--listen", "127.0.0.1:0", "--database", "none", "--web", siteDir, "--time", "12:00:00.00"]);
-  let log = "";
-  const url = await new Promise((resolve, reject) => {
-    child.stderr.on("data", (chunk) => {
-      log += chunk;
-      const found = log.match(/event=listening address=(\S+)/);
-      if (found) resolve(`http://${found[1]}/`);
-    });
-    child.on("exit", (code) => reject(new Error(`viivaruutu-server ended (${code}): ${log}`)));
-  });
-  return {
-    url,
-    log: () => log,
-    // Waits until the log matches pattern, at most 10 s.
-    waitForLog: async (pattern) => {
-      const end = Date.now() + 10000;
-      while (!pattern.test(log)) {
-        if (Date.now() > end) throw new Error(`the server's log does not match ${pattern}: ${log}`);
-        await new Promise((ok) => setTimeout(ok, 50));
-      }
-    },
-    stop: () =>
-      new Promise((resolve) => {
-        child.removeAllListeners("exit");
-        child.on("exit", (code) => resolve(code));
-        child.kill("SIGTERM");
-      }),
-  };
-}
-
-async function openPage(browser, url) {
-  const context = await browser.newContext({ viewport: { width: 960, height: 760 }, deviceScaleFactor: 1 });
-  return openInContext(context, url);
-}
-
-// A page in a browser that has one open already (or had): the same storage, so the same kept seats.
-async function openInContext(context, url) {
-  const page = await context.newPage();
-  const errors = [];
-  page.on("pageerror", (error) => errors.push(String(error)));
-  const messages = [];
-  page.on("console", (message) => messages.push(`${message.type()}: ${message.text()}`));
-  await page.goto(url);
-  await page.waitForFunction(() => window.viivaruutu.module !== null);
-  return { page, context, errors, messages };
-}
 
 // Every status line the page shows from now on, in window.statusSeen: a seat that goes away and comes back
 // at once may show "poissa" for only a moment.
@@ -102,23 +51,6 @@ async function seatOf(page) {
     timeout: 10000,
   });
   return page.evaluate(() => `${window.viivaruutuOnline.seat}: ${document.getElementById("online-status").textContent}`);
-}
-
-// A page that makes a match with "Pelaa verkossa", and the link it shows.
-async function makeMatch(browser, server) {
-  const maker = await openPage(browser, server.url);
-  await maker.page.click("#online");
-  await maker.page.waitForFunction(() => window.viivaruutuOnline.link !== null);
-  return { maker, link: await maker.page.evaluate(() => window.viivaruutuOnline.link) };
-}
-
-// Types a key once the game waits for this page's player and has taken every key the page sent before.
-async function typeWhenWaiting(page, token) {
-  await page.waitForFunction(() => {
-    const s = window.viivaruutuOnline;
-    return s.waiting && s.acknowledged === s.sent;
-  }, null, { timeout: 15000, polling: 10 });
-  await page.keyboard.press(KEY_NAMES[token] || token);
 }
 
 // One key script's turns, split at each Enter that places a mark: the first mover's and the other's.
@@ -268,6 +200,11 @@ describe("an online match between two pages", () => {
       for (const hidden of ["#keys", "#opponent", "#level"]) assert.equal(await page.isVisible(hidden), false, hidden);
     }
 
+    // L reads the cursor's cell to the player who typed it, from the match's state.
+    await typeWhenWaiting(joiner.page, "l");
+    const cursor = "Kursori: sarake 15, rivi 9, tyhjä. Ympärillä ei merkkejä. Vuorossa pelaaja 2.";
+    await joiner.page.waitForFunction((words) => window.viivaruutu.announcements.includes(words), cursor);
+
     // Player 2 moves first and completes the line; then it answers "Paina ENTER".
     const [first, second] = splitTurns(firstMoverWins());
     const movers = [joiner.page, maker.page];
@@ -297,6 +234,21 @@ describe("an online match between two pages", () => {
       } while (Date.now() < end);
       assert.equal(last.count, 0, `the results screen ("Voittaja on 2"), first differences at ${last.first.join(" ")}`);
     }
+    // Both pages' screen readers heard the marks, the line and its winner, and the results.
+    const heard = [
+      "Pelaaja 2 merkitsi nollan: sarake 15, rivi 9. Vuorossa pelaaja 1.",
+      "Pelaaja 1 merkitsi ristin: sarake 15, rivi 10. Vuorossa pelaaja 2.",
+      "Pelaaja 2 merkitsi nollan: sarake 19, rivi 9. Viisi suorassa, sarakkeesta 15 rivistä 9 oikealle. " +
+        "Pelaaja 2 voitti. Paina Enter.",
+      "Voittaja on pelaaja 2. Pisteet: pelaaja 1: 0, pelaaja 2: 1. Haluatko uuden pelin? K tai E.",
+    ];
+    for (const { page } of [maker, joiner]) {
+      await page.waitForFunction((last) => window.viivaruutu.announcements.includes(last), heard.at(-1));
+      const said = await page.evaluate(() => window.viivaruutu.announcements);
+      for (const words of heard) assert.ok(said.includes(words), `"${words}" not in: ${said.join(" | ")}`);
+      assert.equal((await page.textContent("#reader")).trim(), heard.at(-1), "said in the live region");
+    }
+    assert.ok(!(await maker.page.evaluate(() => window.viivaruutu.announcements)).includes(cursor), "L is its own page's");
     assert.deepEqual(maker.errors, []);
     assert.deepEqual(joiner.errors, []);
 
@@ -305,6 +257,55 @@ describe("an online match between two pages", () => {
     await joiner.page.waitForFunction(() => document.getElementById("online-status").textContent.includes("poissa"));
     await joiner.context.close();
     assert.match(server.log(), /event=seat_joined room=\S+ seat=2 /);
+  });
+
+  test("a match played by the mouse on one page and by taps on a phone on the other, as at one keyboard", async () => {
+    const { maker, link } = await makeMatch(browser, server);
+    const phone = await browser.newContext({ viewport: { width: 390, height: 844 }, hasTouch: true, isMobile: true });
+    const joiner = await openInContext(phone, link);
+    await joiner.page.waitForFunction(() => window.viivaruutuOnline.seat === 2);
+    // The centre of a pixel of the picture, where the page shows it.
+    const at = async (page, x, y) => {
+      const box = await page.locator("#screen").boundingBox();
+      return [box.x + ((x + 0.5) * box.width) / WIDTH, box.y + ((y + 0.5) * box.height) / HEIGHT];
+    };
+    const click = async (x, y) => maker.page.mouse.click(...(await at(maker.page, x, y)));
+    const tap = async (x, y) => joiner.page.touchscreen.tap(...(await at(joiner.page, x, y)));
+    // Once the game waits for the page's player and has taken all it sent.
+    const whenWaiting = (page) =>
+      page.waitForFunction(() => {
+        const s = window.viivaruutuOnline;
+        return s.waiting && s.acknowledged === s.sent;
+      }, null, { timeout: 15000, polling: 10 });
+    const cell = (c, r) => [5 + 10 * c, 15 + 10 * r];
+
+    // A click on the title is a key. Player 2 (the phone) moves first, on row 9 from column 15, where the
+    // cursor stands: a tap on the cursor places. Player 1's click on a cell of row 10 walks there and places;
+    // the phone's first tap on a cell of row 9 only takes the cursor there, the second places.
+    await whenWaiting(maker.page);
+    await click(160, 100);
+    await whenWaiting(joiner.page);
+    await tap(...cell(15, 9));
+    for (let column = 15; column <= 18; ++column) {
+      await whenWaiting(maker.page);
+      await click(...cell(column, 10));
+      await whenWaiting(joiner.page);
+      await tap(...cell(column + 1, 9));
+      await whenWaiting(joiner.page);
+      await tap(...cell(column + 1, 9));
+    }
+    // "Paina ENTER": a click is a key.
+    await whenWaiting(maker.page);
+    await click(160, 100);
+
+    const reference = referenceShots(". " + firstMoverWins() + " Enter");
+    for (const { page } of [maker, joiner]) {
+      await waitForPicture(page, reference.shots.at(-1), { animated: ANIMATED.results, what: "the results", timeout: 10000 });
+    }
+    assert.deepEqual(maker.errors, []);
+    assert.deepEqual(joiner.errors, []);
+    await maker.context.close();
+    await phone.close();
   });
 
   test("the page from the match server offers a match, with nothing in the console", async () => {

@@ -6,6 +6,7 @@ import "./match.mjs";
 import "./computer.mjs";
 import "./edges.mjs";
 import "./online.mjs";
+import "./closes.mjs";
 import "./touch.mjs";
 import "./pictures.mjs";
 import "./reader.mjs";

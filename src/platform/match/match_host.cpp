@@ -50,6 +50,7 @@ struct Seat {
 
 struct Point {
     int x, y;
+    bool tap;
 };
 
 // A key a player sent or the pointer typed for it, or a click.
@@ -64,6 +65,7 @@ Settings settings;
 KeyRule keyRule = nullptr;
 WaitRule waitRule = nullptr;
 PointerRules pointer{};
+ReaderRules reader{};
 pc::RetraceClock retraceClock;
 std::int64_t lastKeyAt = 0;
 
@@ -185,7 +187,8 @@ void Handle(std::span<const std::uint8_t> datagram) {
             lastKeyAt = MonotonicNs();
             break;
         case net::SeatNews::Click:
-            typed.push_back({news->seat, news->click.sequence, {}, Point{news->click.x, news->click.y}});
+            typed.push_back(
+                {news->seat, news->click.sequence, {}, Point{news->click.x, news->click.y, news->click.tap}});
             lastKeyAt = MonotonicNs();
             break;
         case net::SeatNews::Stored:
@@ -217,8 +220,28 @@ void CheckIdle() {
     std::exit(0);
 }
 
+// Both players hear what the screen reader says of this wait of the game's (a wait may poll the link often).
+void Announce() {
+    static std::uint64_t announcedAt = ~0ull;
+    if (announcedAt == gameStep) return;
+    announcedAt = gameStep;
+    const std::string said = reader.news();
+    if (said.empty()) return;
+    for (int i = 0; i < 2; ++i) {
+        if (seats[i].connected) SendToSeat(i, net::Say{said});
+    }
+}
+
+// L, which the game ignores on the board, also reads the cursor's cell to the player who typed it.
+void ReadCursorFor(const Typed& t) {
+    if (t.click || (t.key.character != 'l' && t.key.character != 'L')) return;
+    const std::string said = reader.cursor();
+    if (!said.empty() && seats[t.seat - 1].connected) SendToSeat(t.seat - 1, net::Say{said});
+}
+
 // Sends what is due, then waits for the link until the deadline; returns early when something came.
 void WaitUntil(std::int64_t deadline) {
+    Announce();
     SendPictures();
     CheckIdle();
     const std::int64_t left = deadline - MonotonicNs();
@@ -260,7 +283,7 @@ void Feed() {
         }
         Typed t = *next;
         if (t.click) {
-            const auto key = pointer.click(t.seat, t.click->x, t.click->y);
+            const auto key = pointer.click(t.seat, t.click->x, t.click->y, t.click->tap);
             walkSequence[t.seat - 1] = t.sequence;
             if (!key) {
                 // A click that types nothing now is taken; a walk's keys are taken as they are read.
@@ -270,6 +293,7 @@ void Feed() {
             t.key = *key;
             t.click.reset();
         }
+        ReadCursorFor(t);
         if (keyRule(t.seat, t.key)) {
             (void)pc::KeyQueuePush(t.key);
             inBuffer = t;
@@ -362,11 +386,12 @@ void StartReplay() {
 
 }  // namespace
 
-void Start(const Settings& s, KeyRule keys, WaitRule waits, const PointerRules& clicks) {
+void Start(const Settings& s, KeyRule keys, WaitRule waits, const PointerRules& clicks, const ReaderRules& words) {
     settings = s;
     keyRule = keys;
     waitRule = waits;
     pointer = clicks;
+    reader = words;
     int size = 1 << 20;
     (void)setsockopt(settings.linkFd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
     retraceClock.zeroNs = MonotonicNs();

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 
 #include "platform/clock.h"
 #include "platform/keyboard.h"
@@ -18,14 +19,22 @@ using WaitRule = bool (*)(int seat);
 
 // The pointer beside each seat, which turns a click at a point of the picture into that seat's keys.
 struct PointerRules {
-    // A click of seat 1 or 2, once the game has taken the seat's keys before it: the key to type at once, if
-    // any; it may start a walk instead.
-    std::optional<pc::BiosKey> (*click)(int seat, int x, int y);
+    // A click of seat 1 or 2 (a finger's tap when tap), once the game has taken the seat's keys before it: the
+    // key to type at once, if any; it may start a walk instead.
+    std::optional<pc::BiosKey> (*click)(int seat, int x, int y, bool tap);
     // The next key of the seat's walk, once the game has taken the one before it; none when no walk is under
     // way or it has just ended.
     std::optional<pc::BiosKey> (*step)(int seat);
     // Whether a walk of the seat's is under way.
     bool (*walking)(int seat);
+};
+
+// What a screen reader tells both players, from the game's state.
+struct ReaderRules {
+    // The news at this wait of the game, or nothing.
+    std::string (*news)();
+    // The cursor's cell and its neighbours, for a seat that typed L; nothing off the board.
+    std::string (*cursor)();
 };
 
 struct Settings {
@@ -41,6 +50,7 @@ struct Settings {
 };
 
 // Takes over the link and starts the clock; the game may run after this.
-void Start(const Settings& settings, KeyRule keyRule, WaitRule waitRule, const PointerRules& pointer);
+void Start(const Settings& settings, KeyRule keyRule, WaitRule waitRule, const PointerRules& pointer,
+           const ReaderRules& reader);
 
 }  // namespace match

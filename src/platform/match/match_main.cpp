@@ -11,6 +11,7 @@
 #include "platform/match/match_host.h"
 #include "platform/time_text.h"
 #include "pointer/pointer.h"
+#include "reader/reader.h"
 #include "runtime/runtime.h"
 #include "settings/command_line.h"
 
@@ -37,15 +38,23 @@ bool WaitsFor(int seat) {
 pointer::Walker walkers[2];
 
 // A click on the board while the other player is to move is turned away, as that seat's keys are.
-std::optional<pc::BiosKey> Click(int seat, int x, int y) {
+// A finger's tap on the board walks the cursor there and places only on the cursor's cell, as in the page.
+std::optional<pc::BiosKey> Click(int seat, int x, int y, bool tap) {
     const computer::GameView view = computer::ViewGame();
     if (view.screen == computer::Screen::Move && view.mover != seat) return std::nullopt;
-    return walkers[seat - 1].Click(view, x, y);
+    return walkers[seat - 1].Click(view, x, y, tap ? pointer::Placing::OnTheCursor : pointer::Placing::AtOnce);
 }
 
 std::optional<pc::BiosKey> Step(int seat) { return walkers[seat - 1].OnFrame(computer::ViewGame(), false); }
 
 bool Walking(int seat) { return walkers[seat - 1].Walking(); }
+
+// The screen reader's news, wait by wait, for both players.
+reader::Watcher watcher;
+
+std::string News() { return watcher.Wait(); }
+
+std::string Cursor() { return reader::Cursor(reader::Look()); }
 
 settings::Program MatchProgram(match::Settings& host) {
     const match::Settings byDefault;
@@ -79,6 +88,6 @@ int main(int argc, char** argv) {
     match::Settings host;
     const settings::CommandLine line = settings::ReadCommandLine(argc, argv, MatchProgram(host));
     if (!settings::GoOn(line)) return line.exitCode;
-    match::Start(host, KeyCounts, WaitsFor, {Click, Step, Walking});
+    match::Start(host, KeyCounts, WaitsFor, {Click, Step, Walking}, {News, Cursor});
     game::MainSequence();
 }

@@ -118,9 +118,16 @@ void WaitForRetrace() {
     web::PageRetrace(++web::retraces);
 }
 
+// The page's timers wake a millisecond or two late, and a wait that shows a picture takes two of them: a run
+// of delays (a fade) would run a half slower than the game's. So a delay that follows closely on the one
+// before is counted from when that one was due; one after a longer pause, from now.
 void Delay(std::uint16_t ms) {
     if (ms == 0) return;
-    web::WaitUntil(web::NowNs() + ms * pc::kNsPerMs, false);
+    constexpr std::int64_t kLateNs = 4 * pc::kNsPerMs;
+    static std::int64_t lastDue = std::numeric_limits<std::int64_t>::min() / 2;
+    const std::int64_t now = web::NowNs();
+    lastDue = (now - lastDue < kLateNs ? lastDue : now) + ms * pc::kNsPerMs;
+    web::WaitUntil(lastDue, false);
 }
 
 TimeOfDay Now() { return web::PageTimeOfDay(); }
