@@ -39,7 +39,7 @@ constexpr Level kLevels[kHighestLevel] = {
 //   depth  nodes    width root noise  vcf  nodes    vct  nodes    guards        table cap
     {1,     3000,    8,    12,  800,   0,   0,       0,   0,       false, false, 12,   std::chrono::milliseconds(200)},
     {2,     4000,    8,    12,  150,   4,   5000,    0,   0,       false, false, 16,   std::chrono::milliseconds(1000)},
-    {12,    400000,  12,   24,  10,    12,  200000,  4,   60000,   true,  true,  20,   std::chrono::milliseconds(3000)},
+    {12,    600000,  12,   24,  10,    12,  200000,  6,   150000,  true,  true,  20,   std::chrono::milliseconds(3000)},
     {16,    1200000, 12,   24,  10,    14,  400000,  5,   150000,  true,  true,  22,   std::chrono::milliseconds(3000)},
 };
 // clang-format on
@@ -68,7 +68,8 @@ int Beginner(const Board& board, int player, std::uint64_t seed) {
     for (int i = 0; i < board.CellCount(); ++i) {
         const int cell = cells[i];
         if (!board.Empty(cell)) continue;
-        int score = board.Near(cell) == 0 ? -1000 : 2 * board.Value(cell, player) + (blind ? 0 : board.Value(cell, other));
+        int score =
+            board.Near(cell) == 0 ? -1000 : 2 * board.Value(cell, player) + (blind ? 0 : board.Value(cell, other));
         score += static_cast<int>(Scramble(seed ^ (static_cast<std::uint64_t>(cell) * kGoldenGamma)) % 60);
         if (score > best) {
             best = score;
@@ -107,7 +108,6 @@ std::vector<int> Guard(Board& board, int player, bool threes, const Limits& limi
     return keep;
 }
 
-
 // The move of a level on a board with stones.
 Move Decide(Board& board, int player, const Settings& settings, const Level& level, const std::atomic<bool>* stop,
             Report& report) {
@@ -140,13 +140,13 @@ Move Decide(Board& board, int player, const Settings& settings, const Level& lev
 
     const std::uint64_t scale = open ? 4 : 1;
     if (level.vcfDepth > 0) {
-        const int win = FindVcf(board, player, Limits{level.vcfDepth, level.vcfNodes * scale, stop, quarter(1)},
-                                &report.nodes);
+        const int win =
+            FindVcf(board, player, Limits{level.vcfDepth, level.vcfNodes * scale, stop, quarter(1)}, &report.nodes);
         if (win >= 0) return ToMove(board, win);
     }
     if (level.vctDepth > 0) {
-        const int win = FindVct(board, player, Limits{level.vctDepth, level.vctNodes * scale, stop, quarter(2)},
-                                &report.nodes);
+        const int win =
+            FindVct(board, player, Limits{level.vctDepth, level.vctNodes * scale, stop, quarter(2)}, &report.nodes);
         if (win >= 0) return ToMove(board, win);
     }
     std::vector<int> safe;
@@ -156,8 +156,7 @@ Move Decide(Board& board, int player, const Settings& settings, const Level& lev
     else if (level.guardVct && !threatened &&
              FindVct(board, other, Limits{level.vctDepth, level.vctNodes / 2 * scale, stop, quarter(3)},
                      &report.nodes) >= 0)
-        safe = Guard(board, player, true, Limits{level.vctDepth, level.vctNodes * 2 * scale, stop, quarter(3)},
-                     report);
+        safe = Guard(board, player, true, Limits{level.vctDepth, level.vctNodes * 2 * scale, stop, quarter(3)}, report);
 
     const Limits limits{open ? 30 : level.depth, open ? 0 : level.nodes, stop, quarter(4)};
     SearchOptions options;

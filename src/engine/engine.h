@@ -35,7 +35,7 @@ struct Report {
 // The move for `player` (1 or 2) in `position` under freestyle rules (five or more in a row wins, lines do
 // not wrap). Returns early with its best move so far once *stop becomes true. Thread-safe: keeps no globals.
 // When `report` is given it is filled in.
-Move ChooseMove(const Position& position, int player, const Settings& settings,
-                const std::atomic<bool>* stop = nullptr, Report* report = nullptr);
+Move ChooseMove(const Position& position, int player, const Settings& settings, const std::atomic<bool>* stop = nullptr,
+                Report* report = nullptr);
 
 }  // namespace engine

@@ -22,7 +22,7 @@ struct SearchOptions {
 struct SearchResult {
     int move = -1;  // board index, or -1 when the board is full
     int score = 0;
-    int depth = 0;  // the deepest iteration that finished
+    int depth = 0;            // the deepest iteration that finished
     std::uint64_t nodes = 0;  // on every thread
 };
 

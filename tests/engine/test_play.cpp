@@ -25,6 +25,7 @@ engine::Move Choose(const engine::Position& position, int player, int level, std
     settings.level = level;
     settings.seed = seed;
     settings.capped = false;  // the level's own answer, however loaded the machine running the tests
+    settings.threads = 1;     // and the same answer every time
     return engine::ChooseMove(position, player, settings);
 }
 
@@ -96,10 +97,10 @@ bool Answers(engine::Position position, engine::Move move) {
     return board->Count(2, engine::kCellOpenFour) == 0 || board->Count(1, engine::kCellFive) > 0;
 }
 
-TEST(Tactics, EveryLevelKeepsToThem) {
+TEST(Tactics, EverySearchingLevelKeepsToThem) {
     for (const Tactic& tactic : kTactics) {
         const engine::Position position = Draw(tactic.rows);
-        for (int level = 1; level <= 3; ++level) {
+        for (int level = 2; level <= engine::kHighestLevel; ++level) {
             for (std::uint64_t seed : {1u, 2u, 3u}) {
                 const engine::Move move = Choose(position, 1, level, seed);
                 EXPECT_TRUE(tactic.good.count({move.x, move.y}) == 1)
@@ -107,6 +108,26 @@ TEST(Tactics, EveryLevelKeepsToThem) {
             }
         }
     }
+}
+
+TEST(Tactics, TheBeginnerTakesItsFivesButMissesSomeBlocks) {
+    // Over many seeds: its own five every time; their four and their open three blocked mostly, not always.
+    const engine::Position five = Draw(kTactics[0].rows), four = Draw(kTactics[2].rows), three = Draw(kTactics[4].rows);
+    int fourBlocked = 0, threeBlocked = 0;
+    constexpr int kSeeds = 60;
+    for (std::uint64_t seed = 0; seed < kSeeds; ++seed) {
+        const engine::Move move = Choose(five, 1, 1, seed);
+        EXPECT_TRUE(kTactics[0].good.count({move.x, move.y}) == 1) << "seed " << seed;
+        engine::Position after = four;
+        const engine::Move block = Choose(four, 1, 1, seed);
+        At(after, block.x, block.y) = 1;
+        fourBlocked += Build(after)->Count(2, engine::kCellFive) == 0;
+        threeBlocked += Answers(three, Choose(three, 1, 1, seed));
+    }
+    EXPECT_GT(fourBlocked, kSeeds / 2);
+    EXPECT_LT(fourBlocked, kSeeds);
+    EXPECT_GT(threeBlocked, kSeeds / 5);
+    EXPECT_LT(threeBlocked, kSeeds);
 }
 
 TEST(Tactics, AnOpenThreeMayWaitForOwnFours) {
@@ -119,7 +140,7 @@ TEST(Tactics, AnOpenThreeMayWaitForOwnFours) {
         "..............",
         "..............",
     });
-    for (int level = 1; level <= 3; ++level) {
+    for (int level = 2; level <= engine::kHighestLevel; ++level) {
         const engine::Move move = Choose(position, 1, level);
         const bool four = move.y == 1 && (move.x == 6 || move.x == 7);
         EXPECT_TRUE(four || Answers(position, move)) << "level " << level << ": " << move.x << "," << move.y;
@@ -180,20 +201,52 @@ TEST(Threats, LevelThreeFindsEveryWinByFoursUpToSevenMoves) {
     }
 }
 
+// Wins by threes for X, who is to move: no four to make in either; a double three, and threes that lead to
+// one. With the colours swapped they are the other side's wins that a move of X's must stop.
+const std::vector<std::vector<std::string>> kWinsByThrees = {
+    {"...............", "...............", ".......X.......", ".......X.......", "...............", ".....XX........",
+     "...............", "..O.........O..", "...O........O..", "..............."},
+    {"...............", "...............", "...............", "....X..X.......", "...............", "......X.X......",
+     "...............", "..O.........O..", "...O........O..", "..............."},
+};
+
+std::vector<std::string> Swapped(std::vector<std::string> rows) {
+    for (std::string& row : rows)
+        for (char& c : row) c = c == 'X' ? 'O' : c == 'O' ? 'X' : c;
+    return rows;
+}
+
 TEST(Threats, LevelThreeFindsWinsByThrees) {
-    // No four to make in either: a double three, and threes that lead to one.
-    const std::vector<std::vector<std::string>> boards = {
-        {"...............", "...............", ".......X.......", ".......X.......", "...............",
-         ".....XX........", "...............", "..O.........O..", "...O........O..", "..............."},
-        {"...............", "...............", "...............", "....X..X.......", "...............",
-         "......X.X......", "...............", "..O.........O..", "...O........O..", "..............."},
-    };
-    for (const auto& rows : boards) {
+    for (const auto& rows : kWinsByThrees) {
         const engine::Position position = Draw(rows);
         ASSERT_LT(engine::FindVcf(*Build(position), 1, engine::Limits{20}), 0) << "the fixture has a win by fours";
         const int moves = MovesToWin(position, 1, 3, 8);
         EXPECT_GT(moves, 0) << rows[3];
         EXPECT_LE(moves, 6) << rows[3];  // up to four threats, then the five
+    }
+}
+
+TEST(Threats, LevelsThreeAndFourStopTheOtherSidesWinsByThrees) {
+    std::vector<std::vector<std::string>> boards;
+    for (const auto& rows : kWinsByThrees) boards.push_back(Swapped(rows));
+    // From games: O's win takes three threes or more, beyond what the main search sees in its count of
+    // positions.
+    boards.push_back({"...........", "...........", "...........", ".....X.....", "....OOOX...", "...O.X.....",
+                      "......X....", "...........", "...........", "..........."});
+    boards.push_back({"...........", "...........", "...........", "......X....", "....X.O....", ".....XOX...",
+                      "...O.XO....", ".....O.....", "...........", "...........", "..........."});
+    for (const auto& rows : boards) {
+        const engine::Position position = Draw(rows);
+        const engine::Limits deep{8, 2000000};
+        ASSERT_GE(engine::FindVct(*Build(position), 2, deep), 0) << "O has no win by threes to stop: " << rows[3];
+        for (int level = 3; level <= engine::kHighestLevel; ++level) {
+            engine::Position after = position;
+            const engine::Move move = Choose(position, 1, level);
+            At(after, move.x, move.y) = 1;
+            const auto board = Build(after);
+            EXPECT_LT(engine::FindVct(*board, 2, deep), 0)
+                << "level " << level << " played " << move.x << "," << move.y << ": " << rows[3];
+        }
     }
 }
 
@@ -311,22 +364,32 @@ TEST(Answers, StopEndsTheSearchAtOnce) {
     At(position, 14, 8) = 1;
     At(position, 15, 9) = 2;
     At(position, 13, 9) = 1;
-    const std::atomic<bool> stop{true};
-    engine::Settings settings;
-    settings.level = 3;
-    settings.budget = std::chrono::milliseconds(60000);
-    const auto start = std::chrono::steady_clock::now();
-    const engine::Move move = engine::ChooseMove(position, 2, settings, &stop);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    EXPECT_GE(move.x, 0);
-    EXPECT_EQ(At(position, move.x, move.y), 0);
+    // Level 4 on four threads: the helpers stop with the first thread, at the flag or at the budget's end.
+    for (const bool flag : {true, false}) {
+        for (int level = 3; level <= engine::kHighestLevel; ++level) {
+            const std::atomic<bool> stop{flag};
+            engine::Settings settings;
+            settings.level = level;
+            settings.threads = level == engine::kHighestLevel ? 4 : 1;
+            settings.budget = std::chrono::milliseconds(flag ? 60000 : 300);
+            engine::Report report;
+            const auto start = std::chrono::steady_clock::now();
+            const engine::Move move = engine::ChooseMove(position, 2, settings, &stop, &report);
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(flag ? 3 : 5)) << level;
+            ASSERT_GE(move.x, 0) << level;
+            EXPECT_EQ(At(position, move.x, move.y), 0) << level;
+            if (!flag) {
+                EXPECT_GT(report.depth, 2) << level;
+            }
+        }
+    }
 }
 
 TEST(Match, LevelsBeatTheOpponent) {
     // A short slice of `make match-ai`: both stones, both first players.
-    const match::Tally three = match::Run(match::Player{3}, match::Player{0}, 4, 3, 4);
+    const match::Tally three = match::Run(match::Player{3}, match::Player{0}, 4, 3, 4).all;
     EXPECT_EQ(three.wins, 4);
-    const match::Tally two = match::Run(match::Player{2}, match::Player{0}, 4, 3, 4);
+    const match::Tally two = match::Run(match::Player{2}, match::Player{0}, 4, 3, 4).all;
     EXPECT_GE(two.wins, 3);
     EXPECT_EQ(three.illegal + two.illegal, 0);
 }
