@@ -40,7 +40,7 @@ constexpr Level kLevels[kHighestLevel] = {
     {1,     3000,    8,    12,  800,   0,   0,       0,   0,       false, false, 12,   std::chrono::milliseconds(200)},
     {2,     4000,    8,    12,  150,   4,   5000,    0,   0,       false, false, 16,   std::chrono::milliseconds(1000)},
     {12,    600000,  12,   24,  10,    12,  200000,  6,   150000,  true,  true,  20,   std::chrono::milliseconds(3000)},
-    {16,    1200000, 12,   24,  10,    14,  400000,  5,   150000,  true,  true,  22,   std::chrono::milliseconds(3000)},
+    {16,    1500000, 12,   24,  10,    14,  400000,  6,   200000,  true,  true,  22,   std::chrono::milliseconds(3000)},
 };
 // clang-format on
 

@@ -15,8 +15,15 @@
 #include "engine/threats.h"
 #include "match.h"
 #include "opponent.h"
+#include "support/sanitizers.h"
 
 namespace {
+
+// Under the sanitizers, where a search runs many times slower, the tactics are played by one seed and
+// level 4 (level 3's code with larger counts, its threads tried below) is left to the plain build.
+constexpr int kTopLevel = testing_support::kSanitized ? 3 : engine::kHighestLevel;
+const std::vector<std::uint64_t> kSeeds =
+    testing_support::kSanitized ? std::vector<std::uint64_t>{1} : std::vector<std::uint64_t>{1, 2, 3};
 
 using Cells = std::set<std::pair<int, int>>;
 
@@ -100,8 +107,8 @@ bool Answers(engine::Position position, engine::Move move) {
 TEST(Tactics, EverySearchingLevelKeepsToThem) {
     for (const Tactic& tactic : kTactics) {
         const engine::Position position = Draw(tactic.rows);
-        for (int level = 2; level <= engine::kHighestLevel; ++level) {
-            for (std::uint64_t seed : {1u, 2u, 3u}) {
+        for (int level = 2; level <= kTopLevel; ++level) {
+            for (std::uint64_t seed : kSeeds) {
                 const engine::Move move = Choose(position, 1, level, seed);
                 EXPECT_TRUE(tactic.good.count({move.x, move.y}) == 1)
                     << tactic.name << ", level " << level << ": played " << move.x << "," << move.y;
@@ -114,8 +121,8 @@ TEST(Tactics, TheBeginnerTakesItsFivesButMissesSomeBlocks) {
     // Over many seeds: its own five every time; their four and their open three blocked mostly, not always.
     const engine::Position five = Draw(kTactics[0].rows), four = Draw(kTactics[2].rows), three = Draw(kTactics[4].rows);
     int fourBlocked = 0, threeBlocked = 0;
-    constexpr int kSeeds = 60;
-    for (std::uint64_t seed = 0; seed < kSeeds; ++seed) {
+    constexpr int kTries = 60;
+    for (std::uint64_t seed = 0; seed < kTries; ++seed) {
         const engine::Move move = Choose(five, 1, 1, seed);
         EXPECT_TRUE(kTactics[0].good.count({move.x, move.y}) == 1) << "seed " << seed;
         engine::Position after = four;
@@ -124,10 +131,10 @@ TEST(Tactics, TheBeginnerTakesItsFivesButMissesSomeBlocks) {
         fourBlocked += Build(after)->Count(2, engine::kCellFive) == 0;
         threeBlocked += Answers(three, Choose(three, 1, 1, seed));
     }
-    EXPECT_GT(fourBlocked, kSeeds / 2);
-    EXPECT_LT(fourBlocked, kSeeds);
-    EXPECT_GT(threeBlocked, kSeeds / 5);
-    EXPECT_LT(threeBlocked, kSeeds);
+    EXPECT_GT(fourBlocked, kTries / 2);
+    EXPECT_LT(fourBlocked, kTries);
+    EXPECT_GT(threeBlocked, kTries / 5);
+    EXPECT_LT(threeBlocked, kTries);
 }
 
 TEST(Tactics, AnOpenThreeMayWaitForOwnFours) {
@@ -140,7 +147,7 @@ TEST(Tactics, AnOpenThreeMayWaitForOwnFours) {
         "..............",
         "..............",
     });
-    for (int level = 2; level <= engine::kHighestLevel; ++level) {
+    for (int level = 2; level <= kTopLevel; ++level) {
         const engine::Move move = Choose(position, 1, level);
         const bool four = move.y == 1 && (move.x == 6 || move.x == 7);
         EXPECT_TRUE(four || Answers(position, move)) << "level " << level << ": " << move.x << "," << move.y;
@@ -239,7 +246,7 @@ TEST(Threats, LevelsThreeAndFourStopTheOtherSidesWinsByThrees) {
         const engine::Position position = Draw(rows);
         const engine::Limits deep{8, 2000000};
         ASSERT_GE(engine::FindVct(*Build(position), 2, deep), 0) << "O has no win by threes to stop: " << rows[3];
-        for (int level = 3; level <= engine::kHighestLevel; ++level) {
+        for (int level = 3; level <= kTopLevel; ++level) {
             engine::Position after = position;
             const engine::Move move = Choose(position, 1, level);
             At(after, move.x, move.y) = 1;
