@@ -79,7 +79,7 @@ clean:
 bench-ai:
 	cmake -S . -B build >/dev/null && cmake --build build -j $$(nproc) --target engine-bench
 	for size in 30x17 20x20; do for level in 1 2 3 4; do \
-	    build/engine-bench --games $${GAMES:-20} --size $$size --levels $$level | sed "1!{/^level/d}"; done; done
+	    build/engine-bench --games $${GAMES:-20} --size $$size --levels $$level; done; done
 
 # The match figures (about 40 minutes on 6 cores): the level 3 of today against the one of fb46194 (built
 # once in a worktree under build-frozen/) through the tournament protocol, then level 4 against level 3
