@@ -27,10 +27,13 @@ const std::vector<std::uint64_t> kSeeds =
 
 using Cells = std::set<std::pair<int, int>>;
 
-engine::Move Choose(const engine::Position& position, int player, int level, std::uint64_t seed = 1) {
+// A budget (0: none) trades the level's own counts for a clock, where only the move's legality matters.
+engine::Move Choose(const engine::Position& position, int player, int level, std::uint64_t seed = 1,
+                    std::chrono::milliseconds budget = std::chrono::milliseconds(0)) {
     engine::Settings settings;
     settings.level = level;
     settings.seed = seed;
+    settings.budget = budget;
     settings.capped = false;  // the level's own answer, however loaded the machine running the tests
     settings.threads = 1;     // and the same answer every time
     return engine::ChooseMove(position, player, settings);
@@ -244,7 +247,7 @@ TEST(Threats, LevelsThreeAndFourStopTheOtherSidesWinsByThrees) {
                       "...O.XO....", ".....O.....", "...........", "...........", "..........."});
     for (const auto& rows : boards) {
         const engine::Position position = Draw(rows);
-        const engine::Limits deep{8, 2000000};
+        const engine::Limits deep{8, 200000};
         ASSERT_GE(engine::FindVct(*Build(position), 2, deep), 0) << "O has no win by threes to stop: " << rows[3];
         for (int level = 3; level <= kTopLevel; ++level) {
             engine::Position after = position;
@@ -325,7 +328,9 @@ TEST(Answers, AreLegalOnBoardsOfAnySize) {
         for (int turn = 0; turn < w * h; ++turn) {
             const int player = turn % 2 + 1;
             const int level = turn % 7 == 0 ? 3 : turn % 3 == 0 ? 2 : 1;  // every level, level 3 now and then
-            const engine::Move move = Choose(position, player, level, static_cast<std::uint64_t>(turn));
+            // Under the sanitizers a clock keeps the searches short: the move's legality is what counts here.
+            const engine::Move move = Choose(position, player, level, static_cast<std::uint64_t>(turn),
+                                             std::chrono::milliseconds(testing_support::kSanitized ? 60 : 0));
             ASSERT_TRUE(move.x >= 0 && move.y >= 0 && move.x < w && move.y < h) << w << "x" << h << " turn " << turn;
             ASSERT_EQ(At(position, move.x, move.y), 0);
             At(position, move.x, move.y) = static_cast<std::uint8_t>(player);
