@@ -111,7 +111,7 @@ TEST(Options, SidesAndLevels) {
     for (const char* bad : {"", "0", "3", "12", "Both", "1 ", "-1"})
         EXPECT_FALSE(computer::ParseSide(bad, side)) << bad;
     for (const char* good : {"1", "2", "3", "4"}) EXPECT_TRUE(computer::ParseLevel(good, level)) << good;
-    EXPECT_EQ(level, 3);
+    EXPECT_EQ(level, 4);
     for (const char* bad : {"", "0", "5", "22", "x", "1.5"}) EXPECT_FALSE(computer::ParseLevel(bad, level)) << bad;
 }
 
