@@ -398,11 +398,13 @@ TEST(Answers, StopEndsTheSearchAtOnce) {
 }
 
 TEST(Match, LevelsBeatTheOpponent) {
-    // A short slice of `make match-ai`: both stones, both first players.
-    const match::Tally three = match::Run(match::Player{3}, match::Player{0}, 4, 3, 4).all;
-    EXPECT_EQ(three.wins, 4);
-    const match::Tally two = match::Run(match::Player{2}, match::Player{0}, 4, 3, 4).all;
-    EXPECT_GE(two.wins, 3);
+    // A short slice of `make match-ai`: both stones, both first players (under the sanitizers, one game of
+    // each player beginning, for a game of level 3 there takes minutes).
+    const int games = testing_support::kSanitized ? 2 : 4;
+    const match::Tally three = match::Run(match::Player{3}, match::Player{0}, games, 3, games).all;
+    EXPECT_EQ(three.wins, games);
+    const match::Tally two = match::Run(match::Player{2}, match::Player{0}, games, 3, games).all;
+    EXPECT_GE(two.wins, games * 3 / 4);
     EXPECT_EQ(three.illegal + two.illegal, 0);
 }
 
