@@ -81,13 +81,26 @@ build:
 clean:
 	rm -rf build build-*
 
-# The computer opponent: time per move of each level on one core and peak memory.
+# The computer opponent: time per move of each level (level 4 on every core), positions a second and peak
+# memory, each level in a process of its own, on the game's 30 x 17 board and on 20 x 20.
 bench-ai:
-	cmake -S . -B build >/dev/null && cmake --build build -j $$(nproc) --target engine-bench && build/engine-bench --games 20
+	cmake -S . -B build >/dev/null && cmake --build build -j $$(nproc) --target engine-bench
+	for size in 30x17 20x20; do for level in 1 2 3 4; do \
+	    build/engine-bench --games $${GAMES:-20} --size $$size --levels $$level; done; done
 
-# The match figures: 200 games of each level against the test opponent, and of level 3 against level 2.
+# The match figures (about 40 minutes on 6 cores): the level 3 of today against the one of fb46194 (built
+# once in a worktree under build-frozen/) through the tournament protocol, then level 4 against level 3
+# and each level against the one-ply test opponent, each pairing's share of the points and both colours
+# apart. GAMES=N for another number of games in the fast pairings, JOBS=N for another number of processes.
+FROZEN ?= fb46194
 match-ai:
-	cmake -S . -B build >/dev/null && cmake --build build -j $$(nproc) --target engine-match && build/engine-match --games 200
+	cmake -S . -B build >/dev/null && cmake --build build -j $$(nproc) --target engine-match pbrain-viivaruutu
+	@echo "level 3 (A) against level 3 of $(FROZEN) (B), $${GAMES:-200} games from three stones at random:"
+	python3 tools/engine/manager.py "build/pbrain-viivaruutu --level 3" \
+	    "$$(bash tools/engine/frozen.sh $(FROZEN)) --level 3" --games $${GAMES:-200} --jobs $${JOBS:-6} \
+	    --timeout-turn 0 --opening 3 --quiet | tail -3
+	build/engine-match --games $$(( $${GAMES:-200} / 2 )) --jobs $${JOBS:-6} 4 3
+	build/engine-match --games $${GAMES:-200} --jobs $${JOBS:-6} 4 0 3 0 2 0 1 0
 
 # The brain's protocol parser under libFuzzer (clang++), ten minutes.
 fuzz-pbrain:

@@ -18,6 +18,7 @@
   const screen = document.getElementById("screen");
   const text = document.getElementById("text");
   const caption = document.getElementById("caption");
+  const thinking = document.getElementById("thinking");
   const fullscreenButton = document.getElementById("fullscreen");
   const saveButton = document.getElementById("save-picture");
   const againButton = document.getElementById("again");
@@ -45,14 +46,14 @@
     for (let i = 0, n = module._vv_pc_key_count(); i < n; ++i) keyIndex.set(module.UTF8ToString(module._vv_pc_key_code(i)), i);
   }
 
-  // The computer opponent, as the URL gives it (?computer=1|2|both&level=1|2|3) and the choices change it:
+  // The computer opponent, as the URL gives it (?computer=1|2|both&level=1|2|3|4) and the choices change it:
   // side 0 none, 1 or 2 that player, 3 both. "tietokone" plays player 2 unless the URL named another side.
   const SIDES = { 1: 1, 2: 2, both: 3 };
   const opponent = { side: 0, level: 2, computerSide: 2 };
   {
     const params = new URLSearchParams(location.search);
     if (params.get("computer") in SIDES) opponent.side = opponent.computerSide = SIDES[params.get("computer")];
-    if (["1", "2", "3"].includes(params.get("level"))) opponent.level = Number(params.get("level"));
+    if (["1", "2", "3", "4"].includes(params.get("level"))) opponent.level = Number(params.get("level"));
   }
 
   // The engine thinks in a Web Worker; its answers go to the module that asked, by the search's number.
@@ -62,6 +63,7 @@
       engineWorker = new Worker("engine_worker.js");
       engineWorker.onmessage = (event) => {
         const { id, x, y, run } = event.data;
+        thinking.hidden = true;
         // An answer for a program that has ended since (a restart numbers its searches afresh) is dropped.
         if (host.module && run === host.starts) host.module._vv_computer_move(id, x, y);
       };
@@ -153,6 +155,8 @@
 
     // The computer player's search: the position goes to the worker, the answer comes back by id.
     think(id, cells, width, height, player, level, seedHigh, seedLow) {
+      // The caption says so while the computer is on its move; the picture stays the game's own.
+      thinking.hidden = false;
       worker().postMessage({ id, run: host.starts, cells, width, height, player, level, seedHigh, seedLow });
     },
 

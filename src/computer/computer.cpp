@@ -72,7 +72,7 @@ bool ParseSide(std::string_view text, Side& side) {
 }
 
 bool ParseLevel(std::string_view text, int& level) {
-    if (text.size() != 1 || text[0] < '1' || text[0] > '3') return false;
+    if (text.size() != 1 || text[0] < '1' || text[0] > '0' + engine::kHighestLevel) return false;
     level = text[0] - '0';
     return true;
 }
@@ -140,6 +140,7 @@ std::optional<pc::BiosKey> Player::OnBoard(const GameView& view, std::uint64_t f
     if (stage_ == Stage::Idle || !samePosition) {
         engine::Settings settings;
         settings.level = options_.level;
+        if (options_.lockstep) settings.threads = 1;
         // The seed, the game's number and the move's number, spread over 64 bits.
         settings.seed =
             engine::Mix(seed_ ^ engine::Mix(view.gameSeed ^ (games_ << 32) ^ static_cast<std::uint64_t>(view.marks)));

@@ -17,8 +17,9 @@ enum class Side : std::uint8_t { None, Player1, Player2, Both };
 
 struct Options {
     Side side = Side::None;
-    int level = 2;          // 1 helppo, 2 normaali, 3 vaikea
-    bool lockstep = false;  // a virtual clock: frames wait for the engine once the pause is over
+    int level = 2;          // 1 helppo, 2 normaali, 3 vaikea, 4 mestari
+    bool lockstep = false;  // a virtual clock: frames wait for the engine once the pause is over, and the
+                            // engine thinks on one thread, so that its moves repeat
 };
 
 // Frames between two of the computer's keys on the board, and the least it pauses before the first.
@@ -30,7 +31,7 @@ inline constexpr std::uint64_t kDemoFrames = 210;
 // "1", "2" or "both"; false for anything else.
 bool ParseSide(std::string_view text, Side& side);
 
-// "1", "2" or "3"; false for anything else.
+// "1" to "4"; false for anything else.
 bool ParseLevel(std::string_view text, int& level);
 
 // The key that answers the replay question yes or no in the game's language: the yes letter as Shift types

@@ -15,6 +15,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE int vv_engine_choose(const std::uint8_t* cells, 
     std::memcpy(position.cells.data(), cells, static_cast<std::size_t>(width * height));
     engine::Settings settings;
     settings.level = level;
+    settings.threads = 1;  // the worker is one thread of its own
     settings.seed = (static_cast<std::uint64_t>(seedHigh) << 32) | seedLow;
     const engine::Move move = engine::ChooseMove(position, player, settings);
     return move.x < 0 ? -1 : move.y * 256 + move.x;

@@ -238,10 +238,11 @@ void Board::ShiftLines(int index, int player, int sign) {
                 static_cast<std::uint16_t>(codes[static_cast<std::size_t>(d) * 2 + own] + sign * power);
             codes[static_cast<std::size_t>(d) * 2 + other] =
                 static_cast<std::uint16_t>(codes[static_cast<std::size_t>(d) * 2 + other] + sign * 2 * power);
-            const bool empty = stone_[Us(cell)] == 0;
-            if (empty) Forget(cell);
+            // A stone's own cell keeps only its codes; its shapes are made again when it is emptied.
+            if (stone_[Us(cell)] != 0) continue;
+            Forget(cell);
             Refresh(cell, d);
-            if (empty) Remember(cell);
+            Remember(cell);
         }
     }
 }
@@ -254,6 +255,7 @@ void Board::Remove(int index) {
     stone_[Us(index)] = 0;
     --stones_;
     hash_ ^= StoneKey(index, player);
+    for (int d = 0; d < 4; ++d) Refresh(index, d);
     Remember(index);
 }
 

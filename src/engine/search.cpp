@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "engine/mix.h"
@@ -19,11 +21,45 @@ constexpr int kWinBound = kWin - 1000;  // scores beyond this are wins or losses
 enum Bound : std::uint8_t { kExact, kLower, kUpper };
 
 struct Entry {
-    std::uint64_t key = 0;
     std::int16_t move = -1;
     std::int16_t score = 0;
     std::int8_t depth = -1;
     Bound bound = kExact;
+};
+
+// The transposition table, shared by the threads of a search without locks: each entry is two words, the
+// key mixed with the data and the data, so that a torn entry (one thread's key, another's data) reads as a
+// miss rather than as a wrong hit.
+class Table {
+  public:
+    explicit Table(int bits) : slots_(std::size_t{2} << bits), mask_((std::uint64_t{1} << bits) - 1) {}
+
+    bool Probe(std::uint64_t key, Entry& out) const {
+        const std::size_t at = static_cast<std::size_t>(key & mask_) * 2;
+        const std::uint64_t mixed = slots_[at].load(std::memory_order_relaxed);
+        const std::uint64_t data = slots_[at + 1].load(std::memory_order_relaxed);
+        if ((mixed ^ data) != key || data == 0) return false;
+        out.move = static_cast<std::int16_t>(static_cast<std::uint16_t>(data));
+        out.score = static_cast<std::int16_t>(static_cast<std::uint16_t>(data >> 16));
+        out.depth = static_cast<std::int8_t>(static_cast<std::uint8_t>(data >> 32));
+        out.bound = static_cast<Bound>((data >> 40) & 3);
+        return true;
+    }
+
+    void Store(std::uint64_t key, const Entry& entry) {
+        const std::size_t at = static_cast<std::size_t>(key & mask_) * 2;
+        // Bit 42 marks a written entry, so that an empty slot never matches a key of 0.
+        const std::uint64_t data = std::uint64_t{static_cast<std::uint16_t>(entry.move)} |
+                                   std::uint64_t{static_cast<std::uint16_t>(entry.score)} << 16 |
+                                   std::uint64_t{static_cast<std::uint8_t>(entry.depth)} << 32 |
+                                   std::uint64_t{entry.bound} << 40 | std::uint64_t{1} << 42;
+        slots_[at].store(key ^ data, std::memory_order_relaxed);
+        slots_[at + 1].store(data, std::memory_order_relaxed);
+    }
+
+  private:
+    std::vector<std::atomic<std::uint64_t>> slots_;
+    std::uint64_t mask_;
 };
 
 // Win and loss scores are stored relative to the node, so that they read the same from any ply.
@@ -45,21 +81,18 @@ struct Scored {
 
 class Searcher {
   public:
-    Searcher(Board& board, const Limits& limits, const SearchOptions& options)
-        : board_(board),
-          depth_(limits.depth),
-          meter_(limits),
-          options_(options),
-          table_(std::size_t{1} << options.tableBits),
-          mask_((std::uint64_t{1} << options.tableBits) - 1) {}
+    Searcher(Board& board, const Limits& limits, const SearchOptions& options, Table& table)
+        : board_(board), depth_(limits.depth), meter_(limits), options_(options), table_(table) {}
 
-    SearchResult Run(int player, const int* restrict, int count) {
+    // Iterates from `first` plies up; a helper thread starts deeper than the first thread, so that the
+    // threads spread over the depths and fill the table for one another.
+    SearchResult Run(int player, const int* restrict, int count, int first = 1) {
         SearchResult result;
         std::vector<int> root = RootMoves(player, restrict, count);
         if (root.empty()) return result;
         result.move = root[0];
         if (root.size() == 1) return result;
-        for (int depth = 1; depth <= depth_; ++depth) {
+        for (int depth = std::min(first, depth_); depth <= depth_; ++depth) {
             int best = -kInfinity, bestMove = root[0];
             int alpha = -kInfinity;
             for (std::size_t i = 0; i < root.size(); ++i) {
@@ -186,9 +219,9 @@ class Searcher {
             depth = 1;  // a four is answered before the position is judged
         }
 
-        Entry& entry = table_[static_cast<std::size_t>(board_.Hash() & mask_)];
+        Entry entry;
         int hint = -1;
-        if (entry.key == board_.Hash()) {
+        if (table_.Probe(board_.Hash(), entry)) {
             hint = entry.move;
             if (entry.depth >= depth) {
                 const int score = FromTable(entry.score, ply);
@@ -243,11 +276,11 @@ class Searcher {
                 break;
             }
         }
-        entry.key = board_.Hash();
         entry.move = static_cast<std::int16_t>(bestMove);
         entry.score = static_cast<std::int16_t>(ToTable(best, ply));
         entry.depth = static_cast<std::int8_t>(depth);
         entry.bound = best >= beta ? kLower : (best > start ? kExact : kUpper);
+        table_.Store(board_.Hash(), entry);
         return best;
     }
 
@@ -255,8 +288,7 @@ class Searcher {
     int depth_;
     Meter meter_;
     SearchOptions options_;
-    std::vector<Entry> table_;
-    std::uint64_t mask_;
+    Table& table_;
     std::array<std::array<int, 2>, kMaxPly> killers_{};
     std::array<int, Board::kCells> history_{};
 };
@@ -265,8 +297,30 @@ class Searcher {
 
 SearchResult Search(Board& board, int player, const Limits& limits, const SearchOptions& options, const int* restrict,
                     int count) {
-    auto searcher = std::make_unique<Searcher>(board, limits, options);
-    return searcher->Run(player, restrict, count);
+    Table table(options.tableBits);
+    const int helpers = std::max(options.threads, 1) - 1;
+    // The helpers stop when the first thread does, or at the search's own stop and deadline.
+    std::atomic<bool> done{false};
+    std::atomic<std::uint64_t> helperNodes{0};
+    std::vector<std::unique_ptr<Board>> boards;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < helpers; ++i) {
+        boards.push_back(std::make_unique<Board>(board));
+        Limits own = limits;
+        own.nodes = 0;
+        own.stop = &done;
+        threads.emplace_back([&, own, i, copy = boards.back().get()] {
+            if (limits.stop != nullptr && limits.stop->load()) return;
+            auto searcher = std::make_unique<Searcher>(*copy, own, options, table);
+            helperNodes += searcher->Run(player, restrict, count, 2 + i % 3).nodes;
+        });
+    }
+    auto searcher = std::make_unique<Searcher>(board, limits, options, table);
+    SearchResult result = searcher->Run(player, restrict, count);
+    done = true;
+    for (std::thread& thread : threads) thread.join();
+    result.nodes += helperNodes.load();
+    return result;
 }
 
 }  // namespace engine

@@ -66,6 +66,7 @@ class Threats {
     }
 
     int First() const { return first_; }
+    std::uint64_t Nodes() const { return meter_.Nodes(); }
 
   private:
     void Play(int index, int player) {
@@ -198,15 +199,21 @@ class Threats {
     std::array<int, Board::kCells> moves_{};
 };
 
-int Find(Board& board, int attacker, const Limits& limits, bool threes) {
+int Find(Board& board, int attacker, const Limits& limits, bool threes, std::uint64_t* nodes) {
     Threats threats(board, attacker, limits);
-    return threats.Attack(limits.depth, threes) ? threats.First() : -1;
+    const int first = threats.Attack(limits.depth, threes) ? threats.First() : -1;
+    if (nodes != nullptr) *nodes += threats.Nodes();
+    return first;
 }
 
 }  // namespace
 
-int FindVcf(Board& board, int attacker, const Limits& limits) { return Find(board, attacker, limits, false); }
+int FindVcf(Board& board, int attacker, const Limits& limits, std::uint64_t* nodes) {
+    return Find(board, attacker, limits, false, nodes);
+}
 
-int FindVct(Board& board, int attacker, const Limits& limits) { return Find(board, attacker, limits, true); }
+int FindVct(Board& board, int attacker, const Limits& limits, std::uint64_t* nodes) {
+    return Find(board, attacker, limits, true, nodes);
+}
 
 }  // namespace engine

@@ -126,7 +126,13 @@ void Brain::Command(std::string_view word, std::string_view rest, std::vector<st
                 out.push_back("ERROR TAKEBACK of an empty cell");
                 return;
             }
+            // Only the last stone comes back: taking an earlier one would leave a game no one played.
+            if (order_.empty() || order_.back() != static_cast<int>(b * position_.width + a)) {
+                out.push_back("ERROR TAKEBACK of a stone that is not the last one");
+                return;
+            }
             cell = 0;
+            order_.pop_back();
             out.push_back("OK");
             return;
         }
@@ -134,11 +140,12 @@ void Brain::Command(std::string_view word, std::string_view rest, std::vector<st
             out.push_back("ERROR TURN on a taken cell");
             return;
         }
-        cell = 2;
+        Put(static_cast<int>(a), static_cast<int>(b), 2);
         Move(out);
     } else if (command == "BOARD") {
         draft_ = position_;
         draft_.cells.fill(0);
+        draftOrder_.clear();
         inBoard_ = true;
     } else if (command == "DONE") {
         out.push_back("ERROR DONE without BOARD");
@@ -152,6 +159,7 @@ void Brain::BoardLine(std::string_view line, std::vector<std::string>& out) {
     if (word == "DONE") {
         inBoard_ = false;
         position_ = draft_;
+        order_ = draftOrder_;
         Move(out);
         return;
     }
@@ -176,6 +184,7 @@ void Brain::BoardLine(std::string_view line, std::vector<std::string>& out) {
         return;
     }
     cell = static_cast<std::uint8_t>(f);
+    draftOrder_.push_back(static_cast<int>(y * draft_.width + x));
 }
 
 void Brain::Info(std::string_view rest, std::vector<std::string>& out) {
@@ -199,8 +208,14 @@ void Brain::Info(std::string_view rest, std::vector<std::string>& out) {
     } else if (key == "RULE") {
         if (!ParseNumber(value, kMaxMs, number) || number != 0)
             out.push_back("ERROR only freestyle (rule 0) is played");
-    } else if (key == "MAX_MEMORY" || key == "GAME_TYPE") {
-        if (!ParseNumber(value, kMaxMs, number)) out.push_back("ERROR INFO " + key + " takes a number");
+    } else if (key == "MAX_MEMORY" || key == "THREAD_NUM" || key == "GAME_TYPE") {
+        if (!ParseNumber(value, kMaxMs, number)) {
+            out.push_back("ERROR INFO " + key + " takes a number");
+            return;
+        }
+        if (key == "MAX_MEMORY") memory_ = number;
+        // More threads than there could be cores is a mistake of the manager's, not a wish to honour.
+        if (key == "THREAD_NUM") threads_ = std::min<std::int64_t>(number, 1024);
     }
     // Other keys (folder, evaluate, ...) are of no use here and pass without a word.
 }
@@ -209,6 +224,7 @@ void Brain::Start(int width, int height, std::vector<std::string>& out) {
     position_ = engine::Position{};
     position_.width = width;
     position_.height = height;
+    order_.clear();
     started_ = true;
     out.push_back("OK");
 }
@@ -221,15 +237,24 @@ std::chrono::milliseconds Brain::Budget() const {
     return std::chrono::milliseconds(std::max<std::int64_t>(budget, 1));
 }
 
+void Brain::Put(int x, int y, std::uint8_t stone) {
+    Cell(position_, x, y) = stone;
+    order_.push_back(y * position_.width + x);
+}
+
 void Brain::Move(std::vector<std::string>& out) {
-    const engine::Move move = chooser_(position_, Budget());
+    Allowance allowance;
+    allowance.budget = Budget();
+    allowance.threads = static_cast<int>(threads_);
+    allowance.memory = static_cast<std::uint64_t>(memory_);
+    const engine::Move move = chooser_(position_, allowance);
     const bool legal = move.x >= 0 && move.y >= 0 && move.x < position_.width && move.y < position_.height &&
                        Cell(position_, move.x, move.y) == 0;
     if (!legal) {
         out.push_back("ERROR no move: the board is full");
         return;
     }
-    Cell(position_, move.x, move.y) = 1;
+    Put(move.x, move.y, 1);
     out.push_back(std::to_string(move.x) + "," + std::to_string(move.y));
 }
 

@@ -77,8 +77,9 @@ const std::vector<Setting>& AllSettings() {
         Choice("computer", "the computer plays player 1, player 2, or both sides (a demonstration)",
                "tietokone pelaa pelaajana 1, pelaajana 2 tai molempina (näytös)", {"1", "2", "both"},
                &Settings::computer),
-        Choice("level", "the computer's skill: 1 easy, 2 normal (the default), 3 hard",
-               "tietokoneen taito: 1 helppo, 2 normaali (oletus), 3 vaikea", {"1", "2", "3"}, &Settings::level),
+        Choice("level", "the computer's skill: 1 easy, 2 normal (the default), 3 hard, 4 master (every core)",
+               "tietokoneen taito: 1 helppo, 2 normaali (oletus), 3 vaikea, 4 mestari (kaikilla ytimillä)",
+               {"1", "2", "3", "4"}, &Settings::level),
         Choice("filter", "how the picture is enlarged: sharp (the default), nearest (square pixels) or crt "
                "(scanlines and a shadow mask at a whole-factor scale)",
                "miten kuva suurennetaan: sharp (oletus), nearest (neliön muotoiset pikselit) tai crt (juovat ja "

@@ -24,7 +24,7 @@ struct Settings {
     std::optional<bool> fullscreen;       // --fullscreen: start in fullscreen
     std::optional<WindowSize> window;     // --window WxH: the window's size in pixels
     std::optional<std::string> computer;  // --computer 1|2|both: the side the computer plays
-    std::optional<std::string> level;     // --level 1|2|3: the computer's skill
+    std::optional<std::string> level;     // --level 1|2|3|4: the computer's skill
     std::optional<std::string> filter;    // --filter sharp|nearest|crt: how the picture is enlarged
     std::optional<std::string> renderer;  // --renderer auto|software|gpu: who draws the picture
     std::optional<std::string> record;    // --record FILE: write the match as a key script

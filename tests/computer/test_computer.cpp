@@ -110,9 +110,9 @@ TEST(Options, SidesAndLevels) {
     EXPECT_TRUE(computer::ParseSide("both", side) && side == computer::Side::Both);
     for (const char* bad : {"", "0", "3", "12", "Both", "1 ", "-1"})
         EXPECT_FALSE(computer::ParseSide(bad, side)) << bad;
-    for (const char* good : {"1", "2", "3"}) EXPECT_TRUE(computer::ParseLevel(good, level)) << good;
-    EXPECT_EQ(level, 3);
-    for (const char* bad : {"", "0", "4", "22", "x", "1.5"}) EXPECT_FALSE(computer::ParseLevel(bad, level)) << bad;
+    for (const char* good : {"1", "2", "3", "4"}) EXPECT_TRUE(computer::ParseLevel(good, level)) << good;
+    EXPECT_EQ(level, 4);
+    for (const char* bad : {"", "0", "5", "22", "x", "1.5"}) EXPECT_FALSE(computer::ParseLevel(bad, level)) << bad;
 }
 
 // Keys the player types over frames, applied to the view as the game would; the frames they came at.

@@ -34,7 +34,7 @@ const Program kPrograms[] = {
     {MATCH_PATH, {"--fd", "fd3"}, "--fd", "fd3"},
     {SOAK_PATH, {"--keys", "lots"}, "--keys", "lots"},
     {LOADGEN_PATH, {"--server", "ws://127.0.0.1:1/", "--matches", "-4"}, "--matches", "-4"},
-    {BRAIN_PATH, {"--level", "4"}, "--level", "4"},
+    {BRAIN_PATH, {"--level", "5"}, "--level", "5"},
 };
 
 struct Ran {

@@ -15,16 +15,27 @@
 #include "engine/threats.h"
 #include "match.h"
 #include "opponent.h"
+#include "support/sanitizers.h"
 
 namespace {
 
+// Under the sanitizers, where a search runs many times slower, the tactics are played by one seed and
+// level 4 (level 3's code with larger counts, its threads tried below) is left to the plain build.
+constexpr int kTopLevel = testing_support::kSanitized ? 3 : engine::kHighestLevel;
+const std::vector<std::uint64_t> kSeeds =
+    testing_support::kSanitized ? std::vector<std::uint64_t>{1} : std::vector<std::uint64_t>{1, 2, 3};
+
 using Cells = std::set<std::pair<int, int>>;
 
-engine::Move Choose(const engine::Position& position, int player, int level, std::uint64_t seed = 1) {
+// A budget (0: none) trades the level's own counts for a clock, where only the move's legality matters.
+engine::Move Choose(const engine::Position& position, int player, int level, std::uint64_t seed = 1,
+                    std::chrono::milliseconds budget = std::chrono::milliseconds(0)) {
     engine::Settings settings;
     settings.level = level;
     settings.seed = seed;
+    settings.budget = budget;
     settings.capped = false;  // the level's own answer, however loaded the machine running the tests
+    settings.threads = 1;     // and the same answer every time
     return engine::ChooseMove(position, player, settings);
 }
 
@@ -96,17 +107,37 @@ bool Answers(engine::Position position, engine::Move move) {
     return board->Count(2, engine::kCellOpenFour) == 0 || board->Count(1, engine::kCellFive) > 0;
 }
 
-TEST(Tactics, EveryLevelKeepsToThem) {
+TEST(Tactics, EverySearchingLevelKeepsToThem) {
     for (const Tactic& tactic : kTactics) {
         const engine::Position position = Draw(tactic.rows);
-        for (int level = 1; level <= 3; ++level) {
-            for (std::uint64_t seed : {1u, 2u, 3u}) {
+        for (int level = 2; level <= kTopLevel; ++level) {
+            for (std::uint64_t seed : kSeeds) {
                 const engine::Move move = Choose(position, 1, level, seed);
                 EXPECT_TRUE(tactic.good.count({move.x, move.y}) == 1)
                     << tactic.name << ", level " << level << ": played " << move.x << "," << move.y;
             }
         }
     }
+}
+
+TEST(Tactics, TheBeginnerTakesItsFivesButMissesSomeBlocks) {
+    // Over many seeds: its own five every time; their four and their open three blocked mostly, not always.
+    const engine::Position five = Draw(kTactics[0].rows), four = Draw(kTactics[2].rows), three = Draw(kTactics[4].rows);
+    int fourBlocked = 0, threeBlocked = 0;
+    constexpr int kTries = 60;
+    for (std::uint64_t seed = 0; seed < kTries; ++seed) {
+        const engine::Move move = Choose(five, 1, 1, seed);
+        EXPECT_TRUE(kTactics[0].good.count({move.x, move.y}) == 1) << "seed " << seed;
+        engine::Position after = four;
+        const engine::Move block = Choose(four, 1, 1, seed);
+        At(after, block.x, block.y) = 1;
+        fourBlocked += Build(after)->Count(2, engine::kCellFive) == 0;
+        threeBlocked += Answers(three, Choose(three, 1, 1, seed));
+    }
+    EXPECT_GT(fourBlocked, kTries / 2);
+    EXPECT_LT(fourBlocked, kTries);
+    EXPECT_GT(threeBlocked, kTries / 5);
+    EXPECT_LT(threeBlocked, kTries);
 }
 
 TEST(Tactics, AnOpenThreeMayWaitForOwnFours) {
@@ -119,7 +150,7 @@ TEST(Tactics, AnOpenThreeMayWaitForOwnFours) {
         "..............",
         "..............",
     });
-    for (int level = 1; level <= 3; ++level) {
+    for (int level = 2; level <= kTopLevel; ++level) {
         const engine::Move move = Choose(position, 1, level);
         const bool four = move.y == 1 && (move.x == 6 || move.x == 7);
         EXPECT_TRUE(four || Answers(position, move)) << "level " << level << ": " << move.x << "," << move.y;
@@ -180,20 +211,52 @@ TEST(Threats, LevelThreeFindsEveryWinByFoursUpToSevenMoves) {
     }
 }
 
+// Wins by threes for X, who is to move: no four to make in either; a double three, and threes that lead to
+// one. With the colours swapped they are the other side's wins that a move of X's must stop.
+const std::vector<std::vector<std::string>> kWinsByThrees = {
+    {"...............", "...............", ".......X.......", ".......X.......", "...............", ".....XX........",
+     "...............", "..O.........O..", "...O........O..", "..............."},
+    {"...............", "...............", "...............", "....X..X.......", "...............", "......X.X......",
+     "...............", "..O.........O..", "...O........O..", "..............."},
+};
+
+std::vector<std::string> Swapped(std::vector<std::string> rows) {
+    for (std::string& row : rows)
+        for (char& c : row) c = c == 'X' ? 'O' : c == 'O' ? 'X' : c;
+    return rows;
+}
+
 TEST(Threats, LevelThreeFindsWinsByThrees) {
-    // No four to make in either: a double three, and threes that lead to one.
-    const std::vector<std::vector<std::string>> boards = {
-        {"...............", "...............", ".......X.......", ".......X.......", "...............",
-         ".....XX........", "...............", "..O.........O..", "...O........O..", "..............."},
-        {"...............", "...............", "...............", "....X..X.......", "...............",
-         "......X.X......", "...............", "..O.........O..", "...O........O..", "..............."},
-    };
-    for (const auto& rows : boards) {
+    for (const auto& rows : kWinsByThrees) {
         const engine::Position position = Draw(rows);
         ASSERT_LT(engine::FindVcf(*Build(position), 1, engine::Limits{20}), 0) << "the fixture has a win by fours";
         const int moves = MovesToWin(position, 1, 3, 8);
         EXPECT_GT(moves, 0) << rows[3];
         EXPECT_LE(moves, 6) << rows[3];  // up to four threats, then the five
+    }
+}
+
+TEST(Threats, LevelsThreeAndFourStopTheOtherSidesWinsByThrees) {
+    std::vector<std::vector<std::string>> boards;
+    for (const auto& rows : kWinsByThrees) boards.push_back(Swapped(rows));
+    // From games: O's win takes three threes or more, beyond what the main search sees in its count of
+    // positions.
+    boards.push_back({"...........", "...........", "...........", ".....X.....", "....OOOX...", "...O.X.....",
+                      "......X....", "...........", "...........", "..........."});
+    boards.push_back({"...........", "...........", "...........", "......X....", "....X.O....", ".....XOX...",
+                      "...O.XO....", ".....O.....", "...........", "...........", "..........."});
+    for (const auto& rows : boards) {
+        const engine::Position position = Draw(rows);
+        const engine::Limits deep{8, 200000};
+        ASSERT_GE(engine::FindVct(*Build(position), 2, deep), 0) << "O has no win by threes to stop: " << rows[3];
+        for (int level = 3; level <= kTopLevel; ++level) {
+            engine::Position after = position;
+            const engine::Move move = Choose(position, 1, level);
+            At(after, move.x, move.y) = 1;
+            const auto board = Build(after);
+            EXPECT_LT(engine::FindVct(*board, 2, deep), 0)
+                << "level " << level << " played " << move.x << "," << move.y << ": " << rows[3];
+        }
     }
 }
 
@@ -265,7 +328,9 @@ TEST(Answers, AreLegalOnBoardsOfAnySize) {
         for (int turn = 0; turn < w * h; ++turn) {
             const int player = turn % 2 + 1;
             const int level = turn % 7 == 0 ? 3 : turn % 3 == 0 ? 2 : 1;  // every level, level 3 now and then
-            const engine::Move move = Choose(position, player, level, static_cast<std::uint64_t>(turn));
+            // Under the sanitizers a clock keeps the searches short: the move's legality is what counts here.
+            const engine::Move move = Choose(position, player, level, static_cast<std::uint64_t>(turn),
+                                             std::chrono::milliseconds(testing_support::kSanitized ? 60 : 0));
             ASSERT_TRUE(move.x >= 0 && move.y >= 0 && move.x < w && move.y < h) << w << "x" << h << " turn " << turn;
             ASSERT_EQ(At(position, move.x, move.y), 0);
             At(position, move.x, move.y) = static_cast<std::uint8_t>(player);
@@ -311,23 +376,35 @@ TEST(Answers, StopEndsTheSearchAtOnce) {
     At(position, 14, 8) = 1;
     At(position, 15, 9) = 2;
     At(position, 13, 9) = 1;
-    const std::atomic<bool> stop{true};
-    engine::Settings settings;
-    settings.level = 3;
-    settings.budget = std::chrono::milliseconds(60000);
-    const auto start = std::chrono::steady_clock::now();
-    const engine::Move move = engine::ChooseMove(position, 2, settings, &stop);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
-    EXPECT_GE(move.x, 0);
-    EXPECT_EQ(At(position, move.x, move.y), 0);
+    // Level 4 on four threads: the helpers stop with the first thread, at the flag or at the budget's end.
+    for (const bool flag : {true, false}) {
+        for (int level = 3; level <= engine::kHighestLevel; ++level) {
+            const std::atomic<bool> stop{flag};
+            engine::Settings settings;
+            settings.level = level;
+            settings.threads = level == engine::kHighestLevel ? 4 : 1;
+            settings.budget = std::chrono::milliseconds(flag ? 60000 : 300);
+            engine::Report report;
+            const auto start = std::chrono::steady_clock::now();
+            const engine::Move move = engine::ChooseMove(position, 2, settings, &stop, &report);
+            EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(flag ? 3 : 5)) << level;
+            ASSERT_GE(move.x, 0) << level;
+            EXPECT_EQ(At(position, move.x, move.y), 0) << level;
+            if (!flag) {
+                EXPECT_GT(report.depth, 2) << level;
+            }
+        }
+    }
 }
 
 TEST(Match, LevelsBeatTheOpponent) {
-    // A short slice of `make match-ai`: both stones, both first players.
-    const match::Tally three = match::Run(match::Player{3}, match::Player{0}, 4, 3, 4);
-    EXPECT_EQ(three.wins, 4);
-    const match::Tally two = match::Run(match::Player{2}, match::Player{0}, 4, 3, 4);
-    EXPECT_GE(two.wins, 3);
+    // A short slice of `make match-ai`: both stones, both first players (under the sanitizers, one game of
+    // each player beginning, for a game of level 3 there takes minutes).
+    const int games = testing_support::kSanitized ? 2 : 4;
+    const match::Tally three = match::Run(match::Player{3}, match::Player{0}, games, 3, games).all;
+    EXPECT_EQ(three.wins, games);
+    const match::Tally two = match::Run(match::Player{2}, match::Player{0}, games, 3, games).all;
+    EXPECT_GE(two.wins, games * 3 / 4);
     EXPECT_EQ(three.illegal + two.illegal, 0);
 }
 

@@ -8,12 +8,14 @@
 
 namespace {
 
-// A brain whose move is the first empty cell, and which remembers the budget it was given.
+// A brain whose move is the first empty cell, and which remembers what it was allowed.
 struct Fixture {
     std::chrono::milliseconds budget{-1};
+    pbrain::Allowance allowance;
     int moves = 0;
-    pbrain::Brain brain{[this](const engine::Position& position, std::chrono::milliseconds given) {
-                            budget = given;
+    pbrain::Brain brain{[this](const engine::Position& position, const pbrain::Allowance& given) {
+                            budget = given.budget;
+                            allowance = given;
                             ++moves;
                             for (int y = 0; y < position.height; ++y)
                                 for (int x = 0; x < position.width; ++x)
@@ -42,11 +44,17 @@ TEST(Protocol, PlaysAGameOfTurnsAndBoards) {
     EXPECT_EQ(f.Say({"RECTSTART 30,17", "BEGIN", "TURN 1,0", "turn 3, 0"}), (Lines{"OK", "0,0", "2,0", "4,0"}));
     EXPECT_EQ(f.Stone(0, 0), 1);
     EXPECT_EQ(f.Stone(1, 0), 2);
-    EXPECT_EQ(f.Say({"TAKEBACK 4,0", "TAKEBACK 3,0"}), (Lines{"OK", "OK"}));
+    // Only the last stone comes back, whoever's it is; an earlier one is refused and stays.
+    EXPECT_EQ(f.Say({"TAKEBACK 4,0", "TAKEBACK 1,0", "TAKEBACK 3,0"}).at(1).rfind("ERROR", 0), 0u);
+    EXPECT_EQ(f.Stone(1, 0), 2);
     EXPECT_EQ(f.Stone(3, 0), 0);
+    EXPECT_EQ(f.Say({"TAKEBACK 2,0"}), (Lines{"OK"}));
     // BOARD replaces the stones: 1 the brain's, 2 the other side's; the brain moves after DONE.
     EXPECT_EQ(f.Say({"BOARD", "0,0,2", "1,0,1", "DONE"}), (Lines{"2,0"}));
     EXPECT_EQ(f.Stone(0, 0), 2);
+    // The board's stones came in the order given, the brain's move last.
+    EXPECT_EQ(f.Say({"TAKEBACK 1,0"}).at(0).rfind("ERROR", 0), 0u);
+    EXPECT_EQ(f.Say({"TAKEBACK 2,0", "TAKEBACK 1,0", "TAKEBACK 0,0"}), (Lines{"OK", "OK", "OK"}));
     EXPECT_EQ(f.Say({"RESTART", "ABOUT"}), (Lines{"OK", "name=\"test\""}));
     EXPECT_EQ(f.Stone(0, 0), 0);
     f.Say({"END"});
@@ -105,6 +113,19 @@ TEST(Protocol, FullBoardGetsAnErrorNotAMove) {
         f.Say({std::to_string(i % 5) + "," + std::to_string(i / 5) + "," + std::to_string(1 + (i / 2) % 2)});
     EXPECT_EQ(f.Say({"DONE"}), (Lines{"4,4"}));
     EXPECT_EQ(f.Say({"TAKEBACK 4,4", "TURN 4,4"}), (Lines{"OK", "ERROR no move: the board is full"}));
+}
+
+TEST(Protocol, ThreadsAndMemoryReachTheChooser) {
+    Fixture f;
+    EXPECT_TRUE(f.Say({"INFO thread_num 3", "INFO max_memory 83886080", "START 20"}) == Lines{"OK"});
+    f.Say({"BEGIN"});
+    EXPECT_EQ(f.allowance.threads, 3);
+    EXPECT_EQ(f.allowance.memory, 83886080u);
+    // Zero is the protocol's "no limit"; a bad number is refused and the last good one kept.
+    EXPECT_EQ(f.Say({"INFO max_memory 0", "INFO thread_num many"}).size(), 1u);
+    f.Say({"TURN 5,5"});
+    EXPECT_EQ(f.allowance.memory, 0u);
+    EXPECT_EQ(f.allowance.threads, 3);
 }
 
 TEST(Protocol, TurnTimeBecomesTheBudget) {

@@ -33,6 +33,12 @@ describe("the computer opponent on the page", () => {
     assert.equal(await page.locator("#level").inputValue(), "1");
     await waitForPicture(page, reference.shots[0], { animated: ANIMATED.title, what: "the title" });
     await waitRetraces(page, 3);
+    // The caption's "thinking" shows while the computer is on its move, and goes once it has moved.
+    await page.evaluate(() => {
+      const thinking = document.getElementById("thinking");
+      window.thinkingShown = false;
+      new MutationObserver(() => (window.thinkingShown ||= !thinking.hidden)).observe(thinking, { attributes: true });
+    });
     await page.keyboard.press("Period");
     // A nought, the cursor's plus over its middle hiding a few of its 32 pixels.
     const start = Date.now();
@@ -42,6 +48,8 @@ describe("the computer opponent on the page", () => {
       shown = greens(await readCanvas(page));
     }
     assert.ok(shown >= base + 20, `a nought's green appeared (${base} -> ${shown})`);
+    assert.equal(await page.evaluate(() => window.thinkingShown), true, "the caption said the computer thinks");
+    assert.equal(await page.isVisible("#thinking"), false, "and no longer does");
     assert.equal((await page.evaluate(() => window.viivaruutu.typed)).length, 1, "only the title's key was typed");
     assert.deepEqual(errors, []);
     await context.close();

@@ -1,5 +1,6 @@
 #include "match.h"
 
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <thread>
@@ -18,6 +19,7 @@ engine::Move Ask(const Player& player, const engine::Position& position, int sto
     settings.level = player.level;
     settings.seed = seed;
     settings.capped = false;  // the same games on any machine
+    settings.threads = 1;
     return engine::ChooseMove(position, stone, settings);
 }
 
@@ -76,8 +78,10 @@ Result Play(const Game& game) {
     return result;
 }
 
-Tally Run(Player a, Player b, int games, std::uint64_t seed, int jobs) {
-    std::atomic<int> next{0}, wins{0}, losses{0}, draws{0}, illegal{0};
+Pairing Run(Player a, Player b, int games, std::uint64_t seed, int jobs) {
+    std::atomic<int> next{0};
+    // [a first?][won, lost, drawn, illegal]
+    std::array<std::array<std::atomic<int>, 4>, 2> counts{};
     const auto work = [&] {
         for (int g = next++; g < games; g = next++) {
             const bool aFirst = g % 2 == 0;
@@ -87,21 +91,26 @@ Tally Run(Player a, Player b, int games, std::uint64_t seed, int jobs) {
             game.firstStone = (g / 2) % 2 == 0 ? 1 : 2;
             game.seed = engine::Mix(seed * 1000003 + static_cast<std::uint64_t>(g));
             const Result result = Play(game);
-            if (result.illegal) ++illegal;
+            auto& mine = counts[aFirst ? 1 : 0];
+            if (result.illegal) ++mine[3];
             const bool aWon = (result.outcome == Outcome::kFirstWins && aFirst) ||
                               (result.outcome == Outcome::kSecondWins && !aFirst);
-            if (result.outcome == Outcome::kDraw)
-                ++draws;
-            else if (aWon)
-                ++wins;
-            else
-                ++losses;
+            ++mine[result.outcome == Outcome::kDraw ? 2 : aWon ? 0 : 1];
         }
     };
     std::vector<std::thread> threads;
     for (int j = 0; j < (jobs < 1 ? 1 : jobs); ++j) threads.emplace_back(work);
     for (std::thread& thread : threads) thread.join();
-    return Tally{wins.load(), losses.load(), draws.load(), illegal.load()};
+    Pairing pairing;
+    const auto tally = [&](int first) {
+        const auto& c = counts[static_cast<std::size_t>(first)];
+        return Tally{c[0].load(), c[1].load(), c[2].load(), c[3].load()};
+    };
+    pairing.first = tally(1);
+    pairing.second = tally(0);
+    pairing.all = Tally{pairing.first.wins + pairing.second.wins, pairing.first.losses + pairing.second.losses,
+                        pairing.first.draws + pairing.second.draws, pairing.first.illegal + pairing.second.illegal};
+    return pairing;
 }
 
 }  // namespace match

@@ -9,7 +9,7 @@
 
 namespace match {
 
-// A player: an engine level 1..3, or 0 for the test opponent.
+// A player: an engine level 1..4 (on one thread, so that its games repeat), or 0 for the test opponent.
 struct Player {
     int level = 0;
     std::string Name() const { return level == 0 ? "opponent" : "level " + std::to_string(level); }
@@ -38,10 +38,20 @@ bool MakesFive(const engine::Position& position, int x, int y);
 
 struct Tally {
     int wins = 0, losses = 0, draws = 0, illegal = 0;
+    // The share of the points, a draw counting half, in percent.
+    double Rate() const {
+        const int games = wins + losses + draws;
+        return games == 0 ? 0.0 : 100.0 * (wins + draws / 2.0) / games;
+    }
+};
+
+// A tally of a pairing, all of it and with each player beginning.
+struct Pairing {
+    Tally all, first, second;  // a's, all games and those where a moved first or second
 };
 
 // `games` games of `a` against `b` on `jobs` threads, a quarter with each of (a's stones 1 or 2) x (a or b
-// first); the tally is a's.
-Tally Run(Player a, Player b, int games, std::uint64_t seed, int jobs);
+// first); the tallies are a's.
+Pairing Run(Player a, Player b, int games, std::uint64_t seed, int jobs);
 
 }  // namespace match

@@ -1,7 +1,8 @@
 // engine-match: the match figures. Each pairing plays its games on all cores and prints the first
-// player's wins, losses and draws.
-//   engine-match [--games N] [--seed S] [--jobs J] [A B]...   A, B: 0 (the test opponent) or a level 1..3;
-//   without pairs: every level against the opponent, and level 3 against level 2.
+// player's wins, losses and draws and its share of the points (a draw counting half), all of them and with
+// each player beginning.
+//   engine-match [--games N] [--seed S] [--jobs J] [A B]...   A, B: 0 (the test opponent) or a level 1..4;
+//   without pairs: every level against the opponent, and level 4 against level 3.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
             }
             *target = value;
             ++i;
-        } else if (ReadInt(argv[i], 0, 3, value)) {
+        } else if (ReadInt(argv[i], 0, engine::kHighestLevel, value)) {
             loose.push_back(static_cast<int>(value));
         } else {
             std::fprintf(stderr, "engine-match: unknown argument %s\n", argv[i]);
@@ -56,15 +57,20 @@ int main(int argc, char** argv) {
         return 2;
     }
     for (std::size_t i = 0; i < loose.size(); i += 2) pairs.emplace_back(loose[i], loose[i + 1]);
-    if (pairs.empty()) pairs = {{3, 0}, {2, 0}, {1, 0}, {3, 2}};
+    if (pairs.empty()) pairs = {{4, 0}, {3, 0}, {2, 0}, {1, 0}, {4, 3}};
     if (jobs < 1) jobs = 1;
     for (const auto& [a, b] : pairs) {
         const match::Player first{a}, second{b};
-        const match::Tally tally = match::Run(first, second, static_cast<int>(games), static_cast<std::uint64_t>(seed),
-                                              static_cast<int>(jobs));
-        std::printf("%-8s against %-8s  %3ld games: %3d won, %3d lost, %3d drawn (%.1f%% won)%s\n",
-                    first.Name().c_str(), second.Name().c_str(), games, tally.wins, tally.losses, tally.draws,
-                    100.0 * tally.wins / static_cast<double>(games), tally.illegal ? "  ILLEGAL MOVES" : "");
+        const match::Pairing pairing = match::Run(first, second, static_cast<int>(games),
+                                                  static_cast<std::uint64_t>(seed), static_cast<int>(jobs));
+        const auto line = [](const char* what, const match::Tally& tally) {
+            std::printf("  %-22s %3d won, %3d lost, %3d drawn: %5.1f%%%s\n", what, tally.wins, tally.losses,
+                        tally.draws, tally.Rate(), tally.illegal ? "  ILLEGAL MOVES" : "");
+        };
+        std::printf("%s against %s, %ld games\n", first.Name().c_str(), second.Name().c_str(), games);
+        line("all:", pairing.all);
+        line("as the first player:", pairing.first);
+        line("as the second player:", pairing.second);
         std::fflush(stdout);
     }
     return 0;

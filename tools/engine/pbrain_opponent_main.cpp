@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     pbrain::Brain brain([&](const engine::Position& position,
-                            std::chrono::milliseconds) { return opponent::ChooseMove(position, 1, seed++); },
+                            const pbrain::Allowance&) { return opponent::ChooseMove(position, 1, seed++); },
                         "name=\"viivaruutu-opponent\", version=\"1.0\", author=\"Viivaruutu 2\", country=\"FI\"");
     return pbrain::RunOnStdio(brain);
 }

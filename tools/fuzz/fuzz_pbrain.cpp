@@ -13,7 +13,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     // The move is the first empty cell: the parser is under test here, not the engine.
     pbrain::Brain brain(
-        [](const engine::Position& position, std::chrono::milliseconds) {
+        [](const engine::Position& position, const pbrain::Allowance&) {
             for (int i = 0; i < position.width * position.height; ++i)
                 if (position.cells[static_cast<std::size_t>(i)] == 0)
                     return engine::Move{i % position.width, i / position.width};

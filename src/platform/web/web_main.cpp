@@ -11,13 +11,13 @@
 #include "pointer/pointer.h"
 
 // The page's choice of opponent, at the start and whenever it changes: side 0 none, 1 or 2 that player,
-// 3 both; level 1 to 3.
+// 3 both; level 1 to 4.
 extern "C" EMSCRIPTEN_KEEPALIVE void vv_set_computer(int side, int level) {
     computer::Options options;
     constexpr computer::Side kSides[] = {computer::Side::None, computer::Side::Player1, computer::Side::Player2,
                                          computer::Side::Both};
     options.side = side >= 0 && side <= 3 ? kSides[side] : computer::Side::None;
-    options.level = level >= 1 && level <= 3 ? level : 2;
+    options.level = level >= 1 && level <= engine::kHighestLevel ? level : 2;
     computer::Start(options);
 }
 
