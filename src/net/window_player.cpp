@@ -18,12 +18,12 @@ namespace {
 
 // The title's words in Finnish and in English.
 struct TitleWords {
-    const char *room, *empty, *away, *left;
+    const char *room, *empty, *away, *left, *reconnecting;
 };
 constexpr TitleWords kFinnishTitle{" - huone ", " - odotetaan toista pelaajaa", " - toinen pelaaja on poissa",
-                                   " - toinen pelaaja lähti"};
+                                   " - toinen pelaaja lähti", " - yhdistetään uudelleen…"};
 constexpr TitleWords kEnglishTitle{" - room ", " - waiting for the other player", " - the other player is away",
-                                   " - the other player left"};
+                                   " - the other player left", " - reconnecting…"};
 const TitleWords* titleWords = &kFinnishTitle;
 
 std::string Title(const Client& client) {
@@ -31,6 +31,7 @@ std::string Title(const Client& client) {
     std::string title = "Viivaruutu 2" + std::string(w.room) + RoomText(client.WelcomeMessage().room).substr(0, 8);
     const int other = client.WelcomeMessage().seat == 1 ? 1 : 0;
     const SeatState state = client.SeatStates().seat[other];
+    if (client.Reconnecting()) return title + w.reconnecting;
     if (state == SeatState::Empty) title += w.empty;
     if (state == SeatState::Away) title += w.away;
     if (state == SeatState::Left) title += w.left;
@@ -62,9 +63,10 @@ void ShowText(const Text& text) {
 
 void SetTitleLanguage(bool english) { titleWords = english ? &kEnglishTitle : &kFinnishTitle; }
 
-int PlayAtThisScreen(const MatchAddress& address, void (*caption)(const std::string& title)) {
+int PlayAtThisScreen(const MatchAddress& address, void (*caption)(const std::string& title),
+                     std::chrono::milliseconds keepSeat) {
     Client client;
-    if (!JoinOrMake(client, address, "viivaruutu")) return 1;
+    if (!JoinOrMake(client, address, "viivaruutu", keepSeat)) return 1;
     pc::SetMode(pc::kModeGraphics);
     clicksTo = &client;
     pc::AddTypist(&kClicks);
@@ -85,6 +87,10 @@ int PlayAtThisScreen(const MatchAddress& address, void (*caption)(const std::str
             if (title.find(away) == std::string::npos && now.find(away) != std::string::npos) {
                 std::fputs("viivaruutu: the other player is away\n", stderr);
             }
+            if (client.Reconnecting() && title.find(titleWords->reconnecting) == std::string::npos) {
+                std::fprintf(stderr, "viivaruutu: connection lost (%s), reconnecting\n",
+                             client.DroppedBecause().c_str());
+            }
             title = now;
             caption(title);
         }
@@ -99,7 +105,8 @@ int PlayAtThisScreen(const MatchAddress& address, void (*caption)(const std::str
     if (!client.Graphics() && !textShown) ShowText(client.TextScreen());
     const auto& end = client.EndMessage();
     if (end && end->reason == EndReason::GameOver) return end->exitCode;
-    std::fprintf(stderr, "viivaruutu: the match ended: %s\n", client.Ended().c_str());
+    std::fprintf(stderr, "viivaruutu: %s: %s\n", client.SeatLost() ? "the seat is lost" : "the match ended",
+                 client.Ended().c_str());
     return 1;
 }
 

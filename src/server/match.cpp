@@ -426,6 +426,7 @@ void Match::TakeSeat(int index, const std::shared_ptr<SeatHolder>& player, const
     welcome.seat = static_cast<std::uint8_t>(index + 1);
     welcome.room = room_;
     welcome.token = token;
+    welcome.lastKey = seat.lastKey;
     player->Send(net::Encode(net::ServerMessage{welcome}), false);
     ToMatch(net::EncodeToMatch(net::SeatNews::Join, index + 1));
     Log(back ? "seat_back" : "seat_joined", {{"room", Short(room_)}, {"seat", index + 1}, {"peer", player->Address()}});
@@ -483,12 +484,21 @@ bool Match::Seat(const std::shared_ptr<SeatHolder>& player, const net::SeatToken
     return false;
 }
 
+bool Match::Fresh(int seat, std::uint32_t sequence) {
+    std::uint32_t& last = seats_[seat - 1].lastKey;
+    if (sequence <= last) return false;
+    last = sequence;
+    return true;
+}
+
 void Match::Key(int seat, const net::Key& key) {
+    if (!Fresh(seat, key.sequence)) return;
     if (!seats_[seat - 1].keyAt) seats_[seat - 1].keyAt = Clock::now();
     ToMatch(net::EncodeToMatch(net::SeatNews::Key, seat, key));
 }
 
 void Match::Click(int seat, const net::Click& click) {
+    if (!Fresh(seat, click.sequence)) return;
     if (!seats_[seat - 1].keyAt) seats_[seat - 1].keyAt = Clock::now();
     ToMatch(net::EncodeToMatch(seat, click));
 }

@@ -12,6 +12,7 @@
 #include "formats/recording.h"
 #include "game/match.h"
 #include "game/texts.h"
+#include "net/client.h"
 #include "net/window_player.h"
 #include "platform/process.h"
 #include "platform/sdl/sdl_platform.h"
@@ -122,7 +123,10 @@ int main(int argc, char** argv) {
     if (chosen.renderer) (void)sdl::SetRenderer(chosen.renderer->c_str());
     sdl::Start(ChooseWindow(chosen));
     // Online, the game runs on the server: the window shows its pictures and sends the keys typed here.
-    if (chosen.online) pc::Exit(net::PlayAtThisScreen(online, sdl::SetWindowTitle));
+    if (chosen.online) {
+        const auto keepSeat = chosen.reconnect ? std::chrono::seconds(*chosen.reconnect) : net::kKeepSeatFor;
+        pc::Exit(net::PlayAtThisScreen(online, sdl::SetWindowTitle, keepSeat));
+    }
     std::atexit(RememberWindow);
     // A recording holds the computer's keys too, and the keys of the clicks made while it was recorded.
     if (!chosen.play) {
