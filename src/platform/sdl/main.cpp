@@ -16,6 +16,7 @@
 #include "net/window_player.h"
 #include "platform/process.h"
 #include "platform/sdl/sdl_platform.h"
+#include "platform/sdl/status_strip.h"
 #include "platform/standard_streams.h"
 #include "pointer/pointer.h"
 #include "settings/command_line.h"
@@ -125,7 +126,7 @@ int main(int argc, char** argv) {
     // Online, the game runs on the server: the window shows its pictures and sends the keys typed here.
     if (chosen.online) {
         const auto keepSeat = chosen.reconnect ? std::chrono::seconds(*chosen.reconnect) : net::kKeepSeatFor;
-        pc::Exit(net::PlayAtThisScreen(online, sdl::SetWindowTitle, keepSeat));
+        pc::Exit(net::PlayAtThisScreen(online, {sdl::SetWindowTitle, sdl::SetStatus, sdl::PutOnClipboard}, keepSeat));
     }
     std::atexit(RememberWindow);
     // A recording holds the computer's keys too, and the keys of the clicks made while it was recorded.
