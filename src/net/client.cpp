@@ -380,11 +380,12 @@ int Client::Descriptor() const {
 
 bool JoinOrMake(Client& client, const MatchAddress& address, const char* program, std::chrono::milliseconds keepSeat) {
     std::string error;
+    // Kept from the start: the connection may drop as soon as the seat is given.
+    client.KeepSeat(keepSeat);
     if (!client.Connect(address, SeatToken{}, std::chrono::seconds(10), error)) {
         std::fprintf(stderr, "%s: %s\n", program, error.c_str());
         return false;
     }
-    client.KeepSeat(keepSeat);
     if (!address.room) {
         std::fprintf(stderr, "room: %s\n", RoomLink(address.host, address.port, client.WelcomeMessage().room).c_str());
         std::fflush(stderr);

@@ -214,6 +214,14 @@ std::vector<std::uint8_t> HelloWith(const net::SeatToken& token) {
 
 using testing_support::Events;
 
+// How often what stands in a client's or a proxy's output.
+int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+
 class Online : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -522,8 +530,8 @@ TEST_F(Online, APlayerWhoseConnectionIsCutIsBackInItsSeatWithEveryKeyOnce) {
         EXPECT_TRUE(SameResultsScreen(LastShot(dir_ / (std::string(name) + "-maker")), alone)) << name;
         EXPECT_TRUE(SameResultsScreen(LastShot(dir_ / (std::string(name) + "-joiner")), alone)) << name;
     }
-    EXPECT_EQ(Count(server_->Err(), "made by"), 3) << "a maker that comes back makes no new match";
-    EXPECT_EQ(Count(server_->Err(), " back from "), 3) << server_->Err();
+    EXPECT_EQ(Events(server_->Err(), {"event=match_made"}), 3) << "a maker that comes back makes no new match";
+    EXPECT_EQ(Events(server_->Err(), {"event=seat_back"}), 3) << server_->Err();
 }
 
 // A player whose connection stays down ends, non-zero, with the reason and within its time: the network down
@@ -534,7 +542,7 @@ TEST(OnlineReconnect, APlayerWhoseSeatIsLostEndsWithTheReason) {
     fs::remove_all(dir);
     fs::create_directories(dir);
     Process server(dir, "server", {SERVER_PATH, "--listen", "127.0.0.1:0", "--rejoin-time", "1"});
-    const std::string at = server.WaitForLine("listening on ", 10s);
+    const std::string at = server.WaitForLine("event=listening address=", 10s);
     ASSERT_FALSE(at.empty()) << server.Err();
     const std::string port = at.substr(at.rfind(':') + 1);
     const struct {
@@ -559,9 +567,10 @@ TEST(OnlineReconnect, APlayerWhoseSeatIsLostEndsWithTheReason) {
                        {RUNNER_PATH, "--online", "http://" + via + "/?room=" + link.substr(link.find("room=") + 5),
                         "--keys", "wait:30000", "--reconnect", c.reconnect});
         const int joined = &c - cases + 1;
-        for (int i = 0; i < 1000 && Count(server.Err(), "seat 2 joined") < joined; ++i) {
+        for (int i = 0; i < 1000 && Events(server.Err(), {"event=seat_joined", "seat=2"}) < joined; ++i) {
             std::this_thread::sleep_for(10ms);
         }
+        std::this_thread::sleep_for(300ms);  // the joiner has its WELCOME, which the server sent as it logged
         const auto cut = std::chrono::steady_clock::now();
         kill(proxy->Pid(), c.signal);
         EXPECT_EQ(joiner.Wait(10s), 1) << c.name << ": " << joiner.Err();

@@ -1340,11 +1340,11 @@ online-reconnect)
         [ "$failures" -eq 0 ] || break
     done
     check "the window's stderr says it reconnects" 1 "$(grep -c "^viivaruutu: connection lost (.*), reconnecting$" "$work/err")"
-    wait_log "seat 1 back from"
+    wait_log "event=seat_back room=[^ ]* seat=1"
     check "the proxy's cut" 1 "$(grep -c "cut 1 connection(s) when told" "$work/proxy-err")"
     wait "$runner_pid"
     check "the runner's exit code" 0 "$?"
-    grep -q "game over\|both players left\|seat 2 left" "$work/server-err" || fail "the runner did not finish: $(cat "$work/runner-err")"
+    grep -q "event=seat_left room=[^ ]* seat=2" "$work/server-err" || fail "the runner did not leave: $(cat "$work/runner-err")"
     end_online
     ;;
 
