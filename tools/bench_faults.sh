@@ -213,8 +213,8 @@ cut=$(echo "$line" | sed -n 's/.*mid-match: \([0-9]*\),.*/\1/p')
 back=$(echo "$line" | sed -n 's/.*seats: \([0-9]*\),.*/\1/p')
 row "connection cut mid-match, comes back" "${cut:-0}" "${back:-0}" \
     "back in its seat by itself in $(echo "$line" | sed -n 's/.*, in \(.*\)/\1/p' | sed 's/, / \/ /g')"
-row "" "" "" "keys lost $(sed -n 's/.*lost \([0-9]*\)  pictures.*/\1/p' "$work/cuts.result") of" \
-    "$(sed -n 's/^keys: sent \([0-9]*\),.*/\1/p' "$work/cuts.result") typed, the 4 matches beside them too"
+row "" "" "" "keys lost $(sed -n 's/.*lost \([0-9]*\)  pictures.*/\1/p' "$work/cuts.result") of $(sed -n \
+    's/^keys: sent \([0-9]*\),.*/\1/p' "$work/cuts.result") typed, the 4 matches beside them too"
 [ -n "$cut" ] && [ "$cut" = "$back" ] && [ "$cut" -eq $((rounds * 5)) ] || failed=1
 grep -q "cut run: exit 0" "$work/cuts.result" || { failed=1; cat "$work/cuts.result"; }
 grep -q "left behind: 0" "$work/cuts.result" || failed=1
