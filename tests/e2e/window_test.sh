@@ -107,7 +107,7 @@ xvfb_args=()
 start_xvfb "$work/xvfb.log" 1280x1024x24 "${xvfb_args[@]}" || { echo "FAIL: Xvfb did not start"; exit 1; }
 case $case in
     nowm-fullscreen) ;;  # no window manager at all
-    farewell | edges | remember | record-any-key | remember-toggled)
+    farewell | edges | remember | record-any-key | remember-toggled | online-reconnect)
         # A window manager of a desktop (Debian's openbox), with its frames and its own placing.
         if ! command -v openbox >/dev/null; then
             echo "skipped: openbox is not installed"
@@ -1298,7 +1298,9 @@ online-reconnect)
     start_match 12:00:00.00
     check "the link on the clipboard" "http://$via/?room=$room" "$(timeout 5 xclip -o -selection clipboard 2>&1)"
     runner_to_board "wait:1500 . Enter Up Right Enter Up Right Enter Up Right Enter Up Right Enter wait:6000"
-    # The strip: its slate across the window's bottom rows, light text on it, and the picture's black above.
+    # The strip: added to the window, which keeps its picture's size; its slate across the window's bottom
+    # rows, light text on it, and the picture above.
+    check "the window's size with the strip" 960x740 "${WIDTH}x$((HEIGHT + strip))"
     strip_rgb() { screen_rgb $((X + $1)) $((Y + HEIGHT + $2)); }
     cp "$work/shot.png" "$work/strip.png"
     check "the strip's slate at its bottom left" "32,32,48" "$(strip_rgb 2 $((strip - 1)))"
