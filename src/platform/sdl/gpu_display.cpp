@@ -80,7 +80,7 @@ void MakeStrip(int w, int h) {
     if (strip != nullptr) SDL_DestroyTexture(strip);
     strip = nullptr;
     stripVersion = StatusVersion();
-    stripRows = std::min(StatusStripHeight(w), h / 2);
+    stripRows = StatusStripHeight(w, h);
     if (stripRows == 0) return;
     strip = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, stripRows);
     SDL_PixelFormat* format = SDL_AllocFormat(SDL_PIXELFORMAT_ARGB8888);

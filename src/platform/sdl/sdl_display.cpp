@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -108,7 +109,7 @@ void LayOut(SDL_Surface* surface, const Source& source) {
     laidOutSurface = surface;
     laidOutWidth = surface->w;
     laidOutHeight = surface->h;
-    stripRows = std::min(StatusStripHeight(surface->w), surface->h / 2);
+    stripRows = StatusStripHeight(surface->w, surface->h);
     picture = pc::FitPictureFor(filter, surface->w, surface->h - stripRows, source.height);
     pc::ScalerResize(scaler, picture.w, picture.h, source.width, source.height, filter);
 
@@ -213,7 +214,7 @@ bool PicturePixelAt(int x, int y, int& px, int& py) {
     const auto inPixels = [](int p, int points, int pixels) {
         return static_cast<int>(static_cast<long long>(p) * pixels / points);
     };
-    const int strip = std::min(StatusStripHeight(dw), dh / 2);
+    const int strip = StatusStripHeight(dw, dh);
     return pc::SourcePixelAt(pc::FitPictureFor(filter, dw, dh - strip, pc::kScreenHeight), pc::kScreenWidth,
                              pc::kScreenHeight, inPixels(x, ww, dw), inPixels(y, wh, dh), px, py);
 }
@@ -422,7 +423,7 @@ void FitWindowToStrip() {
     SDL_GetWindowSize(window, &ww, &wh);
     SDL_GetWindowSizeInPixels(window, &dw, &dh);
     if (ww <= 0 || dw <= 0) return;
-    const int want = StatusStripHeight(dw);
+    const int want = StatusStripHeight(dw, std::numeric_limits<int>::max());  // the window grows to hold it
     if (want != grownBy) SDL_SetWindowSize(window, ww, wh + (want - grownBy) * ww / dw);
     grownBy = want;
 }

@@ -47,7 +47,9 @@ void SetStatus(const std::string& line) {
 
 const std::string& Status() { return text; }
 
-int StatusStripHeight(int windowWidth) { return text.empty() ? 0 : kRows * Factor(windowWidth); }
+int StatusStripHeight(int windowWidth, int windowHeight) {
+    return text.empty() ? 0 : std::min(kRows * Factor(windowWidth), windowHeight / 2);
+}
 
 std::uint32_t StatusVersion() { return version; }
 

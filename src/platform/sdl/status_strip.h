@@ -18,8 +18,9 @@ void SetStatus(const std::string& text);
 // The text shown, empty without a strip.
 const std::string& Status();
 
-// How many pixel rows the strip takes at the bottom of a window that many pixels wide (0 without a strip).
-int StatusStripHeight(int windowWidth);
+// How many pixel rows the strip takes at the bottom of a window of that size in pixels (0 without a strip),
+// never more than half of it.
+int StatusStripHeight(int windowWidth, int windowHeight);
 
 // Counts the strip's changes, so that the display can tell when to lay the window out and draw it again.
 std::uint32_t StatusVersion();
