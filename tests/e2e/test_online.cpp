@@ -221,7 +221,6 @@ int Count(const std::string& text, const std::string& what) {
     return n;
 }
 
-
 class Online : public ::testing::Test {
   protected:
     void SetUp() override {
