@@ -9,6 +9,8 @@
 #  - ROUNDS players who stop reading mid-match, half of them going silent and half typing on, beside 4
 #    matches that play on: each must be closed by the server, its match's other player told it is away,
 #    within STALL_SECONDS (45).
+#  - ROUNDS x 5 players whose connection is cut mid-match (tools/loadgen --cut), half of them just after a key
+#    has gone out, beside 4 matches that play on: each must be back in its seat by itself, with no key lost.
 # Then no process of the run may be left. Loopback only; everything stops by itself.
 #   bash tools/bench_faults.sh BUILD_DIR [ROUNDS]
 set -uo pipefail
@@ -132,13 +134,26 @@ stalls() {
     echo "left behind: $(leftovers VIIVARUUTU_FAULT_ROUND=stalls | grep -c .)" >>"$work/stalls.result"
 }
 
-echo "== $rounds rounds of each fault test, $rounds floods of $flood connection attempts, and $rounds players" \
-    "who stop reading, the kinds at once"
+# The players whose connection is cut, all in one run of a server of their own.
+cuts() {
+    local server address matches=$((rounds * 5 + 4))
+    start_server cuts "$work/server-cuts.err" --max-connections-per-address $((matches * 2 + 20)) \
+        --max-new-matches-per-address $((matches + 10))
+    "$build/viivaruutu-loadgen" --server "ws://$address/" --matches "$matches" --cut $((rounds * 5)) --seconds 10 \
+        --threads 2 >"$work/cuts.result" 2>&1
+    echo "cut run: exit $?" >>"$work/cuts.result"
+    stop_server "$work/cuts-sigterm.out"
+    echo "left behind: $(leftovers VIIVARUUTU_FAULT_ROUND=cuts | grep -c .)" >>"$work/cuts.result"
+}
+
+echo "== $rounds rounds of each fault test, $rounds floods of $flood connection attempts, $rounds players" \
+    "who stop reading and $((rounds * 5)) whose connection is cut, the kinds at once"
 for kind in "${!kinds[@]}"; do
     "$tests" --gtest_filter="${kinds[$kind]}" --gtest_repeat="$rounds" >"$work/$kind.out" 2>&1 &
 done
 floods &
 stalls &
+cuts &
 wait
 for kind in "${!kinds[@]}"; do
     grep -q "^\[  FAILED  \]" "$work/$kind.out" && grep -B 20 "^\[  FAILED  \]" "$work/$kind.out" | head -n 60
@@ -193,6 +208,16 @@ done
 row "" "" "" "the matches beside them and the other players lost $(sed -n 's/.*lost \([0-9]*\)  pictures.*/\1/p' \
     "$work/stalls.result") keys"
 grep -q "stall run: exit 0" "$work/stalls.result" || { failed=1; cat "$work/stalls.result"; }
+line=$(grep "connections cut mid-match:" "$work/cuts.result")
+cut=$(echo "$line" | sed -n 's/.*mid-match: \([0-9]*\),.*/\1/p')
+back=$(echo "$line" | sed -n 's/.*seats: \([0-9]*\),.*/\1/p')
+row "connection cut mid-match, comes back" "${cut:-0}" "${back:-0}" \
+    "back in its seat by itself in $(echo "$line" | sed -n 's/.*, in \(.*\)/\1/p' | sed 's/, / \/ /g')"
+row "" "" "" "keys lost $(sed -n 's/.*lost \([0-9]*\)  pictures.*/\1/p' "$work/cuts.result") of $(sed -n \
+    's/^keys: sent \([0-9]*\),.*/\1/p' "$work/cuts.result") typed, the 4 matches beside them too"
+[ -n "$cut" ] && [ "$cut" = "$back" ] && [ "$cut" -eq $((rounds * 5)) ] || failed=1
+grep -q "cut run: exit 0" "$work/cuts.result" || { failed=1; cat "$work/cuts.result"; }
+grep -q "left behind: 0" "$work/cuts.result" || failed=1
 grep -q "left behind: 0" "$work/stalls.result" || failed=1
 echo "processes of the run left behind: $(echo "$left" | grep -c . || true)${left:+: $left}"
 

@@ -15,7 +15,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # xauth is only recommended by xvfb, yet xvfb-run needs it; file is what CPack asks of each program it packs.
-packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libwebp-dev scdoc dpkg-dev appstream zlib1g-dev libboost-dev libgtest-dev xvfb xauth xdotool x11-utils imagemagick libx11-dev libxfixes-dev python3
+packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libwebp-dev scdoc dpkg-dev appstream zlib1g-dev libboost-dev libgtest-dev xvfb xauth xdotool xclip x11-utils imagemagick libx11-dev libxfixes-dev python3
     libcli11-dev console-setup-linux openbox file libsqlite3-dev libpq-dev libssl-dev postgresql haproxy)
 
 jobs=${JOBS:-$(nproc)}

@@ -171,6 +171,9 @@
         state.seat = bytes[2];
         state.room = String.fromCharCode(...bytes.subarray(3, 19));
         saveToken(state.room, bytes.subarray(19, 35));
+        // After a reload the keys number on from the seat's last one, which the server would take for a key sent again.
+        sequence = Math.max(sequence, new DataView(bytes.buffer).getUint32(35, true));
+        state.sent = sequence;
         state.link = location.origin + location.pathname + "?room=" + state.room;
         linkField.value = state.link;
         panel.hidden = false;

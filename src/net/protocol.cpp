@@ -10,7 +10,7 @@ constexpr std::size_t kHelloSize = 2 + kTokenLength;
 constexpr std::size_t kKeySize = 7;
 constexpr std::size_t kClickSize = 9;
 constexpr std::uint16_t kPictureWidth = 320, kPictureHeight = 200;
-constexpr std::size_t kWelcomeSize = 3 + kRoomLength + kTokenLength;
+constexpr std::size_t kWelcomeSize = 3 + kRoomLength + kTokenLength + 4;
 constexpr std::size_t kPictureHeader = 6;
 constexpr std::uint8_t kNewLine = 255;
 
@@ -109,6 +109,7 @@ std::vector<std::uint8_t> Encode(const ServerMessage& message) {
         out = {kWelcome, welcome->version, welcome->seat};
         PutBytes(out, welcome->room);
         PutBytes(out, welcome->token);
+        PutU32(out, welcome->lastKey);
     } else if (const auto* picture = std::get_if<Picture>(&message)) {
         out.reserve(kPictureHeader + picture->changes.size());
         out = {kPicture, picture->flags};
@@ -177,6 +178,7 @@ std::optional<ServerMessage> DecodeServer(std::span<const std::uint8_t> bytes, s
             welcome.seat = bytes[2];
             std::memcpy(welcome.room.data(), bytes.data() + 3, kRoomLength);
             std::memcpy(welcome.token.data(), bytes.data() + 3 + kRoomLength, kTokenLength);
+            welcome.lastKey = GetU32(bytes.data() + 3 + kRoomLength + kTokenLength);
             if (welcome.seat != 1 && welcome.seat != 2) {
                 error = "bad seat";
                 return std::nullopt;

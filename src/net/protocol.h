@@ -65,6 +65,7 @@ struct Welcome {
     std::uint8_t seat = 0;
     RoomCode room{};
     SeatToken token{};
+    std::uint32_t lastKey = 0;  // the seat's last key or click the server has had: a client numbers on from it
 };
 struct Picture {
     std::uint8_t flags = 0;

@@ -19,11 +19,14 @@ class Player {
   public:
     explicit Player(std::string shotDir) : shotDir_(std::move(shotDir)) {}
 
-    int Run(const MatchAddress& address, const std::vector<formats::ScriptStep>& steps);
+    int Run(const MatchAddress& address, const std::vector<formats::ScriptStep>& steps,
+            std::chrono::milliseconds keepSeat);
 
   private:
     // Waits until the step is due; false when the match ended first.
     bool WaitFor(const formats::ScriptStep& step);
+    // Handles what arrives for up to timeout, saying on stderr when the connection drops and when it is back.
+    void Poll(std::chrono::milliseconds timeout);
     void Shot();
     int Finish();
 
@@ -31,7 +34,22 @@ class Player {
     std::string shotDir_;
     int shots_ = 0;
     Clock::time_point lastTyped_ = Clock::now();
+    bool reconnecting_ = false;
 };
+
+void Player::Poll(std::chrono::milliseconds timeout) {
+    client_.Poll(timeout);
+    if (client_.Reconnecting() == reconnecting_) return;
+    reconnecting_ = client_.Reconnecting();
+    if (reconnecting_) {
+        std::fprintf(stderr, "viivaruutu-headless: connection lost (%s), reconnecting\n",
+                     client_.DroppedBecause().c_str());
+    } else if (client_.Open()) {
+        std::fprintf(stderr, "viivaruutu-headless: back in seat %d after %lld ms\n", client_.WelcomeMessage().seat,
+                     static_cast<long long>(
+                         std::chrono::duration_cast<std::chrono::milliseconds>(client_.LastReturnTook()).count()));
+    }
+}
 
 void Player::Shot() {
     if (shotDir_.empty()) return;
@@ -55,11 +73,10 @@ bool Player::WaitFor(const formats::ScriptStep& step) {
         if (step.timed) {
             const auto now = Clock::now();
             if (now >= due) return true;
-            client_.Poll(std::chrono::duration_cast<std::chrono::milliseconds>(due - now) +
-                         std::chrono::milliseconds(1));
+            Poll(std::chrono::duration_cast<std::chrono::milliseconds>(due - now) + std::chrono::milliseconds(1));
         } else {
             if (client_.WaitingForMe() && client_.Acknowledged() == client_.LastSent()) return true;
-            client_.Poll(std::chrono::milliseconds(1000));
+            Poll(std::chrono::milliseconds(1000));
         }
     }
 }
@@ -79,21 +96,26 @@ int Player::Finish() {
     }
     const auto& end = client_.EndMessage();
     if (end && end->reason == EndReason::GameOver) return end->exitCode;
-    std::fprintf(stderr, "viivaruutu-headless: the match ended: %s\n", client_.Ended().c_str());
+    std::fprintf(stderr, "viivaruutu-headless: %s: %s\n", client_.SeatLost() ? "the seat is lost" : "the match ended",
+                 client_.Ended().c_str());
     return 1;
 }
 
-int Player::Run(const MatchAddress& address, const std::vector<formats::ScriptStep>& steps) {
-    if (!JoinOrMake(client_, address, "viivaruutu-headless")) return 1;
+int Player::Run(const MatchAddress& address, const std::vector<formats::ScriptStep>& steps,
+                std::chrono::milliseconds keepSeat) {
+    if (!JoinOrMake(client_, address, "viivaruutu-headless", keepSeat)) return 1;
     for (const formats::ScriptStep& step : steps) {
         if (!WaitFor(step)) return Finish();
         if (step.IsEnd()) break;
         Shot();
         if (step.click) client_.SendClick(step.click->x, step.click->y);
         for (const pc::BiosKey& key : step.keys) client_.SendKey(key.character, key.scan);
-        client_.Poll(std::chrono::milliseconds(0));
+        Poll(std::chrono::milliseconds(0));
         lastTyped_ = Clock::now();
     }
+    // The keys typed while the connection was down reach the game before the seat is given up.
+    while (client_.Open() && client_.Reconnecting()) Poll(std::chrono::milliseconds(1000));
+    if (!client_.Open()) return Finish();
     Shot();
     client_.Leave();
     return 0;
@@ -101,10 +123,11 @@ int Player::Run(const MatchAddress& address, const std::vector<formats::ScriptSt
 
 }  // namespace
 
-int PlayScript(const MatchAddress& address, const std::vector<formats::ScriptStep>& steps, const std::string& shotDir) {
+int PlayScript(const MatchAddress& address, const std::vector<formats::ScriptStep>& steps, const std::string& shotDir,
+               std::chrono::milliseconds keepSeat) {
     pc::TerminalConfigure(stdout, {true, true});
     Player player(shotDir);
-    return player.Run(address, steps);
+    return player.Run(address, steps, keepSeat);
 }
 
 }  // namespace net

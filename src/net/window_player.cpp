@@ -16,25 +16,52 @@
 namespace net {
 namespace {
 
-// The title's words in Finnish and in English.
-struct TitleWords {
-    const char *room, *empty, *away, *left;
+// The window's words in Finnish and in English: the title's and the status strip's.
+struct Words {
+    const char *room, *empty, *away, *left, *reconnecting, *playing, *cross, *nought;
 };
-constexpr TitleWords kFinnishTitle{" - huone ", " - odotetaan toista pelaajaa", " - toinen pelaaja on poissa",
-                                   " - toinen pelaaja lähti"};
-constexpr TitleWords kEnglishTitle{" - room ", " - waiting for the other player", " - the other player is away",
-                                   " - the other player left"};
-const TitleWords* titleWords = &kFinnishTitle;
+constexpr Words kFinnish{"huone ",
+                         "odotetaan toista pelaajaa",
+                         "toinen pelaaja on poissa",
+                         "toinen pelaaja lähti",
+                         "yhdistetään uudelleen…",
+                         "toinen pelaaja pelaa",
+                         "Risti (pelaaja 1)",
+                         "Nolla (pelaaja 2)"};
+constexpr Words kEnglish{
+    "room ",         "waiting for the other player", "the other player is away", "the other player left",
+    "reconnecting…", "the other player is playing",  "Cross (player 1)",         "Nought (player 2)"};
+const Words* words = &kFinnish;
+
+// What is known of the other player (or of this one's connection): empty while both are playing.
+std::string News(const Client& client) {
+    if (client.Reconnecting()) return words->reconnecting;
+    const int other = client.WelcomeMessage().seat == 1 ? 1 : 0;
+    switch (client.SeatStates().seat[other]) {
+        case SeatState::Empty:
+            return words->empty;
+        case SeatState::Away:
+            return words->away;
+        case SeatState::Left:
+            return words->left;
+        case SeatState::Here:
+            break;
+    }
+    return "";
+}
+
+std::string Room(const Client& client) { return words->room + RoomText(client.WelcomeMessage().room).substr(0, 8); }
 
 std::string Title(const Client& client) {
-    const TitleWords& w = *titleWords;
-    std::string title = "Viivaruutu 2" + std::string(w.room) + RoomText(client.WelcomeMessage().room).substr(0, 8);
-    const int other = client.WelcomeMessage().seat == 1 ? 1 : 0;
-    const SeatState state = client.SeatStates().seat[other];
-    if (state == SeatState::Empty) title += w.empty;
-    if (state == SeatState::Away) title += w.away;
-    if (state == SeatState::Left) title += w.left;
-    return title;
+    const std::string news = News(client);
+    return "Viivaruutu 2 - " + Room(client) + (news.empty() ? "" : " - " + news);
+}
+
+// The strip: which mark this player plays, the room, and the news, or that the other plays.
+std::string Status(const Client& client) {
+    const std::string news = News(client);
+    return std::string(client.WelcomeMessage().seat == 1 ? words->cross : words->nought) + " · " + Room(client) +
+           " · " + (news.empty() ? words->playing : news);
 }
 
 // The clicks go to the match, where the pointer beside this player walks them on the game's own state.
@@ -60,11 +87,12 @@ void ShowText(const Text& text) {
 
 }  // namespace
 
-void SetTitleLanguage(bool english) { titleWords = english ? &kEnglishTitle : &kFinnishTitle; }
+void SetTitleLanguage(bool english) { words = english ? &kEnglish : &kFinnish; }
 
-int PlayAtThisScreen(const MatchAddress& address, void (*caption)(const std::string& title)) {
+int PlayAtThisScreen(const MatchAddress& address, const WindowHooks& hooks, std::chrono::milliseconds keepSeat) {
     Client client;
-    if (!JoinOrMake(client, address, "viivaruutu")) return 1;
+    if (!JoinOrMake(client, address, "viivaruutu", keepSeat)) return 1;
+    if (!address.room) hooks.linkMade(RoomLink(address.host, address.port, client.WelcomeMessage().room));
     pc::SetMode(pc::kModeGraphics);
     clicksTo = &client;
     pc::AddTypist(&kClicks);
@@ -81,12 +109,17 @@ int PlayAtThisScreen(const MatchAddress& address, void (*caption)(const std::str
             textShown = true;
         }
         if (const std::string now = Title(client); now != title) {
-            const char* away = titleWords->away;
+            const char* away = words->away;
             if (title.find(away) == std::string::npos && now.find(away) != std::string::npos) {
                 std::fputs("viivaruutu: the other player is away\n", stderr);
             }
+            if (client.Reconnecting() && title.find(words->reconnecting) == std::string::npos) {
+                std::fprintf(stderr, "viivaruutu: connection lost (%s), reconnecting\n",
+                             client.DroppedBecause().c_str());
+            }
             title = now;
-            caption(title);
+            hooks.caption(title);
+            hooks.status(Status(client));
         }
         pc::WaitForRetrace();
         while (pc::KeyAvailable()) {
@@ -96,10 +129,12 @@ int PlayAtThisScreen(const MatchAddress& address, void (*caption)(const std::str
     }
     pc::RemoveTypist(&kClicks);
     clicksTo = nullptr;
+    hooks.status("");
     if (!client.Graphics() && !textShown) ShowText(client.TextScreen());
     const auto& end = client.EndMessage();
     if (end && end->reason == EndReason::GameOver) return end->exitCode;
-    std::fprintf(stderr, "viivaruutu: the match ended: %s\n", client.Ended().c_str());
+    std::fprintf(stderr, "viivaruutu: %s: %s\n", client.SeatLost() ? "the seat is lost" : "the match ended",
+                 client.Ended().c_str());
     return 1;
 }
 

@@ -48,4 +48,17 @@ int UnicodeToCp437(std::uint32_t codepoint) {
     return -1;
 }
 
+std::uint32_t NextUtf8Codepoint(const unsigned char*& p) {
+    const unsigned char c = *p++;
+    if (c < 0x80) return c;
+    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
+    if (extra < 0) return 0xFFFD;
+    std::uint32_t cp = c & (0x3F >> extra);
+    for (; extra > 0; --extra) {
+        if ((*p & 0xC0) != 0x80) return 0xFFFD;
+        cp = (cp << 6) | (*p++ & 0x3F);
+    }
+    return cp;
+}
+
 }  // namespace pc

@@ -22,4 +22,8 @@ std::size_t Cp437ToUtf8(std::uint8_t code, char* out);
 // The code page 437 code of a Unicode character, or -1 when the code page lacks it.
 int UnicodeToCp437(std::uint32_t codepoint);
 
+// Decodes one UTF-8 sequence at *p (of a string that ends with a NUL), moving p past it; malformed bytes
+// give U+FFFD.
+std::uint32_t NextUtf8Codepoint(const unsigned char*& p);
+
 }  // namespace pc

@@ -34,6 +34,17 @@ void NextLine() {
 // blocks meet the next cell's; every other character leaves it blank.
 bool RepeatsEighthColumn(std::uint8_t code) { return code >= 0xC0 && code <= 0xDF; }
 
+// One character's cell at out, in pixels of pitch bytes a row.
+void DrawCell(std::uint8_t code, std::uint8_t ink, std::uint8_t* out, int pitch) {
+    const std::uint8_t* glyph = kGlyphs[code];
+    const bool ninth = RepeatsEighthColumn(code);
+    for (int y = 0; y < kCellHeight; ++y, out += pitch) {
+        const unsigned bits = glyph[y];
+        for (int x = 0; x < 8; ++x) out[x] = (bits & (0x80u >> x)) != 0 ? ink : 0;
+        out[8] = ninth && (bits & 1u) != 0 ? ink : 0;
+    }
+}
+
 }  // namespace
 
 void TextScreenClear() {
@@ -65,16 +76,14 @@ void RenderTextScreen(std::uint8_t* pixels) {
     for (int r = 0; r < kTextRows; ++r) {
         for (int c = 0; c < kTextColumns; ++c) {
             const TextCell cell = cells[r * kTextColumns + c];
-            const std::uint8_t* glyph = kGlyphs[cell.code];
-            const bool ninth = RepeatsEighthColumn(cell.code);
-            for (int y = 0; y < kCellHeight; ++y) {
-                std::uint8_t* out = pixels + (r * kCellHeight + y) * kTextPixelWidth + c * kCellWidth;
-                const unsigned bits = glyph[y];
-                for (int x = 0; x < 8; ++x) out[x] = (bits & (0x80u >> x)) != 0 ? cell.colour : 0;
-                out[8] = ninth && (bits & 1u) != 0 ? cell.colour : 0;
-            }
+            DrawCell(cell.code, cell.colour, pixels + r * kCellHeight * kTextPixelWidth + c * kCellWidth,
+                     kTextPixelWidth);
         }
     }
+}
+
+void RenderTextRow(const std::uint8_t* codes, std::size_t count, std::uint8_t ink, std::uint8_t* pixels, int pitch) {
+    for (std::size_t i = 0; i < count; ++i) DrawCell(codes[i], ink, pixels + i * kCellWidth, pitch);
 }
 
 }  // namespace pc

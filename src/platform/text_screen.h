@@ -40,4 +40,8 @@ std::uint32_t TextScreenVersion();
 // Draws the screen into kTextPixelWidth x kTextPixelHeight pixels, each the colour 0..15 it shows.
 void RenderTextScreen(std::uint8_t* pixels);
 
+// Draws count characters in a row of cells as the screen draws its own, each pixel the ink or 0, into
+// pixels of pitch bytes a row (count x kCellWidth wide, kCellHeight tall).
+void RenderTextRow(const std::uint8_t* codes, std::size_t count, std::uint8_t ink, std::uint8_t* pixels, int pitch);
+
 }  // namespace pc

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -246,7 +247,7 @@ void Match::Claim(bool always, int attempt) {
                                                              const std::string& failed) {
                                       if (!failed.empty() || !log || log->finished) {
                                           me.ResumeFailed(failed.empty() ? reason::kNoSuchRoom.words : failed,
-                                                      failed.empty() ? reason::kNoSuchRoom : reason::kCannotStart);
+                                                          failed.empty() ? reason::kNoSuchRoom : reason::kCannotStart);
                                       } else if (claimed) {
                                           me.Loaded(*log);
                                       } else if (attempt < 4 * (kLeaseSeconds + 2)) {
@@ -272,7 +273,8 @@ void Match::Claim(bool always, int attempt) {
 }
 
 void Match::ResumeFailed(const std::string& why, const Reason& closing) {
-    if (std::string_view(closing.code) != reason::kNoSuchRoom.code) Log("match_resume_failed", {{"room", Short(room_)}, {"reason", why}});
+    if (std::string_view(closing.code) != reason::kNoSuchRoom.code)
+        Log("match_resume_failed", {{"room", Short(room_)}, {"reason", why}});
     ended_ = true;
     std::vector<Found> waiting;
     waiting.swap(waiting_);
@@ -295,6 +297,11 @@ void Match::Loaded(const store::MatchLog& log) {
         char check[10];
         std::snprintf(check, sizeof check, "%08x ", key.check);
         replay_ += check + key.step + "\n";
+        // A player who comes back resends what it has not seen taken: what the log holds is taken already.
+        if (key.seat == 1 || key.seat == 2) {
+            std::uint32_t& last = seats_[key.seat - 1].lastKey;
+            last = std::max(last, key.sequence);
+        }
     }
     for (int i = 0; i < 2; ++i) {
         SeatInfo& seat = seats_[i];
@@ -375,12 +382,12 @@ void Match::End(net::EndReason reason, std::uint8_t code, const char* why, const
     if (ended_) return;
     ended_ = true;
     const bool gameOver = reason == net::EndReason::GameOver;
-    const Reason& told = *closing.code != 0                     ? closing
-                         : gameOver                             ? reason::kMatchOver
-                         : reason == net::EndReason::Idle       ? reason::kMatchIdle
-                         : reason == net::EndReason::Shutdown   ? reason::kShuttingDown
-                         : reason == net::EndReason::Failed     ? reason::kMatchFailed
-                                                                : reason::kLeft;
+    const Reason& told = *closing.code != 0                   ? closing
+                         : gameOver                           ? reason::kMatchOver
+                         : reason == net::EndReason::Idle     ? reason::kMatchIdle
+                         : reason == net::EndReason::Shutdown ? reason::kShuttingDown
+                         : reason == net::EndReason::Failed   ? reason::kMatchFailed
+                                                              : reason::kLeft;
     // A stored match outlives the server: at a shutdown it is not over, and its players come back to it.
     const bool goesOn = reason == net::EndReason::Shutdown && theContext->store;
     if (goesOn) {
@@ -432,6 +439,7 @@ void Match::TakeSeat(int index, const std::shared_ptr<SeatHolder>& player, const
     welcome.seat = static_cast<std::uint8_t>(index + 1);
     welcome.room = room_;
     welcome.token = token;
+    welcome.lastKey = seat.lastKey;
     player->Send(net::Encode(net::ServerMessage{welcome}), false);
     ToMatch(net::EncodeToMatch(net::SeatNews::Join, index + 1));
     Log(back ? "seat_back" : "seat_joined", {{"room", Short(room_)}, {"seat", index + 1}, {"peer", player->Address()}});
@@ -490,12 +498,21 @@ bool Match::Seat(const std::shared_ptr<SeatHolder>& player, const net::SeatToken
     return false;
 }
 
+bool Match::Fresh(int seat, std::uint32_t sequence) {
+    std::uint32_t& last = seats_[seat - 1].lastKey;
+    if (sequence <= last) return false;
+    last = sequence;
+    return true;
+}
+
 void Match::Key(int seat, const net::Key& key) {
+    if (!Fresh(seat, key.sequence)) return;
     if (!seats_[seat - 1].keyAt) seats_[seat - 1].keyAt = Clock::now();
     ToMatch(net::EncodeToMatch(net::SeatNews::Key, seat, key));
 }
 
 void Match::Click(int seat, const net::Click& click) {
+    if (!Fresh(seat, click.sequence)) return;
     if (!seats_[seat - 1].keyAt) seats_[seat - 1].keyAt = Clock::now();
     ToMatch(net::EncodeToMatch(seat, click));
 }

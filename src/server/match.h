@@ -59,7 +59,8 @@ class Match : public std::enable_shared_from_this<Match> {
     void HandOver();
     // Seats the player: a new match's maker, or a joiner by token or by the free seat.
     bool Seat(const std::shared_ptr<SeatHolder>& player, const net::SeatToken& token, bool maker, Reason& why);
-    // Passes a key of the seat's player on to the match.
+    // Passes a key of the seat's player on to the match, unless the seat has had it already (a player who
+    // comes back sends again what it does not know arrived).
     void Key(int seat, const net::Key& key);
     // Passes a click of the seat's player on to the match.
     void Click(int seat, const net::Click& click);
@@ -79,7 +80,11 @@ class Match : public std::enable_shared_from_this<Match> {
         net::SeatState state = net::SeatState::Empty;
         std::unique_ptr<asio::steady_timer> awayTimer;
         std::optional<Clock::time_point> keyAt;  // the seat's first key since its last picture
+        std::uint32_t lastKey = 0;               // the last sequence number of the seat's keys and clicks
     };
+
+    // Whether the key or click of that sequence number is new to the seat, which then counts it as had.
+    bool Fresh(int seat, std::uint32_t sequence);
 
     void ToMatch(const Bytes& datagram);
     void ReadLink();

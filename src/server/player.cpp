@@ -167,18 +167,18 @@ void Player::OnMessage() {
         if (theContext->store) {
             // The match may be in the store alone: made again here, it takes the player once it plays.
             const bool claimAlways = !theContext->store->Shared();
-            Match::Resume(net::RoomText(*room_), shard_, claimAlways,
-                          [self = shared_from_this(), token = hello->token](std::shared_ptr<Match> match,
-                                                                            const Reason& refused) {
-                              if (self->closing_) return;
-                              Reason seated = refused;
-                              if (!match || !match->Seat(self, token, false, seated)) {
-                                  self->Close(match || std::string_view(refused.code) == reason::kNoSuchRoom.code
-                                                  ? websocket::close_code::policy_error
-                                                  : websocket::close_code::try_again_later,
-                                              seated);
-                              }
-                          });
+            Match::Resume(
+                net::RoomText(*room_), shard_, claimAlways,
+                [self = shared_from_this(), token = hello->token](std::shared_ptr<Match> match, const Reason& refused) {
+                    if (self->closing_) return;
+                    Reason seated = refused;
+                    if (!match || !match->Seat(self, token, false, seated)) {
+                        self->Close(match || std::string_view(refused.code) == reason::kNoSuchRoom.code
+                                        ? websocket::close_code::policy_error
+                                        : websocket::close_code::try_again_later,
+                                    seated);
+                    }
+                });
             return;
         }
         const auto found = shard_.matches.find(net::RoomText(*room_));

@@ -103,6 +103,19 @@ const std::vector<Setting>& AllSettings() {
                "or en (English)",
                "pelin tekstien ja näppäinten sekä tämän ohjeen kieli: fi (suomi, oletus) tai en (englanti)",
                {"fi", "en"}, &Settings::language),
+        {"reconnect", "S", "online, how many seconds a dropped connection is made again to take the seat back "
+         "(300; 0 ends the match at once)",
+         "verkkopelissä: kuinka monta sekuntia katkennutta yhteyttä muodostetaan uudelleen paikan saamiseksi "
+         "takaisin (300; 0 päättää ottelun heti)",
+         [](std::string_view value, Settings& s, std::string& reason) {
+             std::uint64_t seconds = 0;
+             if (!ReadNumber(value, 0, 86400, seconds)) {
+                 reason = "expects seconds from 0 to 86400, not '" + std::string(value) + "'";
+                 return false;
+             }
+             s.reconnect = static_cast<int>(seconds);
+             return true;
+         }},
     };
     // clang-format on
     return table;

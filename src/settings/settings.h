@@ -31,6 +31,7 @@ struct Settings {
     std::optional<std::string> play;      // --play FILE: replay a recorded match
     std::optional<std::string> online;    // --online URL: play an online match on a server
     std::optional<std::string> language;  // --language fi|en: the language of the game's texts
+    std::optional<int> reconnect;         // --reconnect S: how long a dropped online connection is made again
 };
 
 // One setting: how it is named and shown, and how its value is read.

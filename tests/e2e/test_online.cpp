@@ -214,6 +214,13 @@ std::vector<std::uint8_t> HelloWith(const net::SeatToken& token) {
 
 using testing_support::Events;
 
+// How often what stands in a client's or a proxy's output.
+int Count(const std::string& text, const std::string& what) {
+    int n = 0;
+    for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 class Online : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -459,6 +466,123 @@ TEST_F(Online, APlayerWhoDropsOutComesBackToTheSameSeat) {
     EXPECT_NE(third->Err().find("room is full"), std::string::npos) << third->Err();
     EXPECT_TRUE(back->Open()) << back->Ended();
     EXPECT_EQ(maker->Wait(0ms), Process::kRunning);
+}
+
+// A cut-proxy in front of the server at port, with the options given; empty port when it did not start.
+std::unique_ptr<Process> CutProxy(const fs::path& dir, const std::string& name, const std::string& port,
+                                  std::vector<std::string> options, std::string& at) {
+    options.insert(options.begin(), {CUT_PROXY_PATH, "--to", port, "--seconds", "100"});
+    auto proxy = std::make_unique<Process>(dir, name, std::move(options));
+    at = proxy->WaitForLine("listening on ", 10s);
+    return proxy;
+}
+
+// A connection cut mid-match, as a proxy or a network change cuts it, while the game waits for the key on its
+// way: the player is back in its seat by itself, and the match ends on the results screen of the same keys at
+// one keyboard, so no key was lost on the way nor taken twice when sent again. The joiner moves first at noon
+// (its third key is the Right of its second mark); the maker's fourth key is the Down of its second mark.
+TEST_F(Online, APlayerWhoseConnectionIsCutIsBackInItsSeatWithEveryKeyOnce) {
+    std::string mover, other;
+    SplitTurns(testing_support::FirstMoverWins(), mover, other);
+    const struct {
+        const char* name;
+        bool makerCut;  // the maker's connection goes through the proxy, otherwise the joiner's
+        std::vector<std::string> cut;
+    } cases[] = {
+        {"lost", false, {"--cut-at-key", "3"}},             // the key never reaches the server
+        {"had", false, {"--cut-at-key", "3", "--after"}},   // the server has it, its picture is lost
+        {"maker", true, {"--cut-at-key", "4", "--after"}},  // the maker comes back to the room it made
+    };
+    struct Run {
+        std::unique_ptr<Process> proxy, maker, joiner;
+    };
+    std::vector<Run> runs;
+    for (const auto& c : cases) {
+        Run run;
+        std::string at;
+        run.proxy = CutProxy(dir_, std::string(c.name) + "-proxy", Port(), c.cut, at);
+        ASSERT_FALSE(at.empty()) << run.proxy->Err();
+        run.maker =
+            Player(std::string(c.name) + "-maker", c.makerCut ? "ws://" + at + "/" : url_, ". " + other + "wait:8000");
+        const std::string link = run.maker->WaitForLine("room: ", 10s);
+        ASSERT_FALSE(link.empty()) << run.maker->Err();
+        const std::string room = link.substr(link.find("room=") + 5);
+        run.joiner = Player(std::string(c.name) + "-joiner",
+                            "http://" + (c.makerCut ? url_.substr(5, url_.size() - 6) : at) + "/?room=" + room,
+                            "wait:1500 " + mover + "Enter");
+        runs.push_back(std::move(run));
+    }
+    const auto offline = Offline(". " + testing_support::FirstMoverWins() + " Enter");
+    const Shot alone = LastShot(dir_ / "offline");
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        Run& run = runs[i];
+        const char* name = cases[i].name;
+        EXPECT_EQ(run.maker->Wait(60s), 0) << name << ": " << run.maker->Err();
+        EXPECT_EQ(run.joiner->Wait(60s), 0) << name << ": " << run.joiner->Err();
+        EXPECT_EQ(Count(run.proxy->Err(), "cut 1 connection(s)"), 1) << name << ": " << run.proxy->Err();
+        Process& cut = cases[i].makerCut ? *run.maker : *run.joiner;
+        EXPECT_EQ(Count(cut.Err(), "reconnecting"), 1) << name << ": " << cut.Err();
+        const std::string back = cut.WaitForLine("back in seat ", 0ms);
+        EXPECT_EQ(back.substr(0, 1), cases[i].makerCut ? "1" : "2") << name << ": " << cut.Err();
+        const auto took = std::chrono::milliseconds(back.empty() ? 0 : std::stoi(back.substr(back.find("after ") + 6)));
+        Figure("client-cut-back", took, !back.empty() && took < 5s);
+        EXPECT_TRUE(SameResultsScreen(LastShot(dir_ / (std::string(name) + "-maker")), alone)) << name;
+        EXPECT_TRUE(SameResultsScreen(LastShot(dir_ / (std::string(name) + "-joiner")), alone)) << name;
+    }
+    EXPECT_EQ(Events(server_->Err(), {"event=match_made"}), 3) << "a maker that comes back makes no new match";
+    EXPECT_EQ(Events(server_->Err(), {"event=seat_back"}), 3) << server_->Err();
+}
+
+// A player whose connection stays down ends, non-zero, with the reason and within its time: the network down
+// for good (it stops trying after --reconnect), or down for longer than the server keeps the seat (the
+// server's refusal when it is back).
+TEST(OnlineReconnect, APlayerWhoseSeatIsLostEndsWithTheReason) {
+    const fs::path dir = fs::temp_directory_path() / ("vv-online-lost-" + std::to_string(getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    Process server(dir, "server", {SERVER_PATH, "--listen", "127.0.0.1:0", "--rejoin-time", "1"});
+    const std::string at = server.WaitForLine("event=listening address=", 10s);
+    ASSERT_FALSE(at.empty()) << server.Err();
+    const std::string port = at.substr(at.rfind(':') + 1);
+    const struct {
+        const char* name;
+        std::vector<std::string> proxy;
+        int signal;
+        const char* reconnect;
+        const char* reason;
+    } cases[] = {
+        {"gone", {}, SIGUSR2, "2", "the seat is lost: not back in the seat within 2 s: cannot connect to"},
+        {"given-up", {"--down", "2500"}, SIGUSR1, "30", "the seat is lost: that seat was given up"},
+    };
+    for (const auto& c : cases) {
+        std::string via;
+        auto proxy = CutProxy(dir, std::string(c.name) + "-proxy", port, c.proxy, via);
+        ASSERT_FALSE(via.empty()) << proxy->Err();
+        Process maker(dir, std::string(c.name) + "-maker",
+                      {RUNNER_PATH, "--online", "ws://" + at + "/", "--keys", ". wait:30000"});
+        const std::string link = maker.WaitForLine("room: ", 10s);
+        ASSERT_FALSE(link.empty()) << maker.Err();
+        Process joiner(dir, std::string(c.name) + "-joiner",
+                       {RUNNER_PATH, "--online", "http://" + via + "/?room=" + link.substr(link.find("room=") + 5),
+                        "--keys", "wait:30000", "--reconnect", c.reconnect});
+        const int joined = &c - cases + 1;
+        for (int i = 0; i < 1000 && Events(server.Err(), {"event=seat_joined", "seat=2"}) < joined; ++i) {
+            std::this_thread::sleep_for(10ms);
+        }
+        std::this_thread::sleep_for(300ms);  // the joiner has its WELCOME, which the server sent as it logged
+        const auto cut = std::chrono::steady_clock::now();
+        kill(proxy->Pid(), c.signal);
+        EXPECT_EQ(joiner.Wait(10s), 1) << c.name << ": " << joiner.Err();
+        const auto took = std::chrono::steady_clock::now() - cut;
+        EXPECT_LT(took, 8s) << c.name;
+        EXPECT_NE(joiner.Err().find(c.reason), std::string::npos) << c.name << ": " << joiner.Err();
+        EXPECT_EQ(Count(joiner.Err(), "\n"), 2) << "a line for the drop and one for the end: " << joiner.Err();
+        kill(maker.Pid(), SIGTERM);
+        kill(proxy->Pid(), SIGTERM);
+    }
+    kill(server.Pid(), SIGTERM);
+    EXPECT_EQ(server.Wait(5s), 0);
+    if (!::testing::Test::HasFailure()) fs::remove_all(dir);
 }
 
 // Hostile and broken clients are closed with a reason; a match already playing goes on untouched.

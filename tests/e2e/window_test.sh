@@ -2,12 +2,14 @@
 # The windowed game under its own Xvfb, played with xdotool: the board in the window, the keys, the close
 # button, the signals, the terminal output, fullscreen and resizing, focus loss, the farewell's text screen,
 # the command line and configuration file, the window's edges, the remembered window, and an online match
-# against the headless runner through the server.
+# against the headless runner through the server (its status strip, its link on the clipboard, and its
+# connection cut mid-match).
 #   window_test.sh GAME X_HELPER CASE    CASE: board | pckeys | gamepad | close | signal-INT | signal-TERM | console |
 #                                              stdout | fullscreen | focus | computer | record | record-any-key | screenshot |
 #                                              nodisplay | options | farewell | edges | remember | nowm-fullscreen | mouse |
 #                                              online | renderer |
-#                                              gpu-noglx | gpu-nodriver | remember-toggled | online-mouse
+#                                              gpu-noglx | gpu-nodriver | remember-toggled | online-mouse |
+#                                              online-reconnect
 # Exits 77 (skipped) when Xvfb or the tools it needs are not installed.
 set -u
 
@@ -78,6 +80,7 @@ cleanup() {
     [ -n "$game_pid" ] && kill "$game_pid" 2>/dev/null
     [ -n "${wm_pid:-}" ] && kill "$wm_pid" 2>/dev/null
     [ -n "${runner_pid:-}" ] && kill "$runner_pid" 2>/dev/null
+    [ -n "${proxy_pid:-}" ] && kill "$proxy_pid" 2>/dev/null
     [ -n "${server_pid:-}" ] && kill "$server_pid" 2>/dev/null
     [ -n "${xvfb_pid:-}" ] && kill "$xvfb_pid" 2>/dev/null
     wait 2>/dev/null
@@ -104,7 +107,7 @@ xvfb_args=()
 start_xvfb "$work/xvfb.log" 1280x1024x24 "${xvfb_args[@]}" || { echo "FAIL: Xvfb did not start"; exit 1; }
 case $case in
     nowm-fullscreen) ;;  # no window manager at all
-    farewell | edges | remember | record-any-key | remember-toggled)
+    farewell | edges | remember | record-any-key | remember-toggled | online-reconnect)
         # A window manager of a desktop (Debian's openbox), with its frames and its own placing.
         if ! command -v openbox >/dev/null; then
             echo "skipped: openbox is not installed"
@@ -145,6 +148,8 @@ layout() {
     # The inside of the window on the screen (xwininfo is right under a reparenting window manager too).
     eval "$(xwininfo -id "$win" | awk '/Absolute upper-left X/ {print "X=" $4} /Absolute upper-left Y/ {print "Y=" $4}
         /^ *Width:/ {print "WIDTH=" $2} /^ *Height:/ {print "HEIGHT=" $2}')"
+    # Online, the status strip takes the window's bottom rows and the picture fits above it.
+    HEIGHT=$((HEIGHT - ${strip:-0}))
     if [ $((WIDTH * 3)) -ge $((HEIGHT * 4)) ]; then
         ph=$HEIGHT
         pw=$(((HEIGHT * 4 + 1) / 3))
@@ -304,11 +309,22 @@ start_match() {
     for _ in $(seq 200); do grep -q "event=listening address=" "$work/server-err" && break; sleep 0.05; done
     at=$(sed -n 's/.*event=listening address=\([0-9.:]*\).*/\1/p' "$work/server-err" | head -1)
     case $at in 127.0.0.1:[0-9]*) echo "ok: the server listens on $at" ;; *) fail "no server: $(cat "$work/server-err")"; exit 1 ;; esac
-    start_game timeout 90 "$game" --online "ws://$at/"
+    if [ -n "${proxy:-}" ]; then
+        "$proxy" --to "${at#*:}" --down 1500 --seconds 100 2>"$work/proxy-err" &
+        proxy_pid=$!
+        for _ in $(seq 200); do grep -q "listening on " "$work/proxy-err" && break; sleep 0.05; done
+        via=$(sed -n 's/.*listening on \([0-9.:]*\).*/\1/p' "$work/proxy-err" | head -1)
+        [ -n "$via" ] || { fail "no proxy: $(cat "$work/proxy-err")"; exit 1; }
+    fi
+    start_game timeout 90 "$game" --online "ws://${via:-$at}/"
     find_window
+    # The status strip's 20 rows (a factor of 1 in a window under 1920 pixels wide) at the window's bottom.
+    strip=20
     for _ in $(seq 200); do grep -q "^room: " "$work/err" && break; sleep 0.05; done
     link=$(sed -n 's/^room: //p' "$work/err" | head -1)
     room=${link##*room=}
+    # The other player joins the server itself, past the proxy.
+    link="http://$at/?room=$room"
     [[ $room =~ ^[0-9a-f]{16}$ ]] || { fail "no room link on stderr: $(cat "$work/err")"; exit 1; }
 }
 
@@ -326,6 +342,23 @@ wait_log() {
     for _ in $(seq 100); do grep -q "$1" "$work/server-err" && return 0; sleep 0.1; done
     fail "the server's log does not say \"$1\": $(tr '\n' '|' <"$work/server-err")"
     return 1
+}
+
+# runner_to_board KEYS: the runner joins the window's match with the key script, the title shows the room,
+# and the window goes past the title to the board; sets runner_pid.
+runner_to_board() {
+    "$runner" --online "$link" --keys "$1" >"$work/runner-out" 2>"$work/runner-err" &
+    runner_pid=$!
+    wait_title "Viivaruutu 2 - huone ${room:0:8}" && echo "ok: the room code in the title: $(title)"
+    layout
+    to_board
+}
+
+# row_mark WHOSE MARK K ROW TRIES: waits up to TRIES fifths of a second for the mark (cross or nought) on
+# column 15 + K of the row, and checks it is there.
+row_mark() {
+    for _ in $(seq "$5"); do shot; [ "$(mark_at $((15 + $3)) "$4")" = "$2" ] && break; sleep 0.2; done
+    check "$1 mark $(($3 + 1)) in row $4" "$2" "$(mark_at $((15 + $3)) "$4")"
 }
 
 # end_online: Esc past the results and at the question ends the window's game, a key its farewell's text
@@ -1200,19 +1233,12 @@ online)
     # The runner places its four marks, each once the window's is down, and then only waits (it is killed
     # long before its end). The title takes either player's key: the runner's own period ends it if the
     # window's has not, so that its Enter waits for the board whatever the load.
-    "$runner" --online "$link" --keys "wait:1500 . Enter Up Right Enter Up Right Enter Up Right Enter wait:60000" \
-        >"$work/runner-out" 2>"$work/runner-err" &
-    runner_pid=$!
-    wait_title "Viivaruutu 2 - huone ${room:0:8}" && echo "ok: the room code in the title: $(title)"
-    layout
-    to_board
+    runner_to_board "wait:1500 . Enter Up Right Enter Up Right Enter Up Right Enter wait:60000"
     # Each of the window's turns, once the runner's mark is on the board: Down and Enter put a cross below it.
     for k in 0 1 2 3; do
-        for _ in $(seq 50); do shot; [ "$(mark_at $((15 + k)) 9)" = nought ] && break; sleep 0.2; done
-        check "the runner's mark $((k + 1)) in row 9" nought "$(mark_at $((15 + k)) 9)"
+        row_mark "the runner's" nought "$k" 9 50
         xdotool key Down Return
-        for _ in $(seq 25); do shot; [ "$(mark_at $((15 + k)) 10)" = cross ] && break; sleep 0.2; done
-        check "the window's mark $((k + 1)) in row 10" cross "$(mark_at $((15 + k)) 10)"
+        row_mark "the window's" cross "$k" 10 25
         [ "$failures" -eq 0 ] || break
     done
     # The runner drops out without a word: its seat is kept, and the window says the other is away.
@@ -1253,6 +1279,75 @@ online-mouse)
     end_online
     wait "$runner_pid"
     check "the runner's exit code" 0 "$?"
+    ;;
+
+online-reconnect)
+    # The window makes a match through a proxy that cuts its connection when told and keeps the network down
+    # for 1.5 s; the runner joins the server itself, moves first and takes row 9, the window answers in row
+    # 10. The link is on the clipboard; the strip below the picture says the seat, the room and the other
+    # player, in fullscreen too, and F12's picture is the game's 320 x 200 without it. Mid-match the proxy
+    # cuts the window off: the strip and the title say it is reconnecting, the keys typed meanwhile place the
+    # window's mark once it is back in its seat by itself, and the runner's fifth mark ends the game.
+    if ! command -v xclip >/dev/null; then
+        echo "skipped: xclip is not installed"
+        exit 77
+    fi
+    proxy=$(dirname "$game")/cut-proxy
+    mkdir -p "$work/pictures"
+    export XDG_PICTURES_DIR=$work/pictures
+    start_match 12:00:00.00
+    check "the link on the clipboard" "http://$via/?room=$room" "$(timeout 5 xclip -o -selection clipboard 2>&1)"
+    runner_to_board "wait:1500 . Enter Up Right Enter Up Right Enter Up Right Enter Up Right Enter wait:6000"
+    # The strip: added to the window, which keeps its picture's size; its slate across the window's bottom
+    # rows, light text on it, and the picture above.
+    check "the window's size with the strip" 960x740 "${WIDTH}x$((HEIGHT + strip))"
+    strip_rgb() { screen_rgb $((X + $1)) $((Y + HEIGHT + $2)); }
+    cp "$work/shot.png" "$work/strip.png"
+    check "the strip's slate at its bottom left" "32,32,48" "$(strip_rgb 2 $((strip - 1)))"
+    check "the strip's slate at its top right" "32,32,48" "$(strip_rgb $((WIDTH - 2)) 0)"
+    check "the picture's bottom row above the strip, the board's background" "$background" "$(strip_rgb 5 -1)"
+    convert "$work/shot.png" -crop "${WIDTH}x${strip}+${X}+$((Y + HEIGHT))" +repage "$work/strip-only.png"
+    text_pixels=$(convert "$work/strip-only.png" -fill black +opaque "rgb(224,224,224)" -fill white -opaque "rgb(224,224,224)" -format "%[fx:int(mean*w*h+.5)]" info:)
+    [ "$text_pixels" -gt 300 ] && echo "ok: the strip's text, $text_pixels pixels" || fail "no text in the strip: $text_pixels pixels"
+    xdotool key F12
+    sleep 0.5
+    shot_file=$(sed -n 's/^viivaruutu: saved //p' "$work/err" | head -1)
+    check "F12's picture online" 320x200 "$(identify -format '%wx%h' "$shot_file" 2>&1)"
+    xdotool key F11
+    sleep 0.8
+    eval "$(xwininfo -id "$win" | awk '/^ *Width:/ {print "FW=" $2} /^ *Height:/ {print "FH=" $2}')"
+    shot
+    cp "$work/shot.png" "$work/strip-fullscreen.png"
+    check "fullscreen size online" 1280x1024 "${FW}x${FH}"
+    check "the strip in fullscreen" "32,32,48" "$(screen_rgb 2 1023)"
+    check "the strip's top row in fullscreen" "32,32,48" "$(screen_rgb 2 $((1024 - strip)))"
+    check "the picture's black border above the strip" "0,0,0" "$(screen_rgb 2 $((1023 - strip)))"
+    xdotool key F11
+    sleep 0.8
+    layout
+    for k in 0 1 2 3; do
+        row_mark "the runner's" nought "$k" 9 50
+        if [ "$k" = 2 ]; then
+            # Cut off with the window to move: it says so, and its keys wait for the seat.
+            kill -USR1 "$proxy_pid"
+            wait_title "* - yhdistetään uudelleen…" && echo "ok: the title says it reconnects: $(title)"
+            shot
+            cp "$work/shot.png" "$work/strip-reconnecting.png"
+            xdotool key Down Return
+            wait_title "Viivaruutu 2 - huone ${room:0:8}" && echo "ok: back: $(title)"
+        else
+            xdotool key Down Return
+        fi
+        row_mark "the window's" cross "$k" 10 25
+        [ "$failures" -eq 0 ] || break
+    done
+    check "the window's stderr says it reconnects" 1 "$(grep -c "^viivaruutu: connection lost (.*), reconnecting$" "$work/err")"
+    wait_log "event=seat_back room=[^ ]* seat=1"
+    check "the proxy's cut" 1 "$(grep -c "cut 1 connection(s) when told" "$work/proxy-err")"
+    wait "$runner_pid"
+    check "the runner's exit code" 0 "$?"
+    grep -q "event=seat_left room=[^ ]* seat=2" "$work/server-err" || fail "the runner did not leave: $(cat "$work/runner-err")"
+    end_online
     ;;
 
 renderer)

@@ -49,6 +49,7 @@ TEST(Protocol, ServerMessagesReadBackAsWritten) {
     welcome.seat = 2;
     ASSERT_TRUE(net::ParseRoom("0123456789abcdef", welcome.room));
     welcome.token = TokenOf(200);
+    welcome.lastKey = 0x01020304;
     net::Text text;
     text.lines = {{}, {{15, 'V'}, {7, 0xDB}}};
     net::Picture picture{net::kPictureWaitingForYou, 77, {1, 2, 3}};

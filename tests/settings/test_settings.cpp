@@ -72,6 +72,7 @@ TEST(CommandLine, BadArgumentsAreOneLine) {
         {{"--window", "-800x600"}, "-800x600"},
         {{"--fullscreen=maybe"}, "fullscreen"},
         {{"--language", "sv"}, "sv"},
+        {{"--reconnect", "-1"}, "-1"},
     };
     for (const auto& c : cases) {
         const settings::CommandLine line = Read(c.args);

@@ -141,10 +141,10 @@ class Desktop {
   }
 
   // The picture the window shows, game pixel by game pixel (each taken at its centre in the largest 4:3
-  // rectangle, centred in the window), as RGB like the page's canvas.
-  picture(id) {
+  // rectangle, centred in the window above its bottom strip rows), as RGB like the page's canvas.
+  picture(id, strip = 0) {
     const png = PNG.sync.read(this.x("import", ["-window", id, "png:-"], { maxBuffer: 64 << 20 }).stdout);
-    const [w, h] = [png.width, png.height];
+    const [w, h] = [png.width, png.height - strip];
     const pw = w * 3 >= h * 4 ? Math.floor((h * 4 + 1) / 3) : w;
     const ph = w * 3 >= h * 4 ? h : Math.floor((w * 3 + 2) / 4);
     const [px, py] = [Math.floor((w - pw) / 2), Math.floor((h - ph) / 2)];
@@ -442,7 +442,8 @@ describe("an online match between two pages", () => {
       await typeWhenWaiting(maker.page, "Enter");
       await waitForPicture(maker.page, afterPage, { what: "the page's board after its own mark" });
       let last;
-      await poll(() => (last = differences(desktop.picture(id), afterPage)).count === 0,
+      // Online, the window's status strip takes its bottom 20 rows, below the picture.
+      await poll(() => (last = differences(desktop.picture(id, 20), afterPage)).count === 0,
         () => `the window's board after the page's mark: ${last.count} pixels differ, first at ${last.first.join(" ")}`);
 
       // Esc in the window ends the game as a draw and answers the question: both show the farewell, and a

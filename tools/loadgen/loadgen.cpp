@@ -2,7 +2,8 @@
 // every key checked. Each player types from its own random stream of arrows and Enter whenever the game
 // waits for it (so the matches go on game after game), and times each key from sending to the first picture
 // that shows the game has taken it. Loopback addresses only; it stops by itself after the given time.
-// With --flood, another loopback address floods the server with connections while the matches play.
+// With --flood, another loopback address floods the server with connections while the matches play; with
+// --cut, some players have their connection cut mid-match and come back to their seats by themselves.
 #include <arpa/inet.h>
 #include <sys/epoll.h>
 #include <sys/resource.h>
@@ -48,6 +49,7 @@ struct Options {
     int keysPerSecond = 10;  // each player's typing speed at most: a quick person's
     loadgen::FloodOptions flood{.attempts = 0};
     int stall = 0;
+    int cut = 0;
 };
 
 // One player: a client and its stream of keys.
@@ -65,6 +67,14 @@ struct Player {
     std::optional<Clock::time_point> otherStalledSince;
     Stall otherStall = Stall::No;
     std::optional<double> toldAwayAfter;
+    // A player whose connection is cut once, at this time: every other one just after a key has gone out,
+    // before the picture that takes it.
+    std::optional<Clock::time_point> cutAt;
+    bool cutAfterKey = false;
+    bool wasCut = false;
+    // The socket in the epoll set, and the client's returns when it was put there.
+    int watched = -1;
+    std::uint64_t watchedReturns = 0;
 };
 
 // When the flood ran, for the keys sent meanwhile (open-ended while it runs, empty without one), and the
@@ -112,6 +122,14 @@ void SendUnread(Player& p) {
     (void)!send(p.client.Descriptor(), frame.data(), frame.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
+// Cuts the player's connection as a network that goes away would: the client sees it end, the server sees
+// it close, and the client makes it again by itself.
+void Cut(Player& p) {
+    p.cutAt.reset();
+    p.wasCut = true;
+    (void)shutdown(p.client.Descriptor(), SHUT_RDWR);
+}
+
 // Handles what has arrived for one player: times the keys the game has taken since, and types the next key
 // when the game waits for it and its time has come. Every Poll may bring the news that a key was taken, the
 // one that writes a key as well, so the keys taken are counted after all of them.
@@ -123,7 +141,9 @@ void Serve(const Options& options, Player& p, std::vector<double>& delays, std::
         return;
     }
     const std::uint32_t before = p.client.Acknowledged();
-    bool open = !arrived || p.client.Poll(std::chrono::milliseconds(0));
+    // A client making its connection again has timers to run whether or not its socket has news.
+    bool open = (!arrived && !p.client.Reconnecting()) || p.client.Poll(std::chrono::milliseconds(0));
+    if (open && p.cutAt && !p.cutAfterKey && Clock::now() >= *p.cutAt) Cut(p);
     if (open && Clock::now() >= p.nextKey && p.client.WaitingForMe() &&
         p.client.Acknowledged() == p.client.LastSent()) {
         p.nextKey = Clock::now() + std::chrono::microseconds(1000000 / options.keysPerSecond);
@@ -135,6 +155,7 @@ void Serve(const Options& options, Player& p, std::vector<double>& delays, std::
         ++sent;
         ++flood.typed;
         open = p.client.Poll(std::chrono::milliseconds(0));  // writes the key
+        if (open && p.cutAt && p.cutAfterKey && Clock::now() >= *p.cutAt) Cut(p);
     }
     const auto now = Clock::now();
     for (std::uint32_t s = before + 1; s <= p.client.Acknowledged() && s < p.sentAt.size(); ++s) {
@@ -158,12 +179,21 @@ void Run(const Options& options, std::vector<std::unique_ptr<Player>>& players, 
     std::vector<double> delays, floodDelays;
     std::uint64_t sent = 0, taken = 0, pictures = 0;
     const int ready = epoll_create1(EPOLL_CLOEXEC);
-    for (std::size_t i = first; i < last; ++i) {
-        if (players[i]->failed || players[i]->stall != Player::Stall::No) continue;
+    // A client that comes back has a socket of its own: the set follows it.
+    const auto watch = [ready, &players](std::size_t i) {
+        Player& p = *players[i];
+        if (p.client.Descriptor() == p.watched && p.client.Returns() == p.watchedReturns) return;
+        if (p.watched >= 0) (void)epoll_ctl(ready, EPOLL_CTL_DEL, p.watched, nullptr);
+        p.watched = p.client.Descriptor();
+        p.watchedReturns = p.client.Returns();
         epoll_event event{};
         event.events = EPOLLIN;
         event.data.u64 = i;
-        (void)epoll_ctl(ready, EPOLL_CTL_ADD, players[i]->client.Descriptor(), &event);
+        if (p.watched >= 0) (void)epoll_ctl(ready, EPOLL_CTL_ADD, p.watched, &event);
+    };
+    for (std::size_t i = first; i < last; ++i) {
+        if (players[i]->failed || players[i]->stall != Player::Stall::No) continue;
+        watch(i);
     }
     std::vector<epoll_event> events(256);
     while (Clock::now() < deadline || flooding) {
@@ -177,6 +207,7 @@ void Run(const Options& options, std::vector<std::unique_ptr<Player>>& players, 
         }
         for (std::size_t i = first; i < last; ++i) {
             Serve(options, *players[i], delays, sent, taken, flood, floodDelays, false);
+            if (!players[i]->failed && players[i]->stall == Player::Stall::No) watch(i);
         }
     }
     ::close(ready);
@@ -317,6 +348,11 @@ settings::Program LoadgenProgram(Options& options) {
                                   options.flood.newMatchLimit = static_cast<unsigned>(m);
                                   return true;
                               }),
+        settings::NumberOption("cut", "K",
+                               "in the first K matches one player (the maker and the joiner in turn) has its "
+                               "connection cut once, 1 to 3 s into the play, every other one just after a key has "
+                               "gone out; reports how many came back to their seats and how soon",
+                               0, 1000000, options.cut),
         settings::NumberOption("stall", "K",
                                "in the last K matches the second player stops reading once it has joined, every other "
                                "one going silent and the rest typing on; reports when the first players are told it "
@@ -373,6 +409,11 @@ void MakeMatch(Load& load, std::size_t m) {
                 load.players[m * 2 + 1]->failed = true;
                 return;
             }
+        } else if (m < static_cast<std::size_t>(options.cut) && seat == m % 2) {
+            // Back in the seat within the time a person would wait, or the match counts as failed.
+            p.client.KeepSeat(std::chrono::seconds(30));
+            p.cutAt = Clock::now() + std::chrono::milliseconds(1000 + p.random() % 2000);
+            p.cutAfterKey = m % 4 < 2;
         } else if (seat == 1 &&
                    m + static_cast<std::size_t>(options.stall) >= static_cast<std::size_t>(options.matches)) {
             // What arrives from now on stays in a small receive buffer, soon full.
@@ -483,6 +524,24 @@ void PrintServer(int serverPid, double cpuBefore, double wall) {
                 matchProcesses ? static_cast<double>(matchKiB) / matchProcesses : 0.0, matchCpu);
 }
 
+// The players whose connection was cut: how many came back to their seats, and how long that took.
+void PrintCuts(Load& load) {
+    int cut = 0;
+    std::vector<double> took;
+    for (const auto& p : load.players) {
+        if (!p->wasCut) continue;
+        ++cut;
+        if (p->client.Returns() > 0) {
+            took.push_back(std::chrono::duration<double, std::milli>(p->client.LastReturnTook()).count());
+        }
+    }
+    if (cut == 0) return;
+    const double most = took.empty() ? 0 : *std::max_element(took.begin(), took.end());
+    const std::size_t back = took.size();
+    std::printf("connections cut mid-match: %d, back in their seats: %zu, in p50 %.0f ms, p99 %.0f ms, max %.0f ms\n",
+                cut, back, Percentile(took, 0.5), Percentile(took, 0.99), most);
+}
+
 // For each kind of player who stopped reading: how many, and how soon the others were told they are away.
 void PrintStalls(const Load& load) {
     for (const auto kind : {Player::Stall::Silent, Player::Stall::Typing}) {
@@ -542,6 +601,7 @@ int main(int argc, char** argv) {
     PrintKeys(load, wall, lost);
     if (options.serverPid > 0) PrintServer(options.serverPid, cpuBefore, wall);
     PrintStalls(load);
+    PrintCuts(load);
     for (auto& p : load.players) {
         if (p->stall == Player::Stall::No) p->client.Leave();
     }

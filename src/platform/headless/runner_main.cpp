@@ -11,6 +11,7 @@
 #include "formats/video_file.h"
 #include "game/match.h"
 #include "game/texts.h"
+#include "net/client.h"
 #include "net/script_player.h"
 #include "platform/headless/headless.h"
 #include "platform/retrace_clock.h"
@@ -32,7 +33,8 @@ const char kFooter[] =
     "time:HH:MM:SS.hh first for the time of day the game reads (--time wins), click:X,Y for a click at (X, Y)\n"
     "of the 320 x 200 picture; viivaruutu-headless(6) lists them all. With --online the runner plays one side\n"
     "of an online match instead (ws://HOST:PORT/ makes one and writes \"room: LINK\" on stderr; a room link\n"
-    "joins): a token without a wait is typed when the game waits for this player, and waits are real time.";
+    "joins): a token without a wait is typed when the game waits for this player, and waits are real time.\n"
+    "A dropped connection is made again by itself (--reconnect); the exit status is non-zero when the seat is lost.";
 
 const char kFooterFinnish[] =
     "Näppäinskripti on välilyönnein erotettuja sanoja: näppäimen nimi (Up, Enter, Esc, Space, ...) tai yksi\n"
@@ -102,7 +104,7 @@ settings::Program RunnerProgram(Run& run) {
                                  run.textShot),
             "tekstiruutu sellaisena kuin ohjelma sen jätti, 720 x 400 (ikkunan tekstiruutu)"),
     };
-    program.settings = {"computer", "level", "online", "language"};
+    program.settings = {"computer", "level", "online", "reconnect", "language"};
     program.footer = kFooter;
     program.footerFinnish = kFooterFinnish;
     program.check = [&run](std::string& reason) {
@@ -204,7 +206,8 @@ int main(int argc, char** argv) {
         std::string error;
         if (!net::ParseMatchAddress(*run.chosen.online, address, error))
             return Fail("bad online address: ", error.c_str());
-        return net::PlayScript(address, steps, run.shots);
+        const auto keepSeat = run.chosen.reconnect ? std::chrono::seconds(*run.chosen.reconnect) : net::kKeepSeatFor;
+        return net::PlayScript(address, steps, run.shots, keepSeat);
     }
 
     headless::Reset();

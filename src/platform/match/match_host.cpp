@@ -170,11 +170,16 @@ void Handle(std::span<const std::uint8_t> datagram) {
     if (!news) return;
     Seat& seat = seats[news->seat - 1];
     switch (news->news) {
-        case net::SeatNews::Join:
+        case net::SeatNews::Join: {
+            // A player who comes back gets a whole picture, and still hears which of its keys the game has
+            // taken: it numbers its keys on from the last the server had.
+            const std::uint32_t acknowledged = seat.acknowledged;
             seat = Seat{};
+            seat.acknowledged = acknowledged;
             seat.connected = true;
             seat.credit = true;
             break;
+        }
         case net::SeatNews::Away:
             seat.connected = false;
             seat.credit = false;

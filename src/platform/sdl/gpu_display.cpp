@@ -5,6 +5,8 @@
 // (a whole-factor enlargement with a linear filter where pixels straddle), up to the rounding of a blend.
 #include "platform/sdl/gpu_display.h"
 
+#include "platform/sdl/status_strip.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -21,8 +23,11 @@ constexpr unsigned kGlRenderer = 0x1F01;  // GL_RENDERER
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* picture = nullptr;  // the source picture in its colours
 int pictureW = 0, pictureH = 0;
-SDL_Texture* rows = nullptr;  // the source's columns at the output's rows
-SDL_Texture* mask = nullptr;  // crt: scanlines and the shadow mask, multiplied over the picture
+SDL_Texture* rows = nullptr;   // the source's columns at the output's rows
+SDL_Texture* mask = nullptr;   // crt: scanlines and the shadow mask, multiplied over the picture
+SDL_Texture* strip = nullptr;  // the status strip at the bottom
+int stripRows = 0;
+std::uint32_t stripVersion = 0;
 int outW = 0, outH = 0;
 pc::Filter laidOutFilter = pc::Filter::Sharp;
 pc::PictureRect box{};
@@ -70,12 +75,30 @@ void MakeMask(int rowsPerSource) {
     SDL_UpdateTexture(mask, nullptr, m.data(), box.w * 4);
 }
 
+// The status strip as a texture the window's width, drawn as the software display draws it.
+void MakeStrip(int w, int h) {
+    if (strip != nullptr) SDL_DestroyTexture(strip);
+    strip = nullptr;
+    stripVersion = StatusVersion();
+    stripRows = StatusStripHeight(w, h);
+    if (stripRows == 0) return;
+    strip = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STATIC, w, stripRows);
+    SDL_PixelFormat* format = SDL_AllocFormat(SDL_PIXELFORMAT_ARGB8888);
+    if (strip != nullptr && format != nullptr) {
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(w) * static_cast<std::size_t>(stripRows) * 4);
+        DrawStatusStrip(pixels.data(), w, stripRows, w * 4, format);
+        SDL_UpdateTexture(strip, nullptr, pixels.data(), w * 4);
+    }
+    if (format != nullptr) SDL_FreeFormat(format);
+}
+
 bool LayOut(int width, int height, pc::Filter filter) {
     int w = 0, h = 0;
     if (SDL_GetRendererOutputSize(renderer, &w, &h) != 0 || w <= 0 || h <= 0) return false;
     if (picture != nullptr && w == outW && h == outH && width == pictureW && height == pictureH &&
-        filter == laidOutFilter)
+        filter == laidOutFilter && stripVersion == StatusVersion())
         return true;
+    MakeStrip(w, h);
     if (width != pictureW || height != pictureH || picture == nullptr) {
         if (picture != nullptr) SDL_DestroyTexture(picture);
         picture = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING, width, height);
@@ -85,7 +108,7 @@ bool LayOut(int width, int height, pc::Filter filter) {
     outW = w;
     outH = h;
     laidOutFilter = filter;
-    box = pc::FitPictureFor(filter, w, h, height);
+    box = pc::FitPictureFor(filter, w, h - stripRows, height);
     pc::ScalerResize(scaler, box.w, box.h, width, height, filter);
     if (rows != nullptr) SDL_DestroyTexture(rows);
     rows = SDL_CreateTexture(renderer, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_TARGET, width, box.h);
@@ -140,6 +163,10 @@ bool Draw() {
         const SDL_Rect d{box.x, box.y, box.w, box.h};
         SDL_RenderCopy(renderer, mask, nullptr, &d);
     }
+    if (strip != nullptr) {
+        const SDL_Rect d{0, outH - stripRows, outW, stripRows};
+        SDL_RenderCopy(renderer, strip, nullptr, &d);
+    }
     return true;
 }
 
@@ -185,7 +212,7 @@ std::string GpuName() {
 }
 
 void GpuStop() {
-    for (SDL_Texture** t : {&picture, &rows, &mask}) {
+    for (SDL_Texture** t : {&picture, &rows, &mask, &strip}) {
         if (*t != nullptr) SDL_DestroyTexture(*t);
         *t = nullptr;
     }

@@ -17,20 +17,6 @@ std::bitset<SDL_NUM_SCANCODES> held;
 std::uint8_t pendingScan = 0;
 bool dropText = false;
 
-// Decodes one UTF-8 sequence at *p, moving p past it; malformed bytes give U+FFFD.
-std::uint32_t NextCodepoint(const unsigned char*& p) {
-    const unsigned char c = *p++;
-    if (c < 0x80) return c;
-    int extra = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC0 ? 1 : -1;
-    if (extra < 0) return 0xFFFD;
-    std::uint32_t cp = c & (0x3F >> extra);
-    for (; extra > 0; --extra) {
-        if ((*p & 0xC0) != 0x80) return 0xFFFD;
-        cp = (cp << 6) | (*p++ & 0x3F);
-    }
-    return cp;
-}
-
 // The key at an SDL key position (SDL's scan codes are USB HID usages), or null.
 const pc::PcKey* KeyAt(SDL_Scancode scancode) {
     // Keys of other keyboards that stand where a key of the table does.
@@ -92,7 +78,7 @@ void Text(const char* text, KeyTranslation& result) {
     if (dropText) return;
     const auto* p = reinterpret_cast<const unsigned char*>(text);
     while (*p != 0 && result.count < KeyTranslation::kMaxKeys) {
-        const int code = pc::UnicodeToCp437(NextCodepoint(p));
+        const int code = pc::UnicodeToCp437(pc::NextUtf8Codepoint(p));
         if (code < 0) continue;
         result.keys[result.count++] = {static_cast<std::uint8_t>(code), pendingScan};
         pendingScan = 0;

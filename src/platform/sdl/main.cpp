@@ -12,9 +12,11 @@
 #include "formats/recording.h"
 #include "game/match.h"
 #include "game/texts.h"
+#include "net/client.h"
 #include "net/window_player.h"
 #include "platform/process.h"
 #include "platform/sdl/sdl_platform.h"
+#include "platform/sdl/status_strip.h"
 #include "platform/standard_streams.h"
 #include "pointer/pointer.h"
 #include "settings/command_line.h"
@@ -122,7 +124,10 @@ int main(int argc, char** argv) {
     if (chosen.renderer) (void)sdl::SetRenderer(chosen.renderer->c_str());
     sdl::Start(ChooseWindow(chosen));
     // Online, the game runs on the server: the window shows its pictures and sends the keys typed here.
-    if (chosen.online) pc::Exit(net::PlayAtThisScreen(online, sdl::SetWindowTitle));
+    if (chosen.online) {
+        const auto keepSeat = chosen.reconnect ? std::chrono::seconds(*chosen.reconnect) : net::kKeepSeatFor;
+        pc::Exit(net::PlayAtThisScreen(online, {sdl::SetWindowTitle, sdl::SetStatus, sdl::PutOnClipboard}, keepSeat));
+    }
     std::atexit(RememberWindow);
     // A recording holds the computer's keys too, and the keys of the clicks made while it was recorded.
     if (!chosen.play) {

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,6 +23,7 @@
 #include "platform/sdl/gpu_display.h"
 #include "platform/sdl/sdl_internal.h"
 #include "platform/sdl/sdl_platform.h"
+#include "platform/sdl/status_strip.h"
 #include "platform/sdl/window_place.h"
 #include "platform/text_screen.h"
 #include "platform/typist.h"
@@ -84,8 +86,11 @@ std::uint8_t shownVideo[kPictureBytes];
 std::uint8_t shownDac[256 * 3];
 std::uint32_t colours[256];
 
-bool needFullRedraw = true;  // the buffer is new or its contents unknown
-bool resendWhole = false;    // the buffer is right but the window lost its contents
+bool needFullRedraw = true;     // the buffer is new or its contents unknown
+std::uint32_t shownStatus = 0;  // the status strip's version as laid out
+int stripRows = 0;              // the strip's rows at the window's bottom as laid out
+int grownBy = 0;                // the pixel rows the window was made taller by for the strip
+bool resendWhole = false;       // the buffer is right but the window lost its contents
 bool mayHaveChanged = true;
 std::int64_t lastPresentTick = -1;
 std::vector<SDL_Rect> rects;
@@ -104,7 +109,8 @@ void LayOut(SDL_Surface* surface, const Source& source) {
     laidOutSurface = surface;
     laidOutWidth = surface->w;
     laidOutHeight = surface->h;
-    picture = pc::FitPictureFor(filter, surface->w, surface->h, source.height);
+    stripRows = StatusStripHeight(surface->w, surface->h);
+    picture = pc::FitPictureFor(filter, surface->w, surface->h - stripRows, source.height);
     pc::ScalerResize(scaler, picture.w, picture.h, source.width, source.height, filter);
 
     if (shadow != nullptr) SDL_FreeSurface(shadow);
@@ -208,8 +214,9 @@ bool PicturePixelAt(int x, int y, int& px, int& py) {
     const auto inPixels = [](int p, int points, int pixels) {
         return static_cast<int>(static_cast<long long>(p) * pixels / points);
     };
-    return pc::SourcePixelAt(pc::FitPictureFor(filter, dw, dh, pc::kScreenHeight), pc::kScreenWidth, pc::kScreenHeight,
-                             inPixels(x, ww, dw), inPixels(y, wh, dh), px, py);
+    const int strip = StatusStripHeight(dw, dh);
+    return pc::SourcePixelAt(pc::FitPictureFor(filter, dw, dh - strip, pc::kScreenHeight), pc::kScreenWidth,
+                             pc::kScreenHeight, inPixels(x, ww, dw), inPixels(y, wh, dh), px, py);
 }
 
 // What the OpenGL driver writes on standard error while it starts ("libGL error: failed to load driver")
@@ -317,6 +324,12 @@ void SetWindowTitle(const std::string& title) {
     if (window != nullptr) SDL_SetWindowTitle(window, windowTitle.c_str());
 }
 
+void PutOnClipboard(const std::string& text) {
+    if (SDL_SetClipboardText(text.c_str()) != 0) {
+        std::fprintf(stderr, "viivaruutu: cannot put text on the clipboard (%s)\n", SDL_GetError());
+    }
+}
+
 bool WindowLeftAs(WindowSetup& now) {
     if (!everOpened) return false;
     now = left;
@@ -401,9 +414,28 @@ bool PictureMayHaveChanged() { return mayHaveChanged; }
 
 std::int64_t LastPresentTick() { return lastPresentTick; }
 
+// The window grows by the strip when it comes and shrinks when it goes, so that the picture keeps its size;
+// in fullscreen (or made as large as its display) the picture makes room for it instead.
+void FitWindowToStrip() {
+    shownStatus = StatusVersion();
+    if (window == nullptr || fullscreen || fullscreenByHand) return;
+    int ww = 0, wh = 0, dw = 0, dh = 0;
+    SDL_GetWindowSize(window, &ww, &wh);
+    SDL_GetWindowSizeInPixels(window, &dw, &dh);
+    if (ww <= 0 || dw <= 0) return;
+    const int want = StatusStripHeight(dw, std::numeric_limits<int>::max());  // the window grows to hold it
+    if (want != grownBy) SDL_SetWindowSize(window, ww, wh + (want - grownBy) * ww / dw);
+    grownBy = want;
+}
+
 bool PresentIfChanged() {
     mayHaveChanged = false;
     if (window == nullptr) return false;
+    if (StatusVersion() != shownStatus) {
+        FitWindowToStrip();
+        laidOutSurface = nullptr;
+        needFullRedraw = true;
+    }
     const std::int64_t tick = RetraceTicks().TickAt(NowNs());
     if (onGpu) {
         const Source source = CurrentSource();
@@ -433,6 +465,12 @@ bool PresentIfChanged() {
     bool changedRows[kMaxSourceRows];
     if (FindChangedRows(full, target->format, source, changedRows) == 0 && !resendWhole) return false;
     RenderChangedRows(target, changedRows, full);
+    if (full && stripRows > 0) {
+        if (SDL_MUSTLOCK(target)) SDL_LockSurface(target);
+        DrawStatusStrip(static_cast<std::uint8_t*>(target->pixels) + (target->h - stripRows) * target->pitch, target->w,
+                        stripRows, target->pitch, target->format);
+        if (SDL_MUSTLOCK(target)) SDL_UnlockSurface(target);
+    }
     if (shadow != nullptr) {
         if (full) {
             SDL_BlitSurface(shadow, nullptr, surface, nullptr);

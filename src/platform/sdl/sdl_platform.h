@@ -21,6 +21,10 @@ void Start(const WindowSetup& setup);
 // The window's title from now on (the window's own until this is called).
 void SetWindowTitle(const std::string& title);
 
+// Puts the text on the desktop's clipboard, for the player to paste elsewhere; a clipboard that cannot be had
+// is said on stderr.
+void PutOnClipboard(const std::string& text);
+
 // How the picture is enlarged: "sharp" (the default), "nearest" or "crt"; false for another word.
 bool SetFilter(const char* name);
 
