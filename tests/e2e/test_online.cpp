@@ -221,6 +221,12 @@ int Count(const std::string& text, const std::string& what) {
     return n;
 }
 
+// The value of a metric in Prometheus text, or -1 when it is not there.
+long long Metric(const std::string& text, const std::string& name) {
+    const std::size_t at = text.find("\n" + name + " ");
+    return at == std::string::npos ? -1 : std::stoll(text.substr(at + name.size() + 2));
+}
+
 class Online : public ::testing::Test {
   protected:
     void SetUp() override {
@@ -659,6 +665,19 @@ TEST_F(Online, HostileConnectionsAreClosedAndTheMatchGoesOn) {
         }
         close(fd);
     }
+    // The loop ends long before a loaded server has taken every connection it queued, and each one the server
+    // has not yet seen close still counts against this address's limit. Once it has seen them all, only the two
+    // players' connections and the one asking remain; one the server never let go of would stay counted.
+    const auto openConnections = [&] {
+        RawClient monitor(port);
+        return Metric(monitor.Get("/metrics"), "viivaruutu_connections");  // -1 while it is refused
+    };
+    long long open = -1;
+    for (const auto deadline = std::chrono::steady_clock::now() + 10s;
+         (open = openConnections()) != 3 && std::chrono::steady_clock::now() < deadline;) {
+        std::this_thread::sleep_for(20ms);
+    }
+    EXPECT_EQ(open, 3) << "connections the server still counts after the flood";
     EXPECT_EQ(maker->Wait(0ms), Process::kRunning);
     EXPECT_TRUE(joiner->Poll(0ms)) << joiner->Ended();
     EXPECT_EQ(Events(server_->Err(), {"event=match_ended"}), 0) << server_->Err();
@@ -668,12 +687,6 @@ TEST_F(Online, HostileConnectionsAreClosedAndTheMatchGoesOn) {
     auto back = Seat(link, token);
     ASSERT_TRUE(back);
     EXPECT_TRUE(Until(*back, [&] { return back->Pictures() > 0; }));
-}
-
-// The value of a metric in Prometheus text, or -1 when it is not there.
-long long Metric(const std::string& text, const std::string& name) {
-    const std::size_t at = text.find("\n" + name + " ");
-    return at == std::string::npos ? -1 : std::stoll(text.substr(at + name.size() + 2));
 }
 
 // The server's metrics count what a match did: the match made, the keys passed on and the pictures sent, the
