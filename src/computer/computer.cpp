@@ -104,6 +104,10 @@ pc::BiosKey StepTowards(int col, int row, int toCol, int toRow) {
 
 Player::Player(const Options& options, std::uint64_t seed) : options_(options), seed_(seed) {}
 
+Player::~Player() {
+    if (toldThinking_) options_.thinking(false);
+}
+
 bool Player::HoldsTurn(const GameView& view) const {
     if (view.screen != Screen::Move) return false;
     switch (options_.side) {
@@ -120,6 +124,16 @@ bool Player::HoldsTurn(const GameView& view) const {
 }
 
 std::optional<pc::BiosKey> Player::OnFrame(const GameView& view, std::uint64_t frame, bool keysWaiting) {
+    const std::optional<pc::BiosKey> key = Decide(view, frame, keysWaiting);
+    const bool thinking = stage_ == Stage::Thinking;
+    if (options_.thinking != nullptr && thinking != toldThinking_) {
+        toldThinking_ = thinking;
+        options_.thinking(thinking);
+    }
+    return key;
+}
+
+std::optional<pc::BiosKey> Player::Decide(const GameView& view, std::uint64_t frame, bool keysWaiting) {
     if (view.screen != screen_) {
         if (screen_ == Screen::Move) ++games_;
         screen_ = view.screen;

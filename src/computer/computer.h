@@ -17,9 +17,11 @@ enum class Side : std::uint8_t { None, Player1, Player2, Both };
 
 struct Options {
     Side side = Side::None;
-    int level = 2;          // 1 helppo, 2 normaali, 3 vaikea, 4 mestari
-    bool lockstep = false;  // a virtual clock: frames wait for the engine once the pause is over, and the
-                            // engine thinks on one thread, so that its moves repeat
+    int level = 2;                     // 1 helppo, 2 normaali, 3 vaikea, 4 mestari
+    bool lockstep = false;             // a virtual clock: frames wait for the engine once the pause is over, and the
+                                       // engine thinks on one thread, so that its moves repeat
+    void (*thinking)(bool) = nullptr;  // told when the computer starts and stops thinking over a move, so
+                                       // that a window can say so beside the game's picture
 };
 
 // Frames between two of the computer's keys on the board, and the least it pauses before the first.
@@ -47,6 +49,9 @@ class Player {
   public:
     // seed varies the engine's choices beside the game's own seed (0 leaves them to the game's).
     Player(const Options& options, std::uint64_t seed);
+    ~Player();
+    Player(const Player&) = delete;
+    Player& operator=(const Player&) = delete;
 
     // True when the view is the board waiting for a side this player plays.
     bool HoldsTurn(const GameView& view) const;
@@ -69,6 +74,9 @@ class Player {
     bool answered_ = false;  // the demonstration has answered the screen it is on
     std::uint64_t games_ = 0;
 
+    bool toldThinking_ = false;  // what options_.thinking was last told
+
+    std::optional<pc::BiosKey> Decide(const GameView& view, std::uint64_t frame, bool keysWaiting);
     std::optional<pc::BiosKey> OnBoard(const GameView& view, std::uint64_t frame, bool keysWaiting);
     std::optional<pc::BiosKey> Demonstrate(std::uint64_t frame);
 };

@@ -174,6 +174,28 @@ TEST(OnTheBoard, OnARealClockTheFramesGoOnUntilTheSearchIsDone) {
     EXPECT_EQ(view.mover, 1);
 }
 
+TEST(OnTheBoard, TellsWhenItStartsAndStopsThinking) {
+    static std::vector<bool> told;
+    told.clear();
+    {
+        computer::Options options = Lockstep(computer::Side::Player2);
+        options.thinking = [](bool thinking) { told.push_back(thinking); };
+        computer::Player player(options, 0);
+        GameView view = BoardView(2);
+        for (std::uint64_t f = 0; f < computer::kPauseFrames - 1; ++f) (void)player.OnFrame(view, f, false);
+        EXPECT_EQ(told, std::vector<bool>{true});  // from its turn's first frame, through the pause
+        (void)Play(player, view, 400, computer::kPauseFrames - 1);
+        EXPECT_EQ(told, (std::vector<bool>{true, false}));  // once the move is chosen, before the walk
+        (void)player.OnFrame(view, 1000, false);            // the person's turn: nothing to say
+        view.mover = 2;
+        ++view.marks;
+        (void)player.OnFrame(view, 1001, false);
+        EXPECT_EQ(told, (std::vector<bool>{true, false, true}));
+    }
+    // A player that goes while it thinks (the window closing, the game ending) leaves no stale text.
+    EXPECT_EQ(told, (std::vector<bool>{true, false, true, false}));
+}
+
 TEST(OnTheBoard, NeverTypesForThePersonNorBesideAWaitingKey) {
     computer::Player player(Lockstep(computer::Side::Player1), 0);
     GameView view = BoardView(2);

@@ -99,6 +99,17 @@ int main(int argc, char** argv) {
     if (chosen.level) (void)computer::ParseLevel(*chosen.level, options.level);
     if (chosen.language) game::SetLanguage(*game::LanguageNamed(*chosen.language));
     net::SetTitleLanguage(game::CurrentLanguage() == game::Language::English);
+    // Playing the computer, the strip below the picture names its level and says when it is thinking, as the
+    // page's caption does; it stays for the whole game, so that the window keeps its size from move to move.
+    static int level = 0;
+    level = options.level;
+    options.thinking = [](bool thinking) {
+        const bool english = game::CurrentLanguage() == game::Language::English;
+        sdl::SetStatus((english ? "Computer, level " : "Tietokone, taso ") + std::to_string(level) +
+                       (!thinking ? ""
+                        : english ? ": thinking…"
+                                  : ": miettii…"));
+    };
 
     // A recording to write or to play: its file is read (or made) before the window opens.
     if (chosen.record && chosen.play) return Fail("--record and --play go one at a time");
@@ -132,6 +143,7 @@ int main(int argc, char** argv) {
     // A recording holds the computer's keys too, and the keys of the clicks made while it was recorded.
     if (!chosen.play) {
         computer::Start(options);
+        if (options.side != computer::Side::None) options.thinking(false);
         pointer::Start();
     }
     game::MainSequence();
