@@ -14,9 +14,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# xauth is only recommended by xvfb, yet xvfb-run needs it; file is what CPack asks of each program it packs.
+# xauth is only recommended by xvfb, yet xvfb-run needs it; file is what CPack asks of each program it packs;
+# the store's tests forge old and foreign database files with sqlite3, and start postgresql and haproxy.
 packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libwebp-dev scdoc dpkg-dev appstream zlib1g-dev libboost-dev libgtest-dev xvfb xauth xdotool xclip x11-utils imagemagick libx11-dev libxfixes-dev python3
-    libcli11-dev console-setup-linux openbox file libsqlite3-dev libpq-dev libssl-dev postgresql haproxy)
+    libcli11-dev console-setup-linux openbox file libsqlite3-dev sqlite3 libpq-dev libssl-dev postgresql haproxy)
 
 jobs=${JOBS:-$(nproc)}
 case "$jobs" in '' | *[!0-9]* | 0) echo "JOBS must be a number of jobs, 1 or more (got '$jobs')" >&2; exit 2 ;; esac
