@@ -41,6 +41,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
+using testing_support::Children;
 using testing_support::ConnectLoopback;
 using testing_support::Process;
 
@@ -59,26 +60,6 @@ void SplitTurns(const std::string& script, std::string& first, std::string& seco
         (firstToMove ? first : second) += token + " ";
         if (token == "Enter") firstToMove = !firstToMove;
     }
-}
-
-// The processes whose parent is pid, with their state letter (Z for a zombie).
-std::vector<std::pair<int, char>> Children(int pid) {
-    std::vector<std::pair<int, char>> found;
-    DIR* proc = opendir("/proc");
-    while (dirent* entry = proc ? readdir(proc) : nullptr) {
-        const int child = std::atoi(entry->d_name);
-        if (child <= 0) continue;
-        const std::string text = testing_support::Slurp("/proc/" + std::to_string(child) + "/stat");
-        const std::size_t close = text.rfind(')');
-        if (close == std::string::npos) continue;
-        std::istringstream fields(text.substr(close + 2));
-        char state = 0;
-        int parent = 0;
-        fields >> state >> parent;
-        if (parent == pid) found.push_back({child, state});
-    }
-    if (proc) closedir(proc);
-    return found;
 }
 
 // With VIIVARUUTU_FIGURES set, a line "figure NAME MILLISECONDS ok|failed" for the fault runs' table.
