@@ -182,6 +182,13 @@
     },
   };
   window.viivaruutu = host;
+  host.start = () => start();
+  // A game that is running is left asleep for good: its next wait never ends, and the page is free for another.
+  host.stop = () => {
+    host.running = false;
+    host.module = null;
+    host.wakeOnKey = null;
+  };
 
   function offerAgain() {
     againButton.hidden = false;
@@ -543,6 +550,7 @@
         host.running = true;
         instance._vv_set_computer(opponent.side, opponent.level);
         instance._vv_set_language(texts.language === "en" ? 1 : 0);
+        if (host.beforeRun) host.beforeRun(instance); // a replay hands over its script here
       },
       onAbort: (what) => fail(String(what)),
       print: () => {},
@@ -634,5 +642,6 @@
   document.documentElement.classList.add("laid-out");
   if (document.fonts && document.fonts.ready) document.fonts.ready.then(layOut);
   // The module's script comes after this one: the picture's box is laid out before it loads.
-  document.addEventListener("DOMContentLoaded", start);
+  // A replay may first fetch its script (host.firstRun, false when the page is to wait instead).
+  document.addEventListener("DOMContentLoaded", () => Promise.resolve(host.firstRun).then((go) => go !== false && start()));
 })();

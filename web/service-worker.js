@@ -13,6 +13,7 @@ const FILES = [
   "page.js",
   "online.js",
   "reader.js",
+  "replay.js",
   "viivaruutu.js",
   "viivaruutu.wasm",
   "engine_worker.js",

@@ -129,7 +129,8 @@ const std::vector<std::pair<pc::BiosKey, std::string>>& TokenTable() {
         auto add = [&](const std::string& token) {
             pc::BiosKey key{};
             if (KeyOrReason(token, key) != nullptr) return;
-            const bool known = std::ranges::any_of(made, [&](const auto& entry) { return SameKey(entry.first, key); });
+            const bool known =
+                std::any_of(made.begin(), made.end(), [&](const auto& entry) { return SameKey(entry.first, key); });
             if (!known) made.emplace_back(key, token);
         };
         for (std::string_view prefix : {"", "Shift+", "Ctrl+", "Alt+"}) {

@@ -11,3 +11,4 @@ import "./touch.mjs";
 import "./pictures.mjs";
 import "./reader.mjs";
 import "./english.mjs";
+import "./replay.mjs";

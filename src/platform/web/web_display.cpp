@@ -7,6 +7,7 @@
 
 #include <limits>
 
+#include "formats/recording.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/picture_pacing.h"
@@ -116,6 +117,7 @@ void WaitForRetrace() {
     const std::int64_t tick = web::retrace.TickAt(web::NowNs()) + 1;
     web::WaitUntil(web::retrace.TickStart(tick), false);
     web::PageRetrace(++web::retraces);
+    formats::RecordingRetrace();
 }
 
 // The page's timers wake a millisecond or two late, and a wait that shows a picture takes two of them: a run
@@ -128,8 +130,9 @@ void Delay(std::uint16_t ms) {
     const std::int64_t now = web::NowNs();
     lastDue = (now - lastDue < kLateNs ? lastDue : now) + ms * pc::kNsPerMs;
     web::WaitUntil(lastDue, false);
+    formats::RecordingDelay(ms);
 }
 
-TimeOfDay Now() { return web::PageTimeOfDay(); }
+TimeOfDay Now() { return formats::RecordedTimeOfDay(web::PageTimeOfDay()); }
 
 }  // namespace pc

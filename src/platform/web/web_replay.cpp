@@ -1,0 +1,50 @@
+// The web backend's replays: a key script that the page hands over before the game starts is typed at its
+// game points, as the window's --play does, and the person's keys wait until it has run out.
+#include <emscripten/emscripten.h>
+
+#include <string>
+#include <vector>
+
+#include "formats/key_script.h"
+#include "formats/recording.h"
+
+namespace {
+
+std::string script;
+std::string error;
+
+}  // namespace
+
+extern "C" {
+
+// Room for a script of length bytes, which the page writes there before calling vv_replay.
+EMSCRIPTEN_KEEPALIVE char* vv_replay_buffer(int length) {
+    script.assign(length > 0 ? static_cast<std::size_t>(length) : 0, '\0');
+    return script.data();
+}
+
+// Reads the script in the buffer and, when play, starts playing it: "" when it is sound, else the one line
+// that refuses it (its bad token shown with anything unprintable as '?', so that a hostile file cannot write
+// into the page's text). A running game checks a file this way before the page starts a fresh one with it.
+EMSCRIPTEN_KEEPALIVE const char* vv_replay(int play) {
+    std::string bad, reason;
+    std::vector<formats::ScriptStep> steps;
+    const bool sound = play != 0 ? formats::PlaybackStart(script, bad, reason)
+                                 : formats::ParseKeyScript(script, steps, bad, nullptr, &reason);
+    if (sound) {
+        error.clear();
+    } else {
+        for (char& c : bad) {
+            if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) >= 0x7F) c = '?';
+        }
+        if (bad.size() > 40) bad = bad.substr(0, 40) + "...";
+        error = formats::KeyScriptError(bad, reason);
+    }
+    script.clear();
+    return error.c_str();
+}
+
+// Whether a script is being played (the page keeps the person's keys out meanwhile).
+EMSCRIPTEN_KEEPALIVE int vv_replaying() { return formats::PlayingBack() ? 1 : 0; }
+
+}  // extern "C"

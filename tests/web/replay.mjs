@@ -1,0 +1,110 @@
+// Replays on the page: a recording file opened with "Avaa tallenne" plays to the runner's last picture, a bad
+// file is refused with the parser's line and leaves the game running, and a finished match's replay link
+// plays the match to the results screen the players saw.
+import assert from "node:assert/strict";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { describe, test } from "node:test";
+
+import { ANIMATED, firstMoverWins, openGame, referenceShots, serverAndBrowser, waitForPicture } from "./harness.mjs";
+import { makeMatch, openInContext, startMatchServer, typeWhenWaiting } from "./match_server.mjs";
+
+// A file as the page's file input takes it.
+const file = (name, text) => ({ name, mimeType: "text/plain", buffer: Buffer.from(text) });
+
+describe("replays on the page", () => {
+  const site = serverAndBrowser();
+
+  test("a recording opened on the page plays to the runner's last picture; the keys wait meanwhile", async () => {
+    const script = ". Right Enter Esc";
+    const reference = referenceShots(script);
+    const { page, context, errors } = await openGame(site.browser, site.server);
+    try {
+      await page.waitForFunction(() => window.viivaruutu.running);
+      await page.setInputFiles("#recording-file", file("match.keys", script + "\n"));
+      await page.waitForFunction(() => window.viivaruutuReplay.playing === "match.keys");
+      // A key of the person's would move the cursor away from the recorded game.
+      await page.keyboard.press("ArrowDown");
+      await page.waitForFunction(() => window.viivaruutu.exitCode === 3, null, { timeout: 15000 });
+      await waitForPicture(page, reference.shots.at(-1), { animated: ANIMATED.results, what: "the results" });
+      assert.equal(await page.evaluate(() => window.viivaruutuReplay.message), "Tallenne päättyi.");
+      assert.ok(await page.isVisible("#again"), "a normal game is offered");
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("a malformed recording is refused with the parser's line, and the game goes on", async () => {
+    const { page, context, errors } = await openGame(site.browser, site.server);
+    try {
+      await page.waitForFunction(() => window.viivaruutu.running);
+      const starts = await page.evaluate(() => window.viivaruutu.starts);
+      await page.setInputFiles("#recording-file", file("bad.keys", "Enter Bogus\u0007Key Enter"));
+      await page.waitForFunction(() => window.viivaruutuReplay.message !== "");
+      const message = await page.evaluate(() => window.viivaruutuReplay.message);
+      assert.match(message, /^Tallenne ei kelpaa: .*Bogus\?Key/);
+      assert.ok(!message.includes("\n") && !message.includes("\u0007"), message);
+      assert.equal(await page.evaluate(() => [window.viivaruutu.starts, window.viivaruutu.running].join()), `${starts},true`);
+      assert.deepEqual(errors, []);
+    } finally {
+      await context.close();
+    }
+  });
+
+  test("a finished match's replay link plays it to the same results; an unknown room is said so", async () => {
+    const dir = mkdtempSync(join(tmpdir(), "vv-web-replay-"));
+    const server = await startMatchServer(["--database", join(dir, "matches.db")]);
+    try {
+      const { maker, link } = await makeMatch(site.browser, server);
+      await typeWhenWaiting(maker.page, ".");
+      const joiner = await openInContext(
+        await site.browser.newContext({ viewport: { width: 960, height: 760 }, deviceScaleFactor: 1 }),
+        link,
+      );
+      await joiner.page.waitForFunction(() => window.viivaruutuOnline.seat === 2);
+      const room = await maker.page.evaluate(() => window.viivaruutuOnline.room);
+      // At noon player 2 (the joiner) moves first; each Enter ends a turn. The winner's Enter leaves the line.
+      const movers = [joiner.page, maker.page];
+      let turn = 0;
+      for (const token of firstMoverWins().split(" ")) {
+        await typeWhenWaiting(movers[turn % 2], token);
+        if (token === "Enter") ++turn;
+      }
+      await typeWhenWaiting(joiner.page, "Enter");
+      const results = referenceShots(". " + firstMoverWins() + " Enter").shots.at(-1);
+      await waitForPicture(maker.page, results, { animated: ANIMATED.results, what: "the match's results", timeout: 10000 });
+      // The results stay a while before the question's answer ends the match: the replay shows them as long.
+      await maker.page.waitForTimeout(1500);
+      await typeWhenWaiting(maker.page, "e");
+      await server.waitForLog(/event=match_ended room=\S+ reason="game over"/);
+
+      const replay = await openGame(site.browser, server, { query: "?replay=" + room });
+      try {
+        await replay.page.waitForFunction(() => window.viivaruutuReplay.playing !== null);
+        await waitForPicture(replay.page, results, { animated: ANIMATED.results, what: "the replay's results", timeout: 20000 });
+        // Then the recorded answer ends the game on its farewell, as it ended the match.
+        await replay.page.waitForFunction(() => window.viivaruutu.exitCode === 0, null, { timeout: 10000 });
+        assert.deepEqual(replay.errors, []);
+      } finally {
+        await replay.context.close();
+      }
+      const unknown = await openGame(site.browser, server, { query: "?replay=0123456789abcdef" });
+      try {
+        await unknown.page.waitForFunction(() => window.viivaruutuReplay.message.startsWith("Ottelua"));
+        assert.ok(await unknown.page.isVisible("#again"), "a normal game is offered");
+        await unknown.page.click("#again");
+        await unknown.page.waitForFunction(() => window.viivaruutu.running);
+        assert.equal(await unknown.page.evaluate(() => location.search), "");
+      } finally {
+        await unknown.context.close();
+      }
+      await maker.context.close();
+      await joiner.context.close();
+    } finally {
+      await server.stop();
+      rmSync(dir, { recursive: true, force: true });
+    }
+  });
+});
