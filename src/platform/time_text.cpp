@@ -1,8 +1,6 @@
 // The --time option's text: two digits a field, each within its range, nothing after.
 #include "platform/time_text.h"
 
-#include <cstdio>
-
 namespace pc {
 
 bool ParseTimeOfDay(const char* text, TimeOfDay& t) {
@@ -21,10 +19,19 @@ bool ParseTimeOfDay(const char* text, TimeOfDay& t) {
     return true;
 }
 
+// Written digit by digit rather than through printf, which would more than double what the page downloads.
 std::string TimeOfDayText(TimeOfDay t) {
-    char text[16];
-    std::snprintf(text, sizeof text, "%02u:%02u:%02u.%02u", unsigned{t.hour}, unsigned{t.minute}, unsigned{t.second},
-                  unsigned{t.hundredths});
+    std::string text;
+    auto field = [&](unsigned v, char after) {
+        if (v >= 100) text += static_cast<char>('0' + v / 100);
+        text += static_cast<char>('0' + v / 10 % 10);
+        text += static_cast<char>('0' + v % 10);
+        if (after != '\0') text += after;
+    };
+    field(t.hour, ':');
+    field(t.minute, ':');
+    field(t.second, '.');
+    field(t.hundredths, '\0');
     return text;
 }
 

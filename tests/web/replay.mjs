@@ -16,18 +16,21 @@ const file = (name, text) => ({ name, mimeType: "text/plain", buffer: Buffer.fro
 describe("replays on the page", () => {
   const site = serverAndBrowser();
 
-  test("a recording opened on the page plays to the runner's last picture; the keys wait meanwhile", async () => {
-    const script = ". Right Enter Esc";
+  test("a recording opened on the page plays to the runner's last picture, the person's keys kept out", async () => {
+    const script = ". Right Enter Right";
     const reference = referenceShots(script);
     const { page, context, errors } = await openGame(site.browser, site.server);
     try {
       await page.waitForFunction(() => window.viivaruutu.running);
       await page.setInputFiles("#recording-file", file("match.keys", script + "\n"));
       await page.waitForFunction(() => window.viivaruutuReplay.playing === "match.keys");
-      // A key of the person's would move the cursor away from the recorded game.
-      await page.keyboard.press("ArrowDown");
-      await page.waitForFunction(() => window.viivaruutu.exitCode === 3, null, { timeout: 15000 });
-      await waitForPicture(page, reference.shots.at(-1), { animated: ANIMATED.results, what: "the results" });
+      // The person's keys would move the cursor and the mark away from the recorded ones.
+      while ((await page.evaluate(() => window.viivaruutu.exitCode)) === null) {
+        await page.keyboard.press("ArrowDown");
+        await page.waitForTimeout(50);
+      }
+      assert.equal(await page.evaluate(() => window.viivaruutu.exitCode), 3, "the recording ends while the board waits");
+      await waitForPicture(page, reference.shots.at(-1), { what: "the board" });
       assert.equal(await page.evaluate(() => window.viivaruutuReplay.message), "Tallenne päättyi.");
       assert.ok(await page.isVisible("#again"), "a normal game is offered");
       assert.deepEqual(errors, []);

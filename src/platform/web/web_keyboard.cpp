@@ -1,7 +1,6 @@
 // The web backend's keyboard: the page's key events into the BIOS buffer, and the key test and read.
 #include <emscripten/emscripten.h>
 
-#include <cstdio>
 #include <iterator>
 
 #include "formats/recording.h"
@@ -65,11 +64,8 @@ EMSCRIPTEN_KEEPALIVE int vv_pc_key(int i, int shifts, int codepoint) {
 
 namespace {
 
-// A replay that has run out while the game waits stops there, its last picture shown.
-[[noreturn]] void PlaybackRanOut() {
-    std::fputs("viivaruutu: the recording ends here\n", stderr);
-    pc::Exit(3);
-}
+// A replay that has run out while the game waits stops there, its last picture shown (the page says so).
+[[noreturn]] void PlaybackRanOut() { pc::Exit(3); }
 
 }  // namespace
 
