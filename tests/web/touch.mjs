@@ -179,7 +179,7 @@ describe("touch", () => {
         return { what: e.id || e.textContent, width: r.width, height: r.height, cut: e.scrollWidth > e.clientWidth };
       });
     });
-    assert.equal(boxes.length, 18);
+    assert.equal(boxes.length, 19);
     for (const { what, width, height, cut } of boxes) {
       assert.ok(width >= 44 && height >= 44, `${what}: ${width} x ${height}`);
       assert.ok(!cut, `${what}: its text is cut`);
