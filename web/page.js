@@ -28,7 +28,7 @@
   const opponentChoice = document.getElementById("opponent");
   const levelChoice = document.getElementById("level");
   const pad = document.getElementById("pad");
-  const languages = document.getElementById("languages");
+  const corner = document.getElementById("corner");
   const texts = window.viivaruutuTexts;
 
   // An opaque canvas: the compositor copies it rather than blending it over the page.
@@ -93,12 +93,14 @@
       if (host.online || host.module === null) return new Promise(() => {});
       showPrompt(host.module !== null && host.module._vv_title_waits() !== 0);
       if (host.reader) host.reader.wait(host.module);
+      const run = host.starts;
       return new Promise((resolve) => {
         let timer = 0;
         const done = () => {
           if (timer) clearTimeout(timer);
           if (host.wakeOnKey === done) host.wakeOnKey = null;
-          resolve();
+          // A program stopped meanwhile (a replay started in its place) sleeps for good.
+          if (run === host.starts) resolve();
         };
         // Whole milliseconds, rounded up: a wait never ends before its deadline.
         if (Number.isFinite(ms)) timer = setTimeout(done, Math.max(0, Math.ceil(ms)));
@@ -182,8 +184,11 @@
     },
   };
   window.viivaruutu = host;
-  host.start = () => start();
-  // A game that is running is left asleep for good: its next wait never ends, and the page is free for another.
+  // For the replays (web/replay.js): a start with a build of their own, a new layout once the caption has
+  // changed, and a stop of the game that runs, which is left asleep for good: its next wait never ends, and
+  // the page is free for another.
+  host.start = (build) => start(build);
+  host.layOut = () => layOut();
   host.stop = () => {
     host.running = false;
     host.module = null;
@@ -295,14 +300,15 @@
     const availableHeight = full ? stage.clientHeight || window.innerHeight : root.clientHeight || window.innerHeight;
     const padShown = !full && !pad.hidden;
     Object.assign(caption.style, { left: "", width: "" });
-    // The language choice stands in the black beside the picture where it fits there, so that it takes no
-    // room from the caption's line; elsewhere (a narrow page, a touch device) at the caption's end.
-    languages.classList.toggle("aside", !touchDevice);
+    // The language choice (and the recordings' button under it) stands in the black beside the picture where
+    // it fits there, so that it takes no room from the caption's line; elsewhere (a narrow page, a touch
+    // device) at the caption's end.
+    corner.classList.toggle("aside", !touchDevice);
     let captionHeight = full ? 0 : caption.offsetHeight;
     const padHeight = padShown ? pad.offsetHeight : 0;
     let [width, height] = fit(availableWidth, availableHeight - captionHeight - padHeight);
-    if (!touchDevice && (availableWidth - width) / 2 < languages.offsetWidth + ASIDE_MARGIN) {
-      languages.classList.remove("aside");
+    if (!touchDevice && (availableWidth - width) / 2 < corner.offsetWidth + ASIDE_MARGIN) {
+      corner.classList.remove("aside");
       captionHeight = full ? 0 : caption.offsetHeight;
       [width, height] = fit(availableWidth, availableHeight - captionHeight - padHeight);
     }
@@ -506,30 +512,43 @@
     pointerTimer = setTimeout(() => stage.classList.add("still"), 2000);
   });
 
-  // The module is compiled once, as it downloads, from the moment this script runs (the page's head has
-  // asked for it already); each start instantiates it afresh, with all its state as at power-on. A server that
-  // does not say the file is WebAssembly still gets it compiled, once it is whole.
-  let compiled = null;
-  function compileModule() {
-    if (!compiled) {
-      const response = fetch("viivaruutu.wasm").then((r) => {
-        if (!r.ok) throw new Error("viivaruutu.wasm: " + r.status);
+  // A module is compiled once, as it downloads: the game's from the moment this script runs (the page's head
+  // has asked for it already); each start instantiates it afresh, with all its state as at power-on. A server
+  // that does not say the file is WebAssembly still gets it compiled, once it is whole.
+  const compiled = new Map();
+  function compileModule(file) {
+    if (!compiled.has(file)) {
+      const response = fetch(file).then((r) => {
+        if (!r.ok) throw new Error(file + ": " + r.status);
         return r;
       });
-      compiled = response
-        .then((r) => WebAssembly.compileStreaming(r.clone()))
-        .catch(() => response.then((r) => r.arrayBuffer()).then((bytes) => WebAssembly.compile(bytes)));
+      compiled.set(
+        file,
+        response
+          .then((r) => WebAssembly.compileStreaming(r.clone()))
+          .catch(() => response.then((r) => r.arrayBuffer()).then((bytes) => WebAssembly.compile(bytes))),
+      );
     }
-    return compiled;
+    return compiled.get(file);
   }
-  compileModule().catch(() => {}); // a failure is reported when the module starts
+  // A module's instantiateWasm: its compiled WebAssembly, instantiated afresh with the imports its script made.
+  const instantiateFrom = (file) => (imports, receive) => {
+    compileModule(file)
+      .then((module) => WebAssembly.instantiate(module, imports).then((i) => receive(i, module)))
+      .catch((error) => fail(error.message || String(error)));
+    return {};
+  };
+  Object.assign(host, { compileModule, instantiateFrom });
+  // The page's own build: its WebAssembly and the factory its script defines. A replay brings another.
+  const GAME = { wasm: "viivaruutu.wasm", create: (instance) => createViivaruutu(instance) };
+  compileModule(GAME.wasm).catch(() => {}); // a failure is reported when the module starts
 
   function fail(what) {
     host.running = false;
     caption.textContent = texts.text("failed", { what });
   }
 
-  function start() {
+  function start(build = GAME) {
     againButton.hidden = true;
     help.hidden = false;
     host.exitCode = null;
@@ -537,12 +556,7 @@
     host.starts += 1;
     const instance = {
       host,
-      instantiateWasm(imports, receive) {
-        compileModule()
-          .then((module) => WebAssembly.instantiate(module, imports).then((i) => receive(i, module)))
-          .catch((error) => fail(error.message || String(error)));
-        return {};
-      },
+      instantiateWasm: instantiateFrom(build.wasm),
       onRuntimeInitialized() {
         readKeyTable(instance);
         host.module = instance;
@@ -550,15 +564,54 @@
         host.running = true;
         instance._vv_set_computer(opponent.side, opponent.level);
         instance._vv_set_language(texts.language === "en" ? 1 : 0);
-        if (host.beforeRun) host.beforeRun(instance); // a replay hands over its script here
+        if (build.beforeRun) build.beforeRun(instance); // a replay hands over its script here
       },
       onAbort: (what) => fail(String(what)),
       print: () => {},
       printErr: (message) => console.warn(message),
     };
-    createViivaruutu(instance);
+    build.create(instance);
     stage.focus({ preventScroll: true });
   }
+
+  // Replays come with web/replay.js, which the page fetches only when one is asked for: a replay link
+  // (?replay=ROOM), "Avaa tallenne", or a file dropped on the page.
+  host.loadScript = (file) =>
+    new Promise((loaded, failed) => {
+      const script = document.createElement("script");
+      script.src = file;
+      script.onload = loaded;
+      script.onerror = () => failed(new Error(file));
+      document.head.append(script);
+    });
+  let replays = null;
+  function loadReplays() {
+    if (!replays) {
+      replays = host.loadScript("replay.js").then(() => window.viivaruutuReplays);
+      replays.catch(() => (replays = null)); // tried again next time
+    }
+    return replays;
+  }
+  const playFile = (file) =>
+    loadReplays().then(
+      (r) => r.playFile(file),
+      (error) => console.warn("replays: " + error.message),
+    );
+  const recordingFile = document.getElementById("recording-file");
+  document.getElementById("open-recording").addEventListener("click", () => recordingFile.click());
+  recordingFile.addEventListener("change", () => {
+    if (recordingFile.files.length > 0) playFile(recordingFile.files[0]);
+    recordingFile.value = "";
+    stage.focus({ preventScroll: true });
+  });
+  document.addEventListener("dragover", (event) => {
+    if (event.dataTransfer && Array.from(event.dataTransfer.types).includes("Files")) event.preventDefault();
+  });
+  document.addEventListener("drop", (event) => {
+    if (!event.dataTransfer || event.dataTransfer.files.length === 0) return;
+    event.preventDefault();
+    playFile(event.dataTransfer.files[0]);
+  });
 
   window.addEventListener("keydown", onKeyDown, true);
   // The game takes the keyboard focus at a click anywhere but on a button, the black around the picture too
@@ -641,7 +694,10 @@
   layOut();
   document.documentElement.classList.add("laid-out");
   if (document.fonts && document.fonts.ready) document.fonts.ready.then(layOut);
-  // The module's script comes after this one: the picture's box is laid out before it loads.
-  // A replay may first fetch its script (host.firstRun, false when the page is to wait instead).
-  document.addEventListener("DOMContentLoaded", () => Promise.resolve(host.firstRun).then((go) => go !== false && start()));
+  // The module's script comes after this one: the picture's box is laid out before it loads. A replay link
+  // starts the replay instead.
+  document.addEventListener("DOMContentLoaded", () => {
+    if (!new URLSearchParams(location.search).has("replay")) start();
+    else loadReplays().then((r) => r.playLink(), (error) => fail(error.message));
+  });
 })();

@@ -1,99 +1,107 @@
-// Replays in the page: a finished match's link (?replay=ROOM) fetches its key script from the server the
-// page came from, and "Avaa tallenne" (or a file dropped on the page) plays a recording the window wrote. The
-// page's own game then starts with the script handed over, and the game's own code types its keys at the
-// points where they were taken, frame for frame; the person's keys wait until the script has run out.
+// Replays in the page, fetched only when one is asked for: a finished match's link (?replay=ROOM) fetches its
+// key script from the server the page came from, and "Avaa tallenne" (or a file dropped on the page) plays a
+// recording the window wrote. The replays' module (the game with the recordings' player) then starts with the
+// script handed over, and the game's own code types its keys at the points where they were taken, frame for
+// frame; the person's keys wait until the script has run out.
 "use strict";
 
 (function () {
   const host = window.viivaruutu;
-  const T = window.viivaruutuTexts.text;
-  const openButton = document.getElementById("open-recording");
-  const fileInput = document.getElementById("recording-file");
-  const status = document.getElementById("replay-status");
+  const texts = window.viivaruutuTexts;
+  const caption = document.getElementById("caption");
+  const help = document.getElementById("help");
   const againButton = document.getElementById("again");
-  const stage = document.getElementById("stage");
   const encoder = new TextEncoder();
 
   // What the tests see: the script's source while one plays, and the last message shown.
   const state = { playing: null, message: "" };
   window.viivaruutuReplay = state;
 
-  let pending = null; // the script the next start plays
+  // The message stands in the key help's place, which a replay has no use for; it follows the language.
+  const status = document.createElement("span");
+  status.id = "replay-status";
+  status.setAttribute("aria-live", "polite");
+  help.after(status);
+  let said = null; // the words shown, as [name, values]
+  function show() {
+    state.message = said ? texts.text(...said) : "";
+    status.textContent = state.message;
+    status.title = state.message;
+    status.hidden = !said;
+    caption.classList.toggle("replay", said !== null);
+    host.layOut();
+  }
+  function say(name, values) {
+    said = name ? [name, values] : null;
+    show();
+  }
+  texts.onChange(() => said && show());
 
-  function say(message) {
-    state.message = message;
-    status.textContent = message;
+  // The replays' module: its script (the factory) and its WebAssembly, fetched and compiled once.
+  let ready = null;
+  function loadModule() {
+    if (!ready) {
+      ready = Promise.all([host.loadScript("viivaruutu-replay.js"), host.compileModule(BUILD.wasm)]);
+      ready.catch(() => (ready = null));
+    }
+    return ready;
   }
 
-  // Writes the script into the module and reads it (and starts it when play); "" or the parser's line.
+  // Writes the script into a module and reads it (and starts it when play); "" or the parser's line.
   function handOver(module, script, play) {
     const bytes = encoder.encode(script);
     module.HEAPU8.set(bytes, module._vv_replay_buffer(bytes.length));
     return module.UTF8ToString(module._vv_replay(play ? 1 : 0));
   }
 
-  host.beforeRun = (module) => {
-    if (pending === null) return;
-    const { script, source } = pending;
-    pending = null;
-    const error = handOver(module, script, true);
-    if (error) say(T("replayBad", { what: error }));
-    else {
+  let pending = null; // the script the next start plays, and where it came from
+  const BUILD = {
+    wasm: "viivaruutu-replay.wasm",
+    create: (instance) => window.createViivaruutuReplay(instance),
+    beforeRun(module) {
+      const { script, source } = pending;
+      pending = null;
+      const error = handOver(module, script, true);
+      if (error) return say("replayBad", { what: error });
       state.playing = source;
-      say(T("replayPlaying"));
-    }
+      say("replayPlaying");
+    },
   };
+
+  // A file is checked first by a module of its own that runs no game, so that a bad one leaves the game as
+  // it was.
+  function check(script) {
+    return new Promise((checked) => {
+      const module = {
+        noInitialRun: true,
+        host,
+        instantiateWasm: host.instantiateFrom(BUILD.wasm),
+        onRuntimeInitialized: () => checked(handOver(module, script, false)),
+        print: () => {},
+        printErr: (message) => console.warn(message),
+      };
+      BUILD.create(module);
+    });
+  }
+
+  // Stops the game that runs and starts the replay. The old game's wait never ends, so it draws no more.
+  function play(script, source) {
+    pending = { script, source };
+    host.stop();
+    host.start(BUILD);
+  }
 
   // The end of the script ends the program there, its last picture kept; "Pelaa uudelleen" plays a normal game.
   const ended = host.ended;
   host.ended = (code) => {
     ended(code);
-    if (state.playing !== null) say(T("replayEnded"));
+    if (state.playing !== null) say("replayEnded");
     state.playing = null;
   };
 
-  function play(script, source) {
-    pending = { script, source };
-    host.stop();
-    // A wait that was under way when the old game was stopped ends within a retrace or two; the old game then
-    // sleeps for good, and only then does the new one start drawing.
-    setTimeout(() => host.start(), 100);
-  }
-
-  // A file is checked by the running game's module first, so that a bad one leaves the game as it was.
-  function playFile(file) {
-    file.text().then(
-      (script) => {
-        const error = host.codes ? handOver(host.codes, script, false) : "";
-        if (error) {
-          say(T("replayBad", { what: error }));
-          return;
-        }
-        againButton.hidden = true;
-        play(script, file.name);
-      },
-      (error) => say(T("replayBad", { what: error.message || String(error) })),
-    );
-  }
-
-  openButton.addEventListener("click", () => fileInput.click());
-  fileInput.addEventListener("change", () => {
-    if (fileInput.files.length > 0) playFile(fileInput.files[0]);
-    fileInput.value = "";
-    stage.focus({ preventScroll: true });
-  });
-  document.addEventListener("dragover", (event) => {
-    if (event.dataTransfer && Array.from(event.dataTransfer.types).includes("Files")) event.preventDefault();
-  });
-  document.addEventListener("drop", (event) => {
-    if (!event.dataTransfer || event.dataTransfer.files.length === 0) return;
-    event.preventDefault();
-    playFile(event.dataTransfer.files[0]);
-  });
-
   // Playing again after a replay is a normal game, and the link says so.
   againButton.addEventListener("click", () => {
-    say("");
+    say(null);
     const params = new URLSearchParams(location.search);
     if (!params.has("replay")) return;
     params.delete("replay");
@@ -101,28 +109,40 @@
     history.replaceState(null, "", location.pathname + (query ? "?" + query : ""));
   });
 
-  // A replay link holds the first start until its script has come; without one the page says why and offers
-  // a normal game instead.
-  const room = new URLSearchParams(location.search).get("replay");
-  if (room !== null) {
-    say(T("replayLoading"));
-    const refuse = (message) => {
-      say(message);
-      againButton.hidden = false;
-      againButton.focus({ preventScroll: true });
-      return false;
-    };
-    host.firstRun = !/^[0-9a-f]{16}$/.test(room)
-      ? Promise.resolve(refuse(T("replayUnknown", { room: room.slice(0, 32) })))
-      : fetch("replay/" + room, { cache: "no-store" })
-          .then((response) => {
-            if (response.status === 404) return refuse(T("replayUnknown", { room }));
-            if (!response.ok) return refuse(T("replayFetchFailed", { what: String(response.status) }));
-            return response.text().then((script) => {
-              pending = { script, source: room };
-              return true;
-            });
-          })
-          .catch((error) => refuse(T("replayFetchFailed", { what: error.message || String(error) })));
-  }
+  const fetchFailed = (error) => say("replayFetchFailed", { what: error.message || String(error) });
+
+  window.viivaruutuReplays = {
+    // A recording file the person opened or dropped.
+    playFile(file) {
+      Promise.all([file.text(), loadModule()])
+        .then(([script]) =>
+          check(script).then((error) => {
+            if (error) return say("replayBad", { what: error });
+            againButton.hidden = true;
+            play(script, file.name);
+          }),
+        )
+        .catch(fetchFailed);
+    },
+
+    // The replay link the page was opened with; without a finished match there the page says why and offers
+    // a normal game instead.
+    playLink() {
+      const room = new URLSearchParams(location.search).get("replay");
+      const refuse = (name, values) => {
+        say(name, values);
+        againButton.hidden = false;
+        againButton.focus({ preventScroll: true });
+      };
+      if (!/^[0-9a-f]{16}$/.test(room)) return refuse("replayUnknown", { room: room.slice(0, 32) });
+      say("replayLoading");
+      Promise.all([fetch("replay/" + room, { cache: "no-store" }), loadModule()])
+        .then(([response]) => {
+          if (response.status === 404) return refuse("replayUnknown", { room });
+          if (!response.ok) return refuse("replayFetchFailed", { what: String(response.status) });
+          return response.text().then((script) => play(script, room));
+        })
+        .catch((error) => refuse("replayFetchFailed", { what: error.message || String(error) }));
+    },
+  };
 })();

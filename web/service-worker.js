@@ -6,6 +6,7 @@
 const CACHE = "viivaruutu-2";
 
 // The page, its script and style, the game's module, the computer opponent's worker and module, the icon.
+// The replays' script and module are kept once a replay has fetched them.
 const FILES = [
   "./",
   "page.css",
@@ -13,7 +14,6 @@ const FILES = [
   "page.js",
   "online.js",
   "reader.js",
-  "replay.js",
   "viivaruutu.js",
   "viivaruutu.wasm",
   "engine_worker.js",

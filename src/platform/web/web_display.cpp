@@ -7,7 +7,6 @@
 
 #include <limits>
 
-#include "formats/recording.h"
 #include "platform/clock.h"
 #include "platform/display.h"
 #include "platform/picture_pacing.h"
@@ -117,7 +116,7 @@ void WaitForRetrace() {
     const std::int64_t tick = web::retrace.TickAt(web::NowNs()) + 1;
     web::WaitUntil(web::retrace.TickStart(tick), false);
     web::PageRetrace(++web::retraces);
-    formats::RecordingRetrace();
+    web::ReplayRetrace();
 }
 
 // The page's timers wake a millisecond or two late, and a wait that shows a picture takes two of them: a run
@@ -130,9 +129,9 @@ void Delay(std::uint16_t ms) {
     const std::int64_t now = web::NowNs();
     lastDue = (now - lastDue < kLateNs ? lastDue : now) + ms * pc::kNsPerMs;
     web::WaitUntil(lastDue, false);
-    formats::RecordingDelay(ms);
+    web::ReplayDelay(ms);
 }
 
-TimeOfDay Now() { return formats::RecordedTimeOfDay(web::PageTimeOfDay()); }
+TimeOfDay Now() { return web::ReplayTimeOfDay(web::PageTimeOfDay()); }
 
 }  // namespace pc

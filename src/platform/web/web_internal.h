@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <limits>
 
+#include "platform/clock.h"
+
 namespace web {
 
 // The page's monotonic clock (performance.now()), in nanoseconds.
@@ -44,5 +46,28 @@ const std::uint32_t* TextColours();
 
 // Hands the text screen to the page, as text and as a picture, if it or its colours changed since the last time.
 void ShowTextScreen(bool coloursChanged);
+
+// Replays: the replays' module plays a key script that the page hands it before the game starts
+// (web_replay.cpp), at the points where the recording took each key; the page's own module has none
+// (web_no_replay.cpp), so that the recordings' code is not in what every visit downloads. The backend calls
+// each after its own wait or key test has happened.
+
+// True while a script plays: the person's keys, clicks and taps are kept out meanwhile.
+bool Replaying();
+
+// A retrace wait, and a delay of ms, as the script's clock counts them.
+void ReplayRetrace();
+void ReplayDelay(std::uint16_t ms);
+
+// The time of day the game reads: the script's while one plays, else the page's.
+pc::TimeOfDay ReplayTimeOfDay(pc::TimeOfDay page);
+
+// A key test; ends the program there when the script has run out and the game polls for a key that will
+// not come.
+void ReplayKeyTest();
+
+// A blocking key read: while a script plays, waits until its next key is in the buffer (ending the program
+// when it has no more) and returns true; false at once when none plays.
+bool ReplayWaitForKey();
 
 }  // namespace web

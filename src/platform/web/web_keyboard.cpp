@@ -3,12 +3,10 @@
 
 #include <iterator>
 
-#include "formats/recording.h"
 #include "platform/ansi.h"
 #include "platform/bios_keys.h"
 #include "platform/key_queue.h"
 #include "platform/keyboard.h"
-#include "platform/process.h"
 #include "platform/typist.h"
 #include "platform/vga.h"
 #include "platform/web/web_internal.h"
@@ -18,7 +16,7 @@ extern "C" {
 
 // Types one key into the BIOS buffer; 0 when the buffer is full and drops it.
 EMSCRIPTEN_KEEPALIVE int vv_key(int character, int scan) {
-    if (formats::PlayingBack()) return 0;  // a replay's keys are its script's alone
+    if (web::Replaying()) return 0;  // a replay's keys are its script's alone
     const pc::BiosKey key{static_cast<std::uint8_t>(character), static_cast<std::uint8_t>(scan)};
     return pc::KeyQueuePush(key) ? 1 : 0;
 }
@@ -26,7 +24,7 @@ EMSCRIPTEN_KEEPALIVE int vv_key(int character, int scan) {
 // A click or a tap at (x, y) of the 320 x 200 picture, for the typists that turn it into keys; the page then
 // wakes the game as it does for a key.
 EMSCRIPTEN_KEEPALIVE void vv_click(int x, int y) {
-    if (formats::PlayingBack()) return;
+    if (web::Replaying()) return;
     if (x >= 0 && x < pc::kScreenWidth && y >= 0 && y < pc::kScreenHeight) pc::TypistClick(x, y);
 }
 
@@ -62,37 +60,16 @@ EMSCRIPTEN_KEEPALIVE int vv_pc_key(int i, int shifts, int codepoint) {
 
 }  // extern "C"
 
-namespace {
-
-// A replay that has run out while the game waits stops there, its last picture shown (the page says so).
-[[noreturn]] void PlaybackRanOut() { pc::Exit(3); }
-
-}  // namespace
-
 namespace pc {
 
 // Keys arrive only while the game waits, and every polling loop waits a retrace between its tests.
 bool KeyAvailable() {
-    formats::RecordingKeyTest();
-    if (formats::PlaybackEnded()) PlaybackRanOut();
+    web::ReplayKeyTest();
     return KeyQueueSize() > 0;
 }
 
 BiosKey ReadKey() {
-    formats::RecordingKeyReadStarts();
-    if (formats::PlayingBack()) {
-        // The scripted keys come on the recording's clock; the picture stays alive meanwhile.
-        while (KeyQueueSize() == 0) {
-            const std::int64_t wait = formats::PlaybackWaitBeforeNextKey();
-            if (wait < 0) PlaybackRanOut();
-            web::WaitUntil(web::NowNs() + wait, false);
-            formats::RecordingKeyReadWaited(wait);
-        }
-    } else {
-        const std::int64_t start = web::NowNs();
-        web::WaitUntil(web::kForever, true);
-        formats::RecordingKeyReadWaited(web::NowNs() - start);
-    }
+    if (!web::ReplayWaitForKey()) web::WaitUntil(web::kForever, true);
     BiosKey key{};
     (void)KeyQueuePop(key);
     return key;

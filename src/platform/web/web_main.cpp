@@ -2,7 +2,6 @@
 #include <emscripten/emscripten.h>
 
 #include "computer/computer.h"
-#include "formats/recording.h"
 #include "game/lines.h"
 #include "game/match.h"
 #include "game/state.h"
@@ -30,7 +29,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE void vv_set_language(int english) {
 
 // A tap of a finger on the picture, at a pixel of it (a click comes through vv_click).
 extern "C" EMSCRIPTEN_KEEPALIVE void vv_tap(int x, int y) {
-    if (formats::PlayingBack()) return;  // a replay's keys are its script's alone
+    if (web::Replaying()) return;  // a replay's keys are its script's alone
     if (x >= 0 && x < pc::kScreenWidth && y >= 0 && y < pc::kScreenHeight) pointer::Tap(x, y);
 }
 

@@ -1,5 +1,5 @@
-// The web backend's replays: a key script that the page hands over before the game starts is typed at its
-// game points, as the window's --play does, and the person's keys wait until it has run out.
+// The replays' module: a key script that the page hands over before the game starts is typed at its game
+// points, as the window's --play does, and the person's keys wait until it has run out.
 #include <emscripten/emscripten.h>
 
 #include <string>
@@ -7,13 +7,49 @@
 
 #include "formats/key_script.h"
 #include "formats/recording.h"
+#include "platform/key_queue.h"
+#include "platform/process.h"
+#include "platform/web/web_internal.h"
 
 namespace {
 
 std::string script;
 std::string error;
 
+// A replay that has run out while the game waits stops there, its last picture shown (the page says so).
+[[noreturn]] void RanOut() { pc::Exit(3); }
+
 }  // namespace
+
+namespace web {
+
+bool Replaying() { return formats::PlayingBack(); }
+
+void ReplayRetrace() { formats::RecordingRetrace(); }
+
+void ReplayDelay(std::uint16_t ms) { formats::RecordingDelay(ms); }
+
+pc::TimeOfDay ReplayTimeOfDay(pc::TimeOfDay page) { return formats::RecordedTimeOfDay(page); }
+
+void ReplayKeyTest() {
+    formats::RecordingKeyTest();
+    if (formats::PlaybackEnded()) RanOut();
+}
+
+bool ReplayWaitForKey() {
+    if (!formats::PlayingBack()) return false;
+    formats::RecordingKeyReadStarts();
+    // The scripted keys come on the recording's clock; the picture stays alive meanwhile.
+    while (pc::KeyQueueSize() == 0) {
+        const std::int64_t wait = formats::PlaybackWaitBeforeNextKey();
+        if (wait < 0) RanOut();
+        WaitUntil(NowNs() + wait, false);
+        formats::RecordingKeyReadWaited(wait);
+    }
+    return true;
+}
+
+}  // namespace web
 
 extern "C" {
 
