@@ -26,7 +26,6 @@
   function show() {
     state.message = said ? texts.text(...said) : "";
     status.textContent = state.message;
-    status.title = state.message;
     status.hidden = !said;
     caption.classList.toggle("replay", said !== null);
     host.layOut();
@@ -34,6 +33,19 @@
   function say(name, values) {
     said = name ? [name, values] : null;
     show();
+  }
+  // A file refused while a game goes on: the key help comes back at the person's next key or click.
+  function refuseFile(error) {
+    say("replayBad", { what: error });
+    if (!host.running) return;
+    const words = said;
+    const back = () => {
+      window.removeEventListener("keydown", back, true);
+      window.removeEventListener("pointerdown", back, true);
+      if (said === words) say(null);
+    };
+    window.addEventListener("keydown", back, true);
+    window.addEventListener("pointerdown", back, true);
   }
   texts.onChange(() => said && show());
 
@@ -117,7 +129,7 @@
       Promise.all([file.text(), loadModule()])
         .then(([script]) =>
           check(script).then((error) => {
-            if (error) return say("replayBad", { what: error });
+            if (error) return refuseFile(error);
             againButton.hidden = true;
             play(script, file.name);
           }),

@@ -19,7 +19,7 @@ bool ParseTimeOfDay(const char* text, TimeOfDay& t) {
     return true;
 }
 
-// Written digit by digit rather than through printf, which would more than double what the page downloads.
+// Written digit by digit rather than through printf, whose formatting code the page's replays would download.
 std::string TimeOfDayText(TimeOfDay t) {
     std::string text;
     auto field = [&](unsigned v, char after) {

@@ -1,6 +1,7 @@
-// Replays on the page: a recording file opened with "Avaa tallenne" plays to the runner's last picture, a bad
-// file is refused with the parser's line and leaves the game running, and a finished match's replay link
-// plays the match to the results screen the players saw.
+// Replays on the page: a normal visit fetches none of their files; a recording file opened with "Avaa tallenne"
+// or dropped on the page plays to the runner's last picture, a bad file is refused with the parser's line and
+// leaves the game running, and a finished match's replay link plays the match to the results screen the
+// players saw.
 import assert from "node:assert/strict";
 import { mkdtempSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -13,31 +14,69 @@ import { makeMatch, openInContext, startMatchServer, typeWhenWaiting } from "./m
 // A file as the page's file input takes it.
 const file = (name, text) => ({ name, mimeType: "text/plain", buffer: Buffer.from(text) });
 
+// The ways a recording reaches the page: its file input ("Avaa tallenne"), or a file dropped on it.
+const OPEN = {
+  input: (page, f) => page.setInputFiles("#recording-file", f),
+  drop: (page, f) =>
+    page.evaluate(({ name, text }) => {
+      const data = new DataTransfer();
+      data.items.add(new File([text], name, { type: "text/plain" }));
+      document.getElementById("stage").dispatchEvent(new DragEvent("drop", { dataTransfer: data, bubbles: true, cancelable: true }));
+    }, { name: f.name, text: f.buffer.toString() }),
+};
+
 describe("replays on the page", () => {
   const site = serverAndBrowser();
 
-  test("a recording opened on the page plays to the runner's last picture, the person's keys kept out", async () => {
-    const script = ". Right Enter Right";
-    const reference = referenceShots(script);
+  test("a normal visit fetches none of the replays' files; the labelled button, reached by Tab, asks for a file", async () => {
     const { page, context, errors } = await openGame(site.browser, site.server);
     try {
       await page.waitForFunction(() => window.viivaruutu.running);
-      await page.setInputFiles("#recording-file", file("match.keys", script + "\n"));
-      await page.waitForFunction(() => window.viivaruutuReplay.playing === "match.keys");
-      // The person's keys would move the cursor and the mark away from the recorded ones.
-      while ((await page.evaluate(() => window.viivaruutu.exitCode)) === null) {
-        await page.keyboard.press("ArrowDown");
-        await page.waitForTimeout(50);
+      await page.keyboard.press("Period"); // the board, as far as a game goes before anyone moves
+      await page.waitForTimeout(1000);
+      // Everything the page has fetched since it was asked for.
+      const fetched = await page.evaluate(() => performance.getEntriesByType("resource").map((e) => new URL(e.name).pathname));
+      assert.ok(fetched.includes("/viivaruutu.wasm"), fetched.join());
+      assert.deepEqual(fetched.filter((path) => /replay/.test(path)), []);
+      // Tab reaches the button after the page's other controls (a bounded walk). The chooser is watched for
+      // from before the walk, as catching it takes the browser a moment.
+      const chooser = page.waitForEvent("filechooser", { timeout: 5000 });
+      for (let i = 0; i < 12 && (await page.evaluate(() => document.activeElement.id)) !== "open-recording"; ++i) {
+        await page.keyboard.press("Tab");
       }
-      assert.equal(await page.evaluate(() => window.viivaruutu.exitCode), 3, "the recording ends while the board waits");
-      await waitForPicture(page, reference.shots.at(-1), { what: "the board" });
-      assert.equal(await page.evaluate(() => window.viivaruutuReplay.message), "Tallenne päättyi.");
-      assert.ok(await page.isVisible("#again"), "a normal game is offered");
+      assert.equal(await page.evaluate(() => document.activeElement.getAttribute("aria-label")), "Avaa tallenne");
+      await page.keyboard.press("Enter");
+      assert.ok(await chooser, "Enter on the button opens the file chooser");
       assert.deepEqual(errors, []);
     } finally {
       await context.close();
     }
   });
+
+  for (const how of Object.keys(OPEN)) {
+    test(`a recording (${how}) plays to the runner's last picture, the person's keys kept out`, async () => {
+      const script = ". Right Enter Right";
+      const reference = referenceShots(script);
+      const { page, context, errors } = await openGame(site.browser, site.server);
+      try {
+        await page.waitForFunction(() => window.viivaruutu.running);
+        await OPEN[how](page, file("match.keys", script + "\n"));
+        await page.waitForFunction(() => window.viivaruutuReplay?.playing === "match.keys");
+        // The person's keys would move the cursor and the mark away from the recorded ones.
+        while ((await page.evaluate(() => window.viivaruutu.exitCode)) === null) {
+          await page.keyboard.press("ArrowDown");
+          await page.waitForTimeout(50);
+        }
+        assert.equal(await page.evaluate(() => window.viivaruutu.exitCode), 3, "the recording ends while the board waits");
+        await waitForPicture(page, reference.shots.at(-1), { what: "the board" });
+        assert.equal(await page.evaluate(() => window.viivaruutuReplay.message), "Tallenne päättyi.");
+        assert.ok(await page.isVisible("#again"), "a normal game is offered");
+        assert.deepEqual(errors, []);
+      } finally {
+        await context.close();
+      }
+    });
+  }
 
   test("a malformed recording is refused with the parser's line, and the game goes on", async () => {
     const { page, context, errors } = await openGame(site.browser, site.server);
@@ -45,11 +84,16 @@ describe("replays on the page", () => {
       await page.waitForFunction(() => window.viivaruutu.running);
       const starts = await page.evaluate(() => window.viivaruutu.starts);
       await page.setInputFiles("#recording-file", file("bad.keys", "Enter Bogus\u0007Key Enter"));
-      await page.waitForFunction(() => window.viivaruutuReplay.message !== "");
+      await page.waitForFunction(() => window.viivaruutuReplay?.message);
       const message = await page.evaluate(() => window.viivaruutuReplay.message);
       assert.match(message, /^Tallenne ei kelpaa: .*Bogus\?Key/);
       assert.ok(!message.includes("\n") && !message.includes("\u0007"), message);
       assert.equal(await page.evaluate(() => [window.viivaruutu.starts, window.viivaruutu.running].join()), `${starts},true`);
+      // The words stand in the key help's place until the person plays on.
+      assert.equal(await page.isVisible("#help"), false);
+      await page.keyboard.press("Period");
+      await page.waitForFunction(() => window.viivaruutuReplay.message === "");
+      assert.ok(await page.isVisible("#help"), "the key help is back");
       assert.deepEqual(errors, []);
     } finally {
       await context.close();
@@ -85,7 +129,7 @@ describe("replays on the page", () => {
 
       const replay = await openGame(site.browser, server, { query: "?replay=" + room });
       try {
-        await replay.page.waitForFunction(() => window.viivaruutuReplay.playing !== null);
+        await replay.page.waitForFunction(() => window.viivaruutuReplay?.playing != null);
         await waitForPicture(replay.page, results, { animated: ANIMATED.results, what: "the replay's results", timeout: 20000 });
         // Then the recorded answer ends the game on its farewell, as it ended the match.
         await replay.page.waitForFunction(() => window.viivaruutu.exitCode === 0, null, { timeout: 10000 });
@@ -95,7 +139,7 @@ describe("replays on the page", () => {
       }
       const unknown = await openGame(site.browser, server, { query: "?replay=0123456789abcdef" });
       try {
-        await unknown.page.waitForFunction(() => window.viivaruutuReplay.message.startsWith("Ottelua"));
+        await unknown.page.waitForFunction(() => window.viivaruutuReplay?.message.startsWith("Ottelua"));
         assert.ok(await unknown.page.isVisible("#again"), "a normal game is offered");
         await unknown.page.click("#again");
         await unknown.page.waitForFunction(() => window.viivaruutu.running);
