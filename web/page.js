@@ -592,7 +592,9 @@
     }
     return replays;
   }
+  // An online match keeps the page until it is over.
   const playFile = (file) =>
+    !host.online &&
     loadReplays().then(
       (r) => r.playFile(file),
       (error) => console.warn("replays: " + error.message),

@@ -53,11 +53,12 @@ describe("replays on the page", () => {
     }
   });
 
-  for (const how of Object.keys(OPEN)) {
-    test(`a recording (${how}) plays to the runner's last picture, the person's keys kept out`, async () => {
+  // Each way in, and a page whose computer would play player 2 (who moves first at noon) were it let.
+  for (const [how, query] of [["input", ""], ["drop", "?computer=2"]]) {
+    test(`a recording (${how}${query}) plays to the runner's last picture, the person's keys kept out`, async () => {
       const script = ". Right Enter Right";
       const reference = referenceShots(script);
-      const { page, context, errors } = await openGame(site.browser, site.server);
+      const { page, context, errors } = await openGame(site.browser, site.server, { query });
       try {
         await page.waitForFunction(() => window.viivaruutu.running);
         await OPEN[how](page, file("match.keys", script + "\n"));

@@ -13,6 +13,7 @@
 // The page's choice of opponent, at the start and whenever it changes: side 0 none, 1 or 2 that player,
 // 3 both; level 1 to 4.
 extern "C" EMSCRIPTEN_KEEPALIVE void vv_set_computer(int side, int level) {
+    if (web::Replaying()) return;  // a replay's moves are its script's alone
     computer::Options options;
     constexpr computer::Side kSides[] = {computer::Side::None, computer::Side::Player1, computer::Side::Player2,
                                          computer::Side::Both};

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "computer/computer.h"
 #include "formats/key_script.h"
 #include "formats/recording.h"
 #include "platform/key_queue.h"
@@ -61,13 +62,15 @@ EMSCRIPTEN_KEEPALIVE char* vv_replay_buffer(int length) {
 
 // Reads the script in the buffer and, when play, starts playing it: "" when it is sound, else the one line
 // that refuses it (its bad token shown with anything unprintable as '?', so that a hostile file cannot write
-// into the page's text). A running game checks a file this way before the page starts a fresh one with it.
+// into the page's text). A module that runs no game checks a file this way before the page plays it.
 EMSCRIPTEN_KEEPALIVE const char* vv_replay(int play) {
     std::string bad, reason;
     std::vector<formats::ScriptStep> steps;
     const bool sound = play != 0 ? formats::PlaybackStart(script, bad, reason)
                                  : formats::ParseKeyScript(script, steps, bad, nullptr, &reason);
     if (sound) {
+        // The script holds every move, the computer's too: a computer the page chose would move twice.
+        if (play != 0) computer::Start(computer::Options{});
         error.clear();
     } else {
         for (char& c : bad) {
@@ -79,8 +82,5 @@ EMSCRIPTEN_KEEPALIVE const char* vv_replay(int play) {
     script.clear();
     return error.c_str();
 }
-
-// Whether a script is being played (the page keeps the person's keys out meanwhile).
-EMSCRIPTEN_KEEPALIVE int vv_replaying() { return formats::PlayingBack() ? 1 : 0; }
 
 }  // extern "C"
