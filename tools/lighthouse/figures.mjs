@@ -1,7 +1,7 @@
 // The page's figures as viivaruutu-server serves it: Lighthouse's scores on its desktop and mobile presets,
 // the bytes a first visit receives (then those of the computer's module, which loads only when the computer
-// plays; and both again with the offline copy), and the time from navigation to the first picture drawn on
-// the canvas, all in Debian's Chromium.
+// plays, and of the replays', which load only for a replay; and the first two again with the offline copy),
+// and the time from navigation to the first picture drawn on the canvas, all in Debian's Chromium.
 //
 //   node figures.mjs [--server build/viivaruutu-server] [--site build-web/site] [--loads 5]
 import { spawn } from "node:child_process";
@@ -104,7 +104,7 @@ async function transferred(context, counter, fn) {
 const median = (list) => [...list].sort((a, b) => a - b)[Math.floor(list.length / 2)];
 
 // A first visit (nothing cached) to the title's first picture, and with offline the offline copy made; then
-// the computer playing both sides.
+// the computer playing both sides; then a recording opened, which brings the replays' script and module.
 async function visit(browser, counter, offline) {
   const context = await browser.newContext({ viewport: { width: 1280, height: 800 }, serviceWorkers: offline ? "allow" : "block" });
   const page = await context.newPage();
@@ -119,15 +119,20 @@ async function visit(browser, counter, offline) {
     await page.waitForResponse((r) => r.url().endsWith("viivaruutu-engine.wasm"), { timeout: 15000 });
     await page.waitForTimeout(500);
   });
+  const replay = await transferred(context, counter, async () => {
+    await page.setInputFiles("#recording-file", { name: "match.keys", mimeType: "text/plain", buffer: Buffer.from(". Enter") });
+    await page.waitForFunction(() => window.viivaruutuReplay?.playing, null, { timeout: 15000 });
+    await page.waitForTimeout(500);
+  });
   await context.close();
-  return { first, computer };
+  return { first, computer, replay };
 }
 
 async function pageFigures(url) {
   const browser = await chromium.launch({ executablePath: chromePath, args: ["--no-first-run"] });
   const counter = await countingProxy(url);
   try {
-    const { first, computer } = await visit(browser, counter, false);
+    const { first, computer, replay } = await visit(browser, counter, false);
     const engineBefore = first.files.some((f) => f.includes("engine"));
     const withCopy = await visit(browser, counter, true);
 
@@ -150,7 +155,8 @@ async function pageFigures(url) {
       times.push(await p.evaluate(() => window.firstDrawAt));
       await fresh.close();
     }
-    return { first, computer, engineBefore, withCopy, times };
+    const replayBefore = [...first.files, ...computer.files].some((f) => f.includes("replay"));
+    return { first, computer, engineBefore, replay, replayBefore, withCopy, times };
   } finally {
     await browser.close();
     counter.close();
@@ -168,10 +174,12 @@ try {
       `LCP ${figures["largest-contentful-paint"]}, TBT ${figures["total-blocking-time"]}, weight ${figures["total-byte-weight"]}`);
     if (failed.length) console.log(`  below full marks: ${failed.join(", ")}`);
   }
-  const { first, computer, engineBefore, withCopy, times } = await pageFigures(url);
+  const { first, computer, engineBefore, replay, replayBefore, withCopy, times } = await pageFigures(url);
   const kb = (n) => (n / 1024).toFixed(1) + " KB";
   console.log(`Transfer: the page ${kb(first.total)}, then the computer's module ${kb(computer.total)} ` +
     `(asked for ${engineBefore ? "BEFORE" : "only when"} the computer plays), together ${kb(first.total + computer.total)}`);
+  console.log(`  a recording opened: the replays' script and module ${kb(replay.total)} more ` +
+    `(asked for ${replayBefore ? "BEFORE" : "only when"} a replay plays)`);
   console.log(`  with the offline copy made after the load: ${kb(withCopy.first.total)}, then the computer ` +
     `${kb(withCopy.computer.total)}, together ${kb(withCopy.first.total + withCopy.computer.total)}`);
   console.log(`  ${[...withCopy.first.files, ...withCopy.computer.files].join(", ")}`);
