@@ -20,10 +20,6 @@ struct Context {
     std::string owner;                    // this server's name for the matches it runs, in a shared store
 };
 
-// How long a server's claim on a match lasts in a shared store unless it renews it, in seconds: the time
-// another server waits before it takes over the matches of a server that is gone.
-inline constexpr std::int64_t kLeaseSeconds = 6;
-
 // The running server's; null once it is being taken down, when the last connections may still close.
 extern Context* theContext;
 

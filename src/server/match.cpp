@@ -53,6 +53,9 @@ int ReplayFile(const std::string& text) {
     return fd;
 }
 
+// The lease's length as the store counts time, in seconds.
+std::int64_t Lease() { return theContext->options.lease.count(); }
+
 }  // namespace
 
 bool Match::Spawn(Reason& why) {
@@ -200,7 +203,7 @@ void Match::Store() {
                                                            : theContext->options.fixedTime;
     }
     theContext->store->Create(
-        {room, timeOfDay_, theContext->options.version}, theContext->owner, store::UnixNow() + kLeaseSeconds,
+        {room, timeOfDay_, theContext->options.version}, theContext->owner, store::UnixNow() + Lease(),
         [room](const std::string& error) {
             if (!error.empty()) Log("store_failed", {{"room", room.substr(0, 8)}, {"what", "match"}, {"error", error}});
         });
@@ -231,9 +234,9 @@ void Match::Resume(const std::string& room, Shard& shard, bool claimAlways, Foun
 void Match::Claim(bool always, int attempt) {
     const std::string room = net::RoomText(room_);
     // A file belongs to this server alone: whatever lease it holds is this server's from before.
-    const std::int64_t now = always ? INT64_MAX - kLeaseSeconds : store::UnixNow();
+    const std::int64_t now = always ? INT64_MAX - Lease() : store::UnixNow();
     theContext->store->Claim(
-        room, theContext->owner, now, store::UnixNow() + kLeaseSeconds,
+        room, theContext->owner, now, store::UnixNow() + Lease(),
         OnMatchThread(
             shared_from_this(), shard_, [always, attempt](Match& self, bool claimed, const std::string& error) {
                 if (!error.empty()) {
@@ -250,7 +253,7 @@ void Match::Claim(bool always, int attempt) {
                                                           failed.empty() ? reason::kNoSuchRoom : reason::kCannotStart);
                                       } else if (claimed) {
                                           me.Loaded(*log);
-                                      } else if (attempt < 4 * (kLeaseSeconds + 2)) {
+                                      } else if (attempt < 4 * (Lease() + 2)) {
                                           // Another server holds it: it is asked to hand it over, and if it is
                                           // gone its lease runs out.
                                           if (attempt == 0) {

@@ -41,7 +41,10 @@ struct Options {
     // with its process.
     std::string database;
     unsigned keepDays = 30;  // a finished match's log is kept this long for its replay
-    std::string version;     // the programs' version, kept with each match
+    // How long a server's claim on a match lasts in a shared store unless it renews it (a third of it later):
+    // the time another server waits before it takes over the matches of a server that is gone.
+    std::chrono::seconds lease{6};
+    std::string version;  // the programs' version, kept with each match
 };
 
 }  // namespace server

@@ -59,7 +59,7 @@ struct Server {
     void OnSignal(int signal);
     // Every unfinished match of a store that is this server's alone is made again, spread over the threads.
     void ResumeAll();
-    // Renews this server's leases every little while, and once an hour deletes the logs past --keep-days.
+    // Renews this server's leases three times a lease, and once an hour deletes the logs past --keep-days.
     void Keep(unsigned round);
 };
 
@@ -78,11 +78,13 @@ void Server::ResumeAll() {
 }
 
 void Server::Keep(unsigned round) {
-    constexpr unsigned kRoundsAnHour = 3600 / (kLeaseSeconds / 3);
+    const std::chrono::milliseconds every = std::chrono::milliseconds(context.options.lease) / 3;
+    const auto roundsAnHour = static_cast<unsigned>(std::chrono::hours(1) / every);
     if (context.store->Shared()) {
-        context.store->Renew(context.owner, store::UnixNow() + kLeaseSeconds, [](const std::string& error) {
-            if (!error.empty()) Log("store_failed", {{"what", "leases"}, {"error", error}});
-        });
+        context.store->Renew(context.owner, store::UnixNow() + context.options.lease.count(),
+                             [](const std::string& error) {
+                                 if (!error.empty()) Log("store_failed", {{"what", "leases"}, {"error", error}});
+                             });
         context.store->Wanted(context.owner, [this](std::vector<std::string> rooms, const std::string&) {
             for (const std::string& room : rooms) {
                 Shard* shard = context.admission.FindRoom(room);
@@ -94,14 +96,14 @@ void Server::Keep(unsigned round) {
             }
         });
     }
-    if (round % kRoundsAnHour == 0) {
+    if (round % roundsAnHour == 0) {
         const std::int64_t before = store::UnixNow() - std::int64_t{context.options.keepDays} * 86400;
         context.store->Expire(before, [](std::int64_t deleted, const std::string& error) {
             if (!error.empty()) Log("store_failed", {{"what", "old matches"}, {"error", error}});
             if (deleted > 0) Log("matches_expired", {{"deleted", deleted}});
         });
     }
-    keeping.expires_after(std::chrono::seconds(kLeaseSeconds / 3));
+    keeping.expires_after(every);
     keeping.async_wait([this, round](beast::error_code ec) {
         if (!ec && !context.admission.Stopping()) Keep(round + 1);
     });

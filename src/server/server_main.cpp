@@ -139,6 +139,13 @@ settings::Program ServerProgram(server::Options& options) {
                 return !value.empty();
             }),
         Limit("keep-days", "days a finished match is kept for its replay", 1, 36500, options.keepDays),
+        // Shorter than 2 s, a renewal a third of it later would leave no room for a slow commit or a clock
+        // that counts whole seconds.
+        settings::NumberOption("lease", "SECONDS",
+                               "how long a server holds a match of a shared database unrenewed: another server takes "
+                               "it over this long after its server is lost (" +
+                                   std::to_string(options.lease.count()) + ")",
+                               2, 600, [&options](std::uint64_t n) { options.lease = std::chrono::seconds(n); }),
         settings::NumberOption("threads", "N", "threads moving keys and pictures (default: one per core, at most 16)",
                                1, 256, options.threads),
         settings::ValueOption("time", "HH:MM:SS.hh", "the time of day every match reads (for tests)",

@@ -94,6 +94,23 @@ TEST(CommandLines, HelpListsTheOptions) {
     }
 }
 
+// A lease outside 2 s to 10 min is refused by name; one inside is taken, and the next check (a match program that
+// is not there) is what ends the run.
+TEST(CommandLines, TheServersLeaseIsFromTwoSecondsToTenMinutes) {
+    const struct {
+        const char* lease;
+        bool taken;
+    } cases[] = {{"1", false}, {"601", false}, {"6s", false}, {"", false}, {"2", true}, {"600", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lease);
+        const Ran ran = RunProgram(SERVER_PATH, {"--lease", c.lease, "--match-program", "/nonexistent/match"});
+        EXPECT_EQ(ran.code, 2);
+        EXPECT_EQ(ran.err.rfind("viivaruutu-server: --lease: ", 0) == 0, !c.taken) << ran.err;
+        EXPECT_EQ(ran.err.find("cannot run the match program") != std::string::npos, c.taken) << ran.err;
+        EXPECT_EQ(ran.err.find('\n'), ran.err.size() - 1) << ran.err;
+    }
+}
+
 // Each line of the English help after the option it describes: "  --name VALUE   what it does".
 std::vector<std::string> Descriptions(const std::string& help) {
     std::vector<std::string> found;
