@@ -96,6 +96,9 @@ bool Match::Spawn(Reason& why) {
     if (replay >= 0) {
         args.push_back("--replay-fd");
         args.push_back("4");
+        // Its players are told the game has taken what the log holds, which they then no longer wait for.
+        args.push_back("--taken");
+        args.push_back(std::to_string(replayTaken_[0]) + "," + std::to_string(replayTaken_[1]));
     }
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
@@ -291,6 +294,7 @@ void Match::ResumeFailed(const std::string& why, const Reason& closing) {
 void Match::Loaded(const store::MatchLog& log) {
     timeOfDay_ = log.info.timeOfDay;
     replay_.clear();
+    replayTaken_[0] = replayTaken_[1] = 0;
     std::uint32_t expected = 1;
     for (const store::KeyEntry& key : log.keys) {
         if (key.index != expected++) {
@@ -304,6 +308,7 @@ void Match::Loaded(const store::MatchLog& log) {
         if (key.seat == 1 || key.seat == 2) {
             std::uint32_t& last = seats_[key.seat - 1].lastKey;
             last = std::max(last, key.sequence);
+            replayTaken_[key.seat - 1] = std::max(replayTaken_[key.seat - 1], key.sequence);
         }
     }
     for (int i = 0; i < 2; ++i) {

@@ -109,9 +109,10 @@ class Match : public std::enable_shared_from_this<Match> {
     SeatInfo seats_[2];
     bool ended_ = false;
     std::string timeOfDay_;
-    std::string replay_;          // the stored keys for the process to replay, as it reads them
-    bool loading_ = false;        // being made again from the store
-    std::vector<Found> waiting_;  // those who asked for it meanwhile
+    std::string replay_;              // the stored keys for the process to replay, as it reads them
+    std::uint32_t replayTaken_[2]{};  // each seat's last key or click among them
+    bool loading_ = false;            // being made again from the store
+    std::vector<Found> waiting_;      // those who asked for it meanwhile
     unsigned respawns_ = 0;
 };
 

@@ -404,6 +404,7 @@ void Start(const Settings& s, KeyRule keys, WaitRule waits, const PointerRules& 
     pc::KeyQueueClear();
     pc::VgaResetForMode(pc::kModeText);
     if (settings.replayFd >= 0) {
+        for (int i = 0; i < 2; ++i) seats[i].acknowledged = settings.taken[i];
         StartReplay();
     } else if (settings.logKeys) {
         formats::RecordingStartTo(OnStep);

@@ -47,6 +47,8 @@ struct Settings {
     // A stored match to replay before it plays on: each line the screen's check in 8 hexadecimal digits, a space
     // and the key script's step, read from this descriptor to its end; -1 for a new match.
     int replayFd = -1;
+    // Of a replayed match, each seat's last key or click in it: the game has taken them before it plays on.
+    std::uint32_t taken[2] = {0, 0};
 };
 
 // Takes over the link and starts the clock; the game may run after this.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "computer/game_view.h"
 #include "game/match.h"
@@ -14,6 +15,7 @@
 #include "reader/reader.h"
 #include "runtime/runtime.h"
 #include "settings/command_line.h"
+#include "settings/settings.h"
 
 namespace {
 
@@ -56,6 +58,19 @@ std::string News() { return watcher.Wait(); }
 
 std::string Cursor() { return reader::Cursor(reader::Look()); }
 
+// Two sequence numbers with a comma between.
+bool ReadTaken(std::string_view value, std::uint32_t (&taken)[2]) {
+    const std::size_t comma = value.find(',');
+    std::uint64_t first = 0, second = 0;
+    if (comma == std::string_view::npos || !settings::ReadNumber(value.substr(0, comma), 0, UINT32_MAX, first) ||
+        !settings::ReadNumber(value.substr(comma + 1), 0, UINT32_MAX, second)) {
+        return false;
+    }
+    taken[0] = static_cast<std::uint32_t>(first);
+    taken[1] = static_cast<std::uint32_t>(second);
+    return true;
+}
+
 settings::Program MatchProgram(match::Settings& host) {
     const match::Settings byDefault;
     settings::Program program;
@@ -74,6 +89,8 @@ settings::Program MatchProgram(match::Settings& host) {
                                host.logKeys),
         settings::NumberOption("replay-fd", "N", "the descriptor of a stored match to replay first", 0, 65535,
                                host.replayFd),
+        settings::ValueOption("taken", "N,N", "of the replayed match, each seat's last key or click in it (0,0)",
+                              [&host](std::string_view value) { return ReadTaken(value, host.taken); }),
         settings::NumberOption(
             "idle-ms", "N",
             "milliseconds without a key before the match ends (" + std::to_string(byDefault.idleMs) + ")", 0,
