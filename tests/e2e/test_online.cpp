@@ -51,16 +51,7 @@ constexpr const char* kNoon = "12:00:00.00";
 using testing_support::LastShot;
 using testing_support::SameResultsScreen;
 using testing_support::Shot;
-
-// One key script's turns, split at each Enter that places a mark: the first mover's and the other's.
-void SplitTurns(const std::string& script, std::string& first, std::string& second) {
-    std::istringstream in(script);
-    bool firstToMove = true;
-    for (std::string token; in >> token;) {
-        (firstToMove ? first : second) += token + " ";
-        if (token == "Enter") firstToMove = !firstToMove;
-    }
-}
+using testing_support::SplitTurns;
 
 // With VIIVARUUTU_FIGURES set, a line "figure NAME MILLISECONDS ok|failed" for the fault runs' table.
 void Figure(const char* name, std::chrono::steady_clock::duration took, bool ok) {

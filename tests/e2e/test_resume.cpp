@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -23,6 +24,7 @@
 #include "net/match_address.h"
 #include "support/postgres.h"
 #include "support/processes.h"
+#include "support/scripts.h"
 #include "support/server_log.h"
 #include "support/shots.h"
 
@@ -35,7 +37,11 @@ using testing_support::Events;
 using testing_support::LastShot;
 using testing_support::Process;
 using testing_support::SameResultsScreen;
+using testing_support::SplitTurns;
 using testing_support::TempPostgres;
+
+// With the clock at noon the game lets seat 2 move first.
+constexpr const char* kNoon = "12:00:00.00";
 
 ::testing::AssertionResult SameResults(const net::ScreenCopy& a, const net::ScreenCopy& b) {
     return SameResultsScreen(AsShot(a), AsShot(b));
@@ -94,12 +100,13 @@ class Players : public ::testing::Test {
         if (!HasFailure()) fs::remove_all(dir_);
     }
 
-    // A server of the test's: its log in the test's folder, the matches in the database given.
+    // A server of the test's: its log in the test's folder, the matches in the database given, and the options
+    // of the fixture's servers after its own.
     std::unique_ptr<Process> Server(const std::string& at, const std::string& database, std::string& listening) {
-        auto server =
-            std::make_unique<Process>(dir_, "server" + std::to_string(++starts_),
-                                      std::vector<std::string>{SERVER_PATH, "--listen", at, "--database", database,
-                                                               "--time", "12:00:00.00", "--threads", "2"});
+        std::vector<std::string> args = {SERVER_PATH, "--listen", at,          "--database", database,
+                                         "--time",    kNoon,      "--threads", "2"};
+        args.insert(args.end(), serverOptions_.begin(), serverOptions_.end());
+        auto server = std::make_unique<Process>(dir_, "server" + std::to_string(++starts_), std::move(args));
         listening = server->WaitForLine("event=listening address=", 10s);
         EXPECT_FALSE(listening.empty()) << server->Err();
         return server;
@@ -117,14 +124,17 @@ class Players : public ::testing::Test {
         return client;
     }
 
-    // Both players come back with their tokens, as many times as it takes within 30 s.
-    bool Back(const std::string& link) {
+    // The players come back with their tokens, as many times as it takes within 30 s: once each has found its
+    // connection closed (10 s at most), or with dropped false, those whose connections are closed already.
+    bool Back(const std::string& link, bool dropped = true) {
         for (auto& client : clients_) {
             const auto deadline = std::chrono::steady_clock::now() + 10s;
-            while (client && client->Open() && std::chrono::steady_clock::now() < deadline) client->Poll(10ms);
+            while (dropped && client && client->Open() && std::chrono::steady_clock::now() < deadline)
+                client->Poll(10ms);
         }
         const auto deadline = std::chrono::steady_clock::now() + 30s;
         for (int i = 0; i < 2; ++i) {
+            if (!dropped && clients_[i]->Open()) continue;
             clients_[i].reset();
             while (!clients_[i] && std::chrono::steady_clock::now() < deadline) {
                 clients_[i] = Seat(link, tokens_[i], true);
@@ -175,7 +185,7 @@ class Players : public ::testing::Test {
         // The maker may have been sent to where the room's connections go.
         const auto settle = std::chrono::steady_clock::now() + 500ms;
         while (clients_[0]->Open() && std::chrono::steady_clock::now() < settle) clients_[0]->Poll(10ms);
-        if (!clients_[0]->Open() && !Back(link)) return {};
+        if (!clients_[0]->Open() && !Back(link, false)) return {};
         const std::size_t at6 = 6;
         if (!Type(keys, 0, at6)) {
             ADD_FAILURE() << "the keys before the fault";
@@ -196,6 +206,78 @@ class Players : public ::testing::Test {
         return {clients_[0]->Screen(), clients_[1]->Screen()};
     }
 
+    // A headless runner in one seat of the match at url, typing the keys, its shots in a folder of its name.
+    std::unique_ptr<Process> Runner(const std::string& name, const std::string& url, const std::string& keys) {
+        fs::create_directories(dir_ / name);
+        return std::make_unique<Process>(
+            dir_, name,
+            std::vector<std::string>{RUNNER_PATH, "--online", url, "--keys", keys, "--shots", (dir_ / name).string()});
+    }
+
+    // Waits until the database (an SQLite file or a postgresql:// URI) holds n keys of the room; false after 15 s.
+    static bool UntilStored(const std::string& database, const std::string& room, int n) {
+        const std::string query = "SELECT count(*) FROM match_keys WHERE room = '" + room + "'";
+        const std::string command = database.rfind("postgresql://", 0) == 0
+                                        ? "psql '" + database + "' -tAc \"" + query + "\" 2>&1"
+                                        : "sqlite3 -readonly " + database + " \"" + query + "\" 2>&1";
+        const auto deadline = std::chrono::steady_clock::now() + 15s;
+        for (std::string said; std::chrono::steady_clock::now() < deadline; std::this_thread::sleep_for(10ms)) {
+            std::FILE* answer = popen(command.c_str(), "r");
+            char line[256] = "";
+            if (answer == nullptr) return false;
+            said = std::fgets(line, sizeof line, answer) != nullptr ? line : "";
+            pclose(answer);
+            if (said.find_first_not_of("0123456789\n") != std::string::npos) {
+                ADD_FAILURE() << command << ": " << said;
+                return false;
+            }
+            if (!said.empty() && std::stoi(said) >= n) return true;
+        }
+        ADD_FAILURE() << "fewer than " << n << " keys of " << room << " stored";
+        return false;
+    }
+
+    // The players' match typed by two runners, each only its own seat's keys: the maker's Enter leaves the title
+    // before the joiner comes, and the fault strikes once six keys are stored, while the joiner waits a second
+    // before its next. Both runners come back by themselves (once each after the fault) and end, 0, on the results
+    // screen of the same keys at one keyboard: seat 1 once its answer to "Paina ENTER" has brought it, seat 2 a while
+    // after its last mark.
+    void RunnersPlay(const std::string& at, const std::string& database, const std::function<bool()>& fault) {
+        std::string mover, other;
+        SplitTurns(testing_support::FirstMoverWins(), mover, other);
+        const std::size_t third = mover.find(' ', mover.find("Right"));
+        const std::string seats[2] = {"Enter " + other + "Enter",
+                                      mover.substr(0, third) + " wait:1000" + mover.substr(third) + "wait:3000"};
+        std::unique_ptr<Process> runners[2];
+        runners[0] = Runner("maker", "ws://" + at + "/", seats[0]);
+        const std::string link = runners[0]->WaitForLine("room: ", 10s);
+        ASSERT_NE(link.find("room="), std::string::npos) << runners[0]->Err();
+        room_ = link.substr(link.find("room=") + 5);
+        ASSERT_TRUE(UntilStored(database, room_, 1));
+        runners[1] = Runner("joiner", link, seats[1]);
+        ASSERT_TRUE(UntilStored(database, room_, 6));
+        // What they said before it: the maker may have come back once already, when its match moved to the
+        // server its room's connections go to.
+        const std::size_t said[2] = {runners[0]->Err().size(), runners[1]->Err().size()};
+        ASSERT_TRUE(fault());
+        Process offline(dir_, "offline",
+                        {RUNNER_PATH, "--keys", "Enter " + testing_support::FirstMoverWins() + " Enter", "--time",
+                         kNoon, "--shots", (dir_ / "offline").string()});
+        offline.Wait(30s);
+        for (int seat = 1; seat <= 2; ++seat) {
+            Process& runner = *runners[seat - 1];
+            const char* name = seat == 1 ? "maker" : "joiner";
+            EXPECT_EQ(runner.Wait(60s), 0) << name << ": " << runner.Err();
+            EXPECT_TRUE(SameResultsScreen(LastShot(dir_ / name), LastShot(dir_ / "offline"))) << name;
+            const std::string since = runner.Err().substr(said[seat - 1]);
+            EXPECT_TRUE(since.find("reconnecting") != std::string::npos &&
+                        since.find("reconnecting") == since.rfind("reconnecting"))
+                << name << ": " << runner.Err();
+            EXPECT_NE(since.find("back in seat " + std::to_string(seat) + " after "), std::string::npos)
+                << name << ": " << runner.Err();
+        }
+    }
+
     // Kills the server and every match process it started.
     static void KillWithMatches(std::unique_ptr<Process>& server) {
         const auto matches = testing_support::Children(server->Pid());
@@ -206,6 +288,7 @@ class Players : public ::testing::Test {
     }
 
     fs::path dir_;
+    std::vector<std::string> serverOptions_;
     int starts_ = 0;
     std::vector<std::unique_ptr<net::Client>> clients_;
     net::SeatToken tokens_[2]{};
@@ -276,6 +359,19 @@ TEST_F(Resume, AMatchEndsOnTheSameScreenWhateverKilledItsProcesses) {
     EXPECT_EQ(Events(server_->Err(), {"event=match_resumed", "keys=6"}), 2) << server_->Err();
 }
 
+// Two runner processes, each typing only its own seat's keys, through a server whose processes kill -9 hits in
+// the middle of their match: the server is started again on the same file and address, and both runners come
+// back by themselves and finish as without the fault.
+TEST_F(Resume, TwoRunnersFinishTheirMatchAfterItsServerIsKilled) {
+    ASSERT_NO_FATAL_FAILURE(RunnersPlay(listening_, database_, [&] {
+        KillWithMatches(server_);
+        std::string again;
+        server_ = Server(listening_, database_, again);
+        return again == listening_;
+    }));
+    EXPECT_EQ(Events(server_->Err(), {"event=match_resumed", "keys=6"}), 1) << server_->Err();
+}
+
 TEST_F(Resume, ALogThatNoLongerReplaysEndsTheMatchWithTheReason) {
     EXPECT_TRUE(Play(listening_, [&] {
                     KillWithMatches(server_);
@@ -299,16 +395,23 @@ TEST_F(Resume, ALogThatNoLongerReplaysEndsTheMatchWithTheReason) {
     EXPECT_NE(error.find("no such room"), std::string::npos) << error;
 }
 
-// Three servers on one PostgreSQL behind HAProxy, which the test starts with a configuration of its own:
-// each room's connections go by a consistent hash of their path to one server.
+// Three servers on a database of their own in one PostgreSQL behind HAProxy, which the test starts with a
+// configuration of its own: each room's connections go by a consistent hash of their path to one server. The
+// servers' lease is short, so that a match whose server is lost is taken over sooner than by default.
 class Servers : public Players {
   protected:
+    static void TearDownTestSuite() { postgres_.reset(); }
     void SetUp() override {
         Players::SetUp();
         if (!TempPostgres::Available()) GTEST_SKIP() << "PostgreSQL is not installed in " << TempPostgres::kBinaries;
         if (access("/usr/sbin/haproxy", X_OK) != 0) GTEST_SKIP() << "HAProxy is not installed in /usr/sbin";
-        postgres_ = std::make_unique<TempPostgres>();
+        if (!postgres_) postgres_ = std::make_unique<TempPostgres>();
         ASSERT_TRUE(postgres_->Running()) << "PostgreSQL did not start, see " << postgres_->SetupLog();
+        static int databases = 0;
+        const std::string name = "matches" + std::to_string(++databases);
+        ASSERT_TRUE(postgres_->Create(name));
+        database_ = postgres_->Uri(name);
+        serverOptions_ = {"--lease", std::to_string(kLease.count())};
         std::string config =
             "defaults\n  mode http\n  timeout connect 2s\n  timeout client 60s\n  timeout server 60s\n"
             "  timeout tunnel 60s\n  option redispatch\n  retries 3\n"
@@ -319,7 +422,7 @@ class Servers : public Players {
         std::string servers;
         for (int i = 0; i < 3; ++i) {
             std::string at;
-            servers_.push_back(Server("127.0.0.1:0", postgres_->Uri(), at));
+            servers_.push_back(Server("127.0.0.1:0", database_, at));
             ASSERT_FALSE(at.empty());
             servers += "  server s" + std::to_string(i) + " " + at + "\n";
         }
@@ -346,7 +449,6 @@ class Servers : public Players {
             EXPECT_EQ(server->Wait(5s), 0) << server->Err();
         }
         servers_.clear();
-        postgres_.reset();
         Players::TearDown();
     }
 
@@ -369,7 +471,32 @@ class Servers : public Players {
                !net::Client().Connect(address, {}, 2s, error) && error.find("no such room") != std::string::npos;
     }
 
-    std::unique_ptr<TempPostgres> postgres_;
+    // The server that runs the room's match: the one that seated its second player. Kills it (and its match
+    // processes), and returns its number; the number of servers when none runs it.
+    std::size_t KillOwner(const std::string& room) {
+        for (std::size_t i = 0; i < servers_.size(); ++i) {
+            if (servers_[i] &&
+                Events(servers_[i]->Err(), {"event=seat_joined", "room=" + room.substr(0, 8), "seat=2"}) > 0) {
+                KillWithMatches(servers_[i]);
+                return i;
+            }
+        }
+        ADD_FAILURE() << "no server runs the match";
+        return servers_.size();
+    }
+
+    // How many of the servers still running made the match again from its six keys.
+    int Resumers() const {
+        int resumers = 0;
+        for (const auto& server : servers_) {
+            if (server) resumers += Events(server->Err(), {"event=match_resumed", "keys=6"});
+        }
+        return resumers;
+    }
+
+    static constexpr std::chrono::seconds kLease{2};
+    static inline std::unique_ptr<TempPostgres> postgres_;  // one for the test program: its start is the slow part
+    std::string database_;
     std::vector<std::unique_ptr<Process>> servers_;
     std::unique_ptr<Process> haproxy_;
     std::string listening_;
@@ -378,27 +505,23 @@ class Servers : public Players {
 TEST_F(Servers, AMatchWhoseServerIsKilledFinishesThroughAnother) {
     const auto clean = Play(listening_);
     ASSERT_EQ(clean.size(), 2u);
-    std::size_t owner = servers_.size();
-    const auto resumed = Play(listening_, [&] {
-        // The server that runs the match is the one that seated its second player.
-        for (std::size_t i = 0; i < servers_.size(); ++i) {
-            if (Events(servers_[i]->Err(), {"event=seat_joined", "room=" + room_.substr(0, 8), "seat=2"}) > 0)
-                owner = i;
-        }
-        if (owner == servers_.size()) {
-            ADD_FAILURE() << "no server runs the match";
-            return false;
-        }
-        KillWithMatches(servers_[owner]);
-        return true;
-    });
+    const auto resumed = Play(listening_, [&] { return KillOwner(room_) < servers_.size(); });
     ASSERT_EQ(resumed.size(), 2u);
     EXPECT_TRUE(SameResults(resumed[0], clean[0]) && SameResults(resumed[1], clean[1]));
-    int resumers = 0;
-    for (const auto& server : servers_) {
-        if (server) resumers += Events(server->Err(), {"event=match_resumed", "keys=6"});
+    EXPECT_EQ(Resumers(), 1);
+}
+
+// Two runner processes the same way: kill -9 of the server that runs their match, and both finish through
+// another, each back in its seat by itself once the lost server's lease has run out, sooner than the default's.
+TEST_F(Servers, TwoRunnersFinishThroughAnotherServerWhenTheirsIsKilled) {
+    ASSERT_NO_FATAL_FAILURE(RunnersPlay(listening_, database_, [&] { return KillOwner(room_) < servers_.size(); }));
+    EXPECT_EQ(Resumers(), 1);
+    for (const char* name : {"maker", "joiner"}) {
+        const std::string back = testing_support::Slurp(dir_ / (std::string(name) + ".err"));
+        const std::size_t after = back.find(" after ", back.rfind("back in seat "));
+        ASSERT_NE(after, std::string::npos) << name << ": " << back;
+        EXPECT_LT(std::stoi(back.substr(after + 7)), 6000) << name << ": " << back;
     }
-    EXPECT_EQ(resumers, 1);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Key scripts of whole games, shared by the in-process and the end-to-end match tests.
 #pragma once
 
+#include <sstream>
 #include <string>
 
 namespace testing_support {
@@ -24,6 +25,16 @@ inline std::string SecondMoverWins() {
         s += " Enter";
     }
     return s;
+}
+
+// One key script's turns, split at each Enter that places a mark: the first mover's and the other's.
+inline void SplitTurns(const std::string& script, std::string& first, std::string& second) {
+    std::istringstream in(script);
+    bool firstToMove = true;
+    for (std::string token; in >> token;) {
+        (firstToMove ? first : second) += token + " ";
+        if (token == "Enter") firstToMove = !firstToMove;
+    }
 }
 
 }  // namespace testing_support
