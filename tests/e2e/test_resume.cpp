@@ -1,7 +1,8 @@
 // Stored matches outlive their processes: a match whose server and match processes are killed, or whose match
-// process alone is, is made again from its log, its players come back with their tokens, and it ends on the
-// same screen as the same keys without the fault; a log that no longer replays to its screens ends the match
-// with the reason instead of playing a different game.
+// process alone is, is made again from its log, its players (the project's client in the test, or two runner
+// processes that come back by themselves) return with their tokens, and it ends on the same screen as the same
+// keys without the fault; a log that no longer replays to its screens ends the match with the reason instead of
+// playing a different game.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
