@@ -334,7 +334,8 @@ TEST_F(Resume, AMatchEndsOnTheSameScreenWhateverKilledItsProcesses) {
     Process replay(dir_, "replay",
                    {RUNNER_PATH, "--keys", script.substr(0, script.rfind('\n', script.size() - 2) + 1), "--shots",
                     (dir_ / "replay").string()});
-    replay.Wait(30s);
+    // It runs out of keys at the question: 3.
+    EXPECT_EQ(replay.Wait(60s), 3) << replay.Err();
     EXPECT_TRUE(SameResultsScreen(LastShot(dir_ / "replay"), AsShot(clean[0])));
     // Another room: the clean one's code with its last digit changed.
     const std::string otherRoom = cleanRoom.substr(0, 15) + (cleanRoom[15] == '0' ? "1" : "0");
