@@ -161,50 +161,65 @@ Board::Board(int width, int height)
     // Each cell's line codes see the walls around it as blocked for both sides.
     for (int i = 0; i < CellCount(); ++i) {
         const int index = inside_[static_cast<std::size_t>(i)];
+        std::array<std::uint16_t, 8>& codes = cells_[Us(index)].code;
         for (int d = 0; d < 4; ++d) {
             for (int k = -4; k <= 4; ++k) {
                 if (k == 0 || stone_[Us(index + k * kDirections[static_cast<std::size_t>(d)])] != kWall) continue;
                 const int add = 2 * kPower[static_cast<std::size_t>(DigitOf(k))];
-                code_[Us(index)][static_cast<std::size_t>(d * 2)] =
-                    static_cast<std::uint16_t>(code_[Us(index)][static_cast<std::size_t>(d * 2)] + add);
-                code_[Us(index)][static_cast<std::size_t>(d * 2 + 1)] =
-                    static_cast<std::uint16_t>(code_[Us(index)][static_cast<std::size_t>(d * 2 + 1)] + add);
+                for (std::size_t slot = static_cast<std::size_t>(d) * 2; slot < static_cast<std::size_t>(d) * 2 + 2;
+                     ++slot)
+                    codes[slot] = static_cast<std::uint16_t>(codes[slot] + add);
             }
         }
     }
     for (int i = 0; i < CellCount(); ++i) {
         const int index = inside_[static_cast<std::size_t>(i)];
-        for (int d = 0; d < 4; ++d) Refresh(index, d);
+        Refresh(index);
         Remember(index);
     }
 }
 
-void Board::Refresh(int index, int d) {
-    std::array<std::uint8_t, 8>& lines = line_[Us(index)];
-    const std::array<std::uint16_t, 8>& codes = code_[Us(index)];
-    const std::size_t slot = static_cast<std::size_t>(d) * 2;
-    lines[slot] = (*lineShapes_)[codes[slot]];
-    lines[slot + 1] = (*lineShapes_)[codes[slot + 1]];
+void Board::Refresh(int index) {
+    Lines& cell = cells_[Us(index)];
+    for (std::size_t slot = 0; slot < 8; ++slot) cell.line[slot] = (*lineShapes_)[cell.code[slot]];
     for (std::size_t p = 0; p < 2; ++p) {
-        const Cell& cell = (*cellShapes_)[CellKey(lines[p], lines[2 + p], lines[4 + p], lines[6 + p])];
-        best_[Us(index)][p] = cell.best;
-        shape_[Us(index)][p] = cell.shape;
-        value_[Us(index)][p] = cell.value;
+        const Cell& made = (*cellShapes_)[CellKey(cell.line[p], cell.line[2 + p], cell.line[4 + p], cell.line[6 + p])];
+        cell.best[p] = made.best;
+        cell.shape[p] = made.shape;
+        cell.value[p] = made.value;
     }
+}
+
+void Board::Reshape(int index, std::size_t slot, std::uint8_t shape) {
+    Lines& cell = cells_[Us(index)];
+    // Most stones four cells away change a line's code but not what one more stone makes of it.
+    if (cell.line[slot] == shape) return;
+    cell.line[slot] = shape;
+    const std::size_t p = slot & 1;
+    --count_[p][cell.shape[p]];
+    sum_[p] -= cell.value[p];
+    const Cell& made = (*cellShapes_)[CellKey(cell.line[p], cell.line[2 + p], cell.line[4 + p], cell.line[6 + p])];
+    cell.best[p] = made.best;
+    cell.shape[p] = made.shape;
+    cell.value[p] = made.value;
+    ++count_[p][made.shape];
+    sum_[p] += made.value;
 }
 
 // Takes an empty cell out of the counts and sums, or puts it back.
 void Board::Forget(int index) {
+    const Lines& cell = cells_[Us(index)];
     for (std::size_t p = 0; p < 2; ++p) {
-        --count_[p][shape_[Us(index)][p]];
-        sum_[p] -= value_[Us(index)][p];
+        --count_[p][cell.shape[p]];
+        sum_[p] -= cell.value[p];
     }
 }
 
 void Board::Remember(int index) {
+    const Lines& cell = cells_[Us(index)];
     for (std::size_t p = 0; p < 2; ++p) {
-        ++count_[p][shape_[Us(index)][p]];
-        sum_[p] += value_[Us(index)][p];
+        ++count_[p][cell.shape[p]];
+        sum_[p] += cell.value[p];
     }
 }
 
@@ -229,20 +244,18 @@ void Board::ShiftLines(int index, int player, int sign) {
     const std::size_t own = static_cast<std::size_t>(player - 1), other = 1 - own;
     for (int d = 0; d < 4; ++d) {
         const int step = kDirections[static_cast<std::size_t>(d)];
+        const std::size_t mine = static_cast<std::size_t>(d) * 2 + own, theirs = static_cast<std::size_t>(d) * 2 + other;
         for (int k = -4; k <= 4; ++k) {
             const int cell = index - k * step;
             if (k == 0 || stone_[Us(cell)] == kWall) continue;
             const int power = kPower[static_cast<std::size_t>(DigitOf(k))];
-            std::array<std::uint16_t, 8>& codes = code_[Us(cell)];
-            codes[static_cast<std::size_t>(d) * 2 + own] =
-                static_cast<std::uint16_t>(codes[static_cast<std::size_t>(d) * 2 + own] + sign * power);
-            codes[static_cast<std::size_t>(d) * 2 + other] =
-                static_cast<std::uint16_t>(codes[static_cast<std::size_t>(d) * 2 + other] + sign * 2 * power);
+            std::array<std::uint16_t, 8>& codes = cells_[Us(cell)].code;
+            codes[mine] = static_cast<std::uint16_t>(codes[mine] + sign * power);
+            codes[theirs] = static_cast<std::uint16_t>(codes[theirs] + sign * 2 * power);
             // A stone's own cell keeps only its codes; its shapes are made again when it is emptied.
             if (stone_[Us(cell)] != 0) continue;
-            Forget(cell);
-            Refresh(cell, d);
-            Remember(cell);
+            Reshape(cell, mine, (*lineShapes_)[codes[mine]]);
+            Reshape(cell, theirs, (*lineShapes_)[codes[theirs]]);
         }
     }
 }
@@ -255,7 +268,7 @@ void Board::Remove(int index) {
     stone_[Us(index)] = 0;
     --stones_;
     hash_ ^= StoneKey(index, player);
-    for (int d = 0; d < 4; ++d) Refresh(index, d);
+    Refresh(index);
     Remember(index);
 }
 
@@ -273,7 +286,7 @@ int Board::Find(int player, CellShape shape) const {
     for (int y = span.y0; y <= span.y1; ++y) {
         for (int x = span.x0; x <= span.x1; ++x) {
             const int index = Index(x, y);
-            if (stone_[Us(index)] == 0 && shape_[Us(index)][p] >= shape) return index;
+            if (stone_[Us(index)] == 0 && cells_[Us(index)].shape[p] >= shape) return index;
         }
     }
     return -1;

@@ -79,15 +79,15 @@ class Board {
 
     // For an empty cell: what `player`'s stone would make on direction d, on all lines, and what it is worth.
     LineShape Line(int index, int d, int player) const {
-        return static_cast<LineShape>(line_[Us(index)][static_cast<std::size_t>(d * 2 + player - 1)]);
+        return static_cast<LineShape>(cells_[Us(index)].line[static_cast<std::size_t>(d * 2 + player - 1)]);
     }
     LineShape BestLine(int index, int player) const {
-        return static_cast<LineShape>(best_[Us(index)][static_cast<std::size_t>(player - 1)]);
+        return static_cast<LineShape>(cells_[Us(index)].best[static_cast<std::size_t>(player - 1)]);
     }
     CellShape Shape(int index, int player) const {
-        return static_cast<CellShape>(shape_[Us(index)][static_cast<std::size_t>(player - 1)]);
+        return static_cast<CellShape>(cells_[Us(index)].shape[static_cast<std::size_t>(player - 1)]);
     }
-    int Value(int index, int player) const { return value_[Us(index)][static_cast<std::size_t>(player - 1)]; }
+    int Value(int index, int player) const { return cells_[Us(index)].value[static_cast<std::size_t>(player - 1)]; }
     // How many empty cells have each shape for a player, and the sum of their values.
     int Count(int player, CellShape shape) const { return count_[static_cast<std::size_t>(player - 1)][shape]; }
     int ValueSum(int player) const { return sum_[static_cast<std::size_t>(player - 1)]; }
@@ -123,9 +123,23 @@ class Board {
     // The line codes around index with a stone of player added (sign +1) or taken away (sign -1).
     void ShiftLines(int index, int player, int sign);
     static std::size_t Us(int index) { return static_cast<std::size_t>(index); }
-    void Refresh(int index, int d);
+    // Makes a cell's line shapes and its sums again from its codes.
+    void Refresh(int index);
+    // Puts one player's line shape on direction slot into a cell, and that player's sums with it.
+    void Reshape(int index, std::size_t slot, std::uint8_t shape);
     void Forget(int index);
     void Remember(int index);
+
+    // Everything the board keeps of one cell, together, so that a stone's update touches one cache line
+    // a neighbour: the line codes, the shapes they make and what the cell is worth, each [player - 1] and
+    // the lines' [direction * 2 + player - 1].
+    struct alignas(32) Lines {
+        std::array<std::uint16_t, 8> code;
+        std::array<std::uint8_t, 8> line;
+        std::array<std::uint8_t, 2> best;
+        std::array<std::uint8_t, 2> shape;
+        std::array<std::int16_t, 2> value;
+    };
 
     int width_, height_;
     const std::array<std::uint8_t, 6561>* lineShapes_;
@@ -136,11 +150,7 @@ class Board {
     std::array<int, kMaxSide * kMaxSide> inside_{};
     std::array<std::uint8_t, kCells> stone_{};
     std::array<std::uint8_t, kCells> near_{};
-    std::array<std::array<std::uint16_t, 8>, kCells> code_{};  // [direction * 2 + player - 1]
-    std::array<std::array<std::uint8_t, 8>, kCells> line_{};
-    std::array<std::array<std::uint8_t, 2>, kCells> best_{};
-    std::array<std::array<std::uint8_t, 2>, kCells> shape_{};
-    std::array<std::array<std::int16_t, 2>, kCells> value_{};
+    std::array<Lines, kCells> cells_{};
     std::array<std::array<int, kCellShapes>, 2> count_{};
     std::array<int, 2> sum_{};
 };
