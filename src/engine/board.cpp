@@ -244,7 +244,8 @@ void Board::ShiftLines(int index, int player, int sign) {
     const std::size_t own = static_cast<std::size_t>(player - 1), other = 1 - own;
     for (int d = 0; d < 4; ++d) {
         const int step = kDirections[static_cast<std::size_t>(d)];
-        const std::size_t mine = static_cast<std::size_t>(d) * 2 + own, theirs = static_cast<std::size_t>(d) * 2 + other;
+        const std::size_t mine = static_cast<std::size_t>(d) * 2 + own,
+                          theirs = static_cast<std::size_t>(d) * 2 + other;
         for (int k = -4; k <= 4; ++k) {
             const int cell = index - k * step;
             if (k == 0 || stone_[Us(cell)] == kWall) continue;

@@ -18,6 +18,10 @@ constexpr int kMaxPly = 64;
 constexpr int kInfinity = kWin + 1;
 constexpr int kWinBound = kWin - 1000;  // scores beyond this are wins or losses in a number of plies
 
+// What a won attack past the horizon adds to a quiet position's score.
+constexpr int kFourThreeBonus = 2000;
+constexpr int kThreeThreeBonus = 800;
+
 enum Bound : std::uint8_t { kExact, kLower, kUpper };
 
 struct Entry {
@@ -135,10 +139,23 @@ class Searcher {
     int Evaluate(int player) {
         const int own = board_.ValueSum(player), theirs = board_.ValueSum(Other(player));
         int score = own - theirs + 30;  // the side to move has the next stone
+        score += Initiative(player);
         if (options_.noise > 0)
             score += static_cast<int>(Scramble(board_.Hash() ^ options_.seed) %
                                       static_cast<std::uint64_t>(options_.noise + 1));
         return std::clamp(score, -kWinBound + 1, kWinBound - 1);
+    }
+
+    // What the next stone wins at a quiet position: a four-three of the side to move, or a double three
+    // while the other side has no four to answer with and no open three to make a four of, wins by force
+    // but lies past the search's horizon.
+    int Initiative(int player) const {
+        const int other = Other(player);
+        if (board_.Count(other, kCellFour) + board_.Count(other, kCellFourThree) > 0) return 0;
+        if (board_.Count(player, kCellFourThree) > 0) return kFourThreeBonus;
+        if (board_.Count(player, kCellThreeThree) > 0 && board_.Count(other, kCellOpenFour) == 0)
+            return kThreeThreeBonus;
+        return 0;
     }
 
     // What a cell is worth to try first: its own shape, then blocking theirs.
@@ -158,6 +175,12 @@ class Searcher {
             return 1;
         }
         const bool threatened = board_.Count(other, kCellOpenFour) > 0;
+        // Unless threatened, only the best `width` are kept, in order, as the cells are looked at.
+        const int keep = threatened ? Board::kCells : width;
+        const auto before = [](const Scored& a, const Scored& b) {
+            return a.key != b.key ? a.key > b.key : a.move < b.move;
+        };
+        int seen = 0;
         const Board::Span span = board_.Around(2);
         for (int y = span.y0; y <= span.y1; ++y) {
             for (int x = span.x0; x <= span.x1; ++x) {
@@ -166,12 +189,18 @@ class Searcher {
                 // Against an open four to come: our fours, or the cells that stop theirs.
                 if (threatened && board_.BestLine(cell, player) < kFour && board_.BestLine(cell, other) < kFour)
                     continue;
+                ++seen;
                 int key = Priority(cell, player) * 16 + std::min(history_[static_cast<std::size_t>(cell)], 255);
                 if (cell == hint) key += 1 << 24;
-                out[static_cast<std::size_t>(n++)] = Scored{cell, key};
+                const Scored scored{cell, key};
+                if (n == keep && !before(scored, out[static_cast<std::size_t>(n - 1)])) continue;
+                int at = n < keep ? n++ : n - 1;
+                for (; at > 0 && before(scored, out[static_cast<std::size_t>(at - 1)]); --at)
+                    out[static_cast<std::size_t>(at)] = out[static_cast<std::size_t>(at - 1)];
+                out[static_cast<std::size_t>(at)] = scored;
             }
         }
-        if (n == 0) {
+        if (seen == 0) {
             // Nothing near a stone: the empty board.
             const Board::Span all = board_.Around(kMaxSide);
             for (int y = all.y0; y <= all.y1; ++y)
@@ -182,11 +211,7 @@ class Searcher {
                     }
             return 0;
         }
-        const int keep = threatened ? n : std::min(n, width);
-        std::partial_sort(out.begin(), out.begin() + keep, out.begin() + n, [](const Scored& a, const Scored& b) {
-            return a.key != b.key ? a.key > b.key : a.move < b.move;
-        });
-        return keep;
+        return n;
     }
 
     std::vector<int> RootMoves(int player, const int* restrict, int count) {
