@@ -151,6 +151,7 @@ std::uint64_t StoneKey(int index, int player) {
 
 Board::Board(int width, int height)
     : width_(width), height_(height), lineShapes_(&LineShapes()), cellShapes_(&CellShapes()) {
+    saved_.reserve(32 * 64);
     stone_.fill(kWall);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
@@ -229,18 +230,19 @@ void Board::Place(int index, int player) {
     spans_[static_cast<std::size_t>(stones_ + 1)] =
         stones_ == 0 ? Span{x, y, x, y}
                      : Span{std::min(last.x0, x), std::min(last.y0, y), std::max(last.x1, x), std::max(last.y1, y)};
+    undo_[static_cast<std::size_t>(stones_)] = Undo{count_, sum_, saved_.size()};
     Forget(index);
     stone_[Us(index)] = static_cast<std::uint8_t>(player);
     ++stones_;
     hash_ ^= StoneKey(index, player);
-    ShiftLines(index, player, +1);
+    ShiftLines(index, player);
     for (int dy = -2; dy <= 2; ++dy)
         for (int dx = -2; dx <= 2; ++dx) ++near_[Us(index + dy * kStride + dx)];
 }
 
-// Adds (sign +1) or takes away (sign -1) a stone of `player` at index in the line codes of the cells up to
-// four away on its four lines, and refreshes what those cells would make.
-void Board::ShiftLines(int index, int player, int sign) {
+// Adds a stone of `player` at index to the line codes of the cells up to four away on its four lines, and
+// refreshes what those cells would make; each cell's record is saved first, for Remove.
+void Board::ShiftLines(int index, int player) {
     const std::size_t own = static_cast<std::size_t>(player - 1), other = 1 - own;
     for (int d = 0; d < 4; ++d) {
         const int step = kDirections[static_cast<std::size_t>(d)];
@@ -249,11 +251,12 @@ void Board::ShiftLines(int index, int player, int sign) {
         for (int k = -4; k <= 4; ++k) {
             const int cell = index - k * step;
             if (k == 0 || stone_[Us(cell)] == kWall) continue;
+            saved_.push_back(cells_[Us(cell)]);
             const int power = kPower[static_cast<std::size_t>(DigitOf(k))];
             std::array<std::uint16_t, 8>& codes = cells_[Us(cell)].code;
-            codes[mine] = static_cast<std::uint16_t>(codes[mine] + sign * power);
-            codes[theirs] = static_cast<std::uint16_t>(codes[theirs] + sign * 2 * power);
-            // A stone's own cell keeps only its codes; its shapes are made again when it is emptied.
+            codes[mine] = static_cast<std::uint16_t>(codes[mine] + power);
+            codes[theirs] = static_cast<std::uint16_t>(codes[theirs] + 2 * power);
+            // A stone's own cell keeps only its codes; its shapes are as they were when it is emptied.
             if (stone_[Us(cell)] != 0) continue;
             Reshape(cell, mine, (*lineShapes_)[codes[mine]]);
             Reshape(cell, theirs, (*lineShapes_)[codes[theirs]]);
@@ -263,14 +266,25 @@ void Board::ShiftLines(int index, int player, int sign) {
 
 void Board::Remove(int index) {
     const int player = stone_[Us(index)];
-    ShiftLines(index, player, -1);
+    const Undo& undo = undo_[static_cast<std::size_t>(stones_ - 1)];
+    // The cells come back in the order Place saved them; the stone's own cell never changed meanwhile.
+    std::size_t at = undo.from;
+    for (int d = 0; d < 4; ++d) {
+        const int step = kDirections[static_cast<std::size_t>(d)];
+        for (int k = -4; k <= 4; ++k) {
+            const int cell = index - k * step;
+            if (k == 0 || stone_[Us(cell)] == kWall) continue;
+            cells_[Us(cell)] = saved_[at++];
+        }
+    }
+    saved_.resize(undo.from);
+    count_ = undo.count;
+    sum_ = undo.sum;
     for (int dy = -2; dy <= 2; ++dy)
         for (int dx = -2; dx <= 2; ++dx) --near_[Us(index + dy * kStride + dx)];
     stone_[Us(index)] = 0;
     --stones_;
     hash_ ^= StoneKey(index, player);
-    Refresh(index);
-    Remember(index);
 }
 
 Board::Span Board::Around(int margin) const {

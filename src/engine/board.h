@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "engine/position.h"
 
@@ -120,8 +122,8 @@ class Board {
     }
 
   private:
-    // The line codes around index with a stone of player added (sign +1) or taken away (sign -1).
-    void ShiftLines(int index, int player, int sign);
+    // Adds a stone of player at index to the line codes of the cells around it, saving those cells first.
+    void ShiftLines(int index, int player);
     static std::size_t Us(int index) { return static_cast<std::size_t>(index); }
     // Makes a cell's line shapes and its sums again from its codes.
     void Refresh(int index);
@@ -151,6 +153,15 @@ class Board {
     std::array<std::uint8_t, kCells> stone_{};
     std::array<std::uint8_t, kCells> near_{};
     std::array<Lines, kCells> cells_{};
+    // What each stone changed, so that taking it back restores the cells rather than working them out again:
+    // the counts and sums before it, and where its cells' records start in saved_.
+    struct Undo {
+        std::array<std::array<int, kCellShapes>, 2> count;
+        std::array<int, 2> sum;
+        std::size_t from;
+    };
+    std::array<Undo, kMaxSide * kMaxSide> undo_{};
+    std::vector<Lines> saved_;
     std::array<std::array<int, kCellShapes>, 2> count_{};
     std::array<int, 2> sum_{};
 };
