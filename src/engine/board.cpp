@@ -152,6 +152,7 @@ std::uint64_t StoneKey(int index, int player) {
 Board::Board(int width, int height)
     : width_(width), height_(height), lineShapes_(&LineShapes()), cellShapes_(&CellShapes()) {
     saved_.reserve(32 * 64);
+    listed_.fill(-1);
     stone_.fill(kWall);
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
@@ -236,8 +237,27 @@ void Board::Place(int index, int player) {
     ++stones_;
     hash_ ^= StoneKey(index, player);
     ShiftLines(index, player);
-    for (int dy = -2; dy <= 2; ++dy)
-        for (int dx = -2; dx <= 2; ++dx) ++near_[Us(index + dy * kStride + dx)];
+    if (listed_[Us(index)] >= 0) Delist(index);
+    for (int dy = -2; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx) {
+            const int cell = index + dy * kStride + dx;
+            if (++near_[Us(cell)] == 1 && stone_[Us(cell)] == 0) Enlist(cell);
+        }
+    }
+}
+
+void Board::Enlist(int index) {
+    listed_[Us(index)] = static_cast<std::int16_t>(candidateCount_);
+    candidates_[static_cast<std::size_t>(candidateCount_++)] = static_cast<std::int16_t>(index);
+}
+
+void Board::Delist(int index) {
+    // The last candidate takes the place of the one that goes.
+    const std::int16_t at = listed_[Us(index)];
+    const std::int16_t last = candidates_[static_cast<std::size_t>(--candidateCount_)];
+    candidates_[static_cast<std::size_t>(at)] = last;
+    listed_[Us(last)] = at;
+    listed_[Us(index)] = -1;
 }
 
 // Adds a stone of `player` at index to the line codes of the cells up to four away on its four lines, and
@@ -280,9 +300,14 @@ void Board::Remove(int index) {
     saved_.resize(undo.from);
     count_ = undo.count;
     sum_ = undo.sum;
-    for (int dy = -2; dy <= 2; ++dy)
-        for (int dx = -2; dx <= 2; ++dx) --near_[Us(index + dy * kStride + dx)];
+    for (int dy = -2; dy <= 2; ++dy) {
+        for (int dx = -2; dx <= 2; ++dx) {
+            const int cell = index + dy * kStride + dx;
+            if (--near_[Us(cell)] == 0 && stone_[Us(cell)] == 0) Delist(cell);
+        }
+    }
     stone_[Us(index)] = 0;
+    if (near_[Us(index)] > 0) Enlist(index);
     --stones_;
     hash_ ^= StoneKey(index, player);
 }

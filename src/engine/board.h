@@ -74,6 +74,9 @@ class Board {
     bool Full() const { return stones_ == CellCount(); }
     // Stones within two cells (a 5 x 5 square) of the cell.
     int Near(int index) const { return near_[Us(index)]; }
+    // The empty cells with a stone within two cells, in no particular order.
+    const std::int16_t* Candidates() const { return candidates_.data(); }
+    int CandidateCount() const { return candidateCount_; }
 
     // Puts a stone of player 1 or 2 on an empty cell; Remove takes the last such stone back.
     void Place(int index, int player);
@@ -131,6 +134,9 @@ class Board {
     void Reshape(int index, std::size_t slot, std::uint8_t shape);
     void Forget(int index);
     void Remember(int index);
+    // Adds a cell to the candidates, or takes it out.
+    void Enlist(int index);
+    void Delist(int index);
 
     // Everything the board keeps of one cell, together, so that a stone's update touches one cache line
     // a neighbour: the line codes, the shapes they make and what the cell is worth, each [player - 1] and
@@ -153,6 +159,9 @@ class Board {
     std::array<std::uint8_t, kCells> stone_{};
     std::array<std::uint8_t, kCells> near_{};
     std::array<Lines, kCells> cells_{};
+    std::array<std::int16_t, kMaxSide * kMaxSide> candidates_{};
+    int candidateCount_ = 0;
+    std::array<std::int16_t, kCells> listed_{};  // where a cell is among the candidates, or -1
     // What each stone changed, so that taking it back restores the cells rather than working them out again:
     // the counts and sums before it, and where its cells' records start in saved_.
     struct Undo {

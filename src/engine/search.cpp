@@ -181,24 +181,20 @@ class Searcher {
             return a.key != b.key ? a.key > b.key : a.move < b.move;
         };
         int seen = 0;
-        const Board::Span span = board_.Around(2);
-        for (int y = span.y0; y <= span.y1; ++y) {
-            for (int x = span.x0; x <= span.x1; ++x) {
-                const int cell = board_.Index(x, y);
-                if (!board_.Empty(cell) || board_.Near(cell) == 0) continue;
-                // Against an open four to come: our fours, or the cells that stop theirs.
-                if (threatened && board_.BestLine(cell, player) < kFour && board_.BestLine(cell, other) < kFour)
-                    continue;
-                ++seen;
-                int key = Priority(cell, player) * 16 + std::min(history_[static_cast<std::size_t>(cell)], 255);
-                if (cell == hint) key += 1 << 24;
-                const Scored scored{cell, key};
-                if (n == keep && !before(scored, out[static_cast<std::size_t>(n - 1)])) continue;
-                int at = n < keep ? n++ : n - 1;
-                for (; at > 0 && before(scored, out[static_cast<std::size_t>(at - 1)]); --at)
-                    out[static_cast<std::size_t>(at)] = out[static_cast<std::size_t>(at - 1)];
-                out[static_cast<std::size_t>(at)] = scored;
-            }
+        const std::int16_t* candidates = board_.Candidates();
+        for (int i = 0; i < board_.CandidateCount(); ++i) {
+            const int cell = candidates[i];
+            // Against an open four to come: our fours, or the cells that stop theirs.
+            if (threatened && board_.BestLine(cell, player) < kFour && board_.BestLine(cell, other) < kFour) continue;
+            ++seen;
+            int key = Priority(cell, player) * 16 + std::min(history_[static_cast<std::size_t>(cell)], 255);
+            if (cell == hint) key += 1 << 24;
+            const Scored scored{cell, key};
+            if (n == keep && !before(scored, out[static_cast<std::size_t>(n - 1)])) continue;
+            int at = n < keep ? n++ : n - 1;
+            for (; at > 0 && before(scored, out[static_cast<std::size_t>(at - 1)]); --at)
+                out[static_cast<std::size_t>(at)] = out[static_cast<std::size_t>(at - 1)];
+            out[static_cast<std::size_t>(at)] = scored;
         }
         if (seen == 0) {
             // Nothing near a stone: the empty board.

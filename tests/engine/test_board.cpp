@@ -1,6 +1,7 @@
 // The engine's board: the shapes a stone makes on a line, and their upkeep as stones come and go.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
@@ -85,6 +86,7 @@ void ExpectSame(const Board& kept, const Board& fresh) {
         for (int player = 1; player <= 2; ++player) {
             for (int d = 0; d < 4; ++d) ASSERT_EQ(kept.Line(cell, d, player), fresh.Line(cell, d, player));
             ASSERT_EQ(kept.Value(cell, player), fresh.Value(cell, player));
+            ASSERT_EQ(kept.Shape(cell, player), fresh.Shape(cell, player));
         }
     }
     for (int player = 1; player <= 2; ++player) {
@@ -93,6 +95,12 @@ void ExpectSame(const Board& kept, const Board& fresh) {
             ASSERT_EQ(kept.Count(player, static_cast<engine::CellShape>(s)),
                       fresh.Count(player, static_cast<engine::CellShape>(s)));
     }
+    // The candidates are the empty cells near a stone, each once.
+    std::vector<int> listed(kept.Candidates(), kept.Candidates() + kept.CandidateCount()), near;
+    for (int i = 0; i < fresh.CellCount(); ++i)
+        if (fresh.Empty(fresh.Cells()[i]) && fresh.Near(fresh.Cells()[i]) > 0) near.push_back(fresh.Cells()[i]);
+    std::sort(listed.begin(), listed.end());
+    ASSERT_EQ(listed, near);
     ASSERT_EQ(kept.Hash(), fresh.Hash());
     ASSERT_EQ(kept.Stones(), fresh.Stones());
 }
