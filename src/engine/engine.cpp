@@ -39,7 +39,7 @@ constexpr Level kLevels[kHighestLevel] = {
 //   depth  nodes    width root noise  vcf  nodes    vct  nodes    guards        table cap
     {1,     3000,    8,    12,  800,   0,   0,       0,   0,       false, false, 12,   std::chrono::milliseconds(200)},
     {2,     4000,    8,    12,  150,   4,   5000,    0,   0,       false, false, 16,   std::chrono::milliseconds(1000)},
-    {12,    600000,  12,   24,  10,    12,  200000,  6,   150000,  true,  true,  20,   std::chrono::milliseconds(3000)},
+    {12,    800000,  12,   24,  10,    12,  200000,  6,   150000,  true,  true,  20,   std::chrono::milliseconds(3000)},
     {16,    1500000, 12,   24,  10,    14,  400000,  6,   200000,  true,  true,  22,   std::chrono::milliseconds(3000)},
 };
 // clang-format on
@@ -154,9 +154,9 @@ Move Decide(Board& board, int player, const Settings& settings, const Level& lev
         FindVcf(board, other, Limits{level.vcfDepth, level.vcfNodes, stop, quarter(3)}, &report.nodes) >= 0)
         safe = Guard(board, player, false, Limits{level.vcfDepth, level.vcfNodes / 10, stop, quarter(3)}, report);
     else if (level.guardVct && !threatened &&
-             FindVct(board, other, Limits{level.vctDepth, level.vctNodes / 2 * scale, stop, quarter(3)},
+             FindVct(board, other, Limits{level.vctDepth, level.vctNodes * scale, stop, quarter(3)},
                      &report.nodes) >= 0)
-        safe = Guard(board, player, true, Limits{level.vctDepth, level.vctNodes * 2 * scale, stop, quarter(3)}, report);
+        safe = Guard(board, player, true, Limits{level.vctDepth, level.vctNodes * 6 * scale, stop, quarter(3)}, report);
 
     const Limits limits{open ? 30 : level.depth, open ? 0 : level.nodes, stop, quarter(4)};
     SearchOptions options;
