@@ -150,12 +150,12 @@ Move Decide(Board& board, int player, const Settings& settings, const Level& lev
         if (win >= 0) return ToMove(board, win);
     }
     std::vector<int> safe;
+    // Their win by threes is looked for as long as our own; the guard's cells share six times that.
+    const Limits theirs{level.vctDepth, level.vctNodes * scale, stop, quarter(3)};
     if (level.guardVcf && !threatened &&
         FindVcf(board, other, Limits{level.vcfDepth, level.vcfNodes, stop, quarter(3)}, &report.nodes) >= 0)
         safe = Guard(board, player, false, Limits{level.vcfDepth, level.vcfNodes / 10, stop, quarter(3)}, report);
-    else if (level.guardVct && !threatened &&
-             FindVct(board, other, Limits{level.vctDepth, level.vctNodes * scale, stop, quarter(3)},
-                     &report.nodes) >= 0)
+    else if (level.guardVct && !threatened && FindVct(board, other, theirs, &report.nodes) >= 0)
         safe = Guard(board, player, true, Limits{level.vctDepth, level.vctNodes * 6 * scale, stop, quarter(3)}, report);
 
     const Limits limits{open ? 30 : level.depth, open ? 0 : level.nodes, stop, quarter(4)};
