@@ -18,13 +18,10 @@ int Collect(const Board& board, int player, LineShape line, int* out, int capaci
     for (int shape = least; shape < kCellShapes; ++shape) any += board.Count(player, static_cast<CellShape>(shape));
     if (any == 0) return 0;
     int n = 0;
-    const Board::Span span = board.Around(4);
-    for (int y = span.y0; y <= span.y1; ++y) {
-        for (int x = span.x0; x <= span.x1 && n < capacity; ++x) {
-            const int index = board.Index(x, y);
-            if (board.Empty(index) && board.BestLine(index, player) >= line) out[n++] = index;
-        }
-    }
+    // A three or a four needs stones within two cells of its new stone: the candidates hold every such cell.
+    const std::int16_t* candidates = board.Candidates();
+    for (int i = 0; i < board.CandidateCount() && n < capacity; ++i)
+        if (board.BestLine(candidates[i], player) >= line) out[n++] = candidates[i];
     std::sort(out, out + n, [&](int a, int b) {
         const int va = board.Shape(a, player) * 10000 + board.Value(a, player);
         const int vb = board.Shape(b, player) * 10000 + board.Value(b, player);
