@@ -194,8 +194,6 @@ void Board::Refresh(int index) {
 
 void Board::Reshape(int index, std::size_t slot, std::uint8_t shape) {
     Lines& cell = cells_[Us(index)];
-    // Most stones four cells away change a line's code but not what one more stone makes of it.
-    if (cell.line[slot] == shape) return;
     cell.line[slot] = shape;
     const std::size_t p = slot & 1;
     --count_[p][cell.shape[p]];
@@ -278,8 +276,11 @@ void Board::ShiftLines(int index, int player) {
             codes[theirs] = static_cast<std::uint16_t>(codes[theirs] + 2 * power);
             // A stone's own cell keeps only its codes; its shapes are as they were when it is emptied.
             if (stone_[Us(cell)] != 0) continue;
-            Reshape(cell, mine, (*lineShapes_)[codes[mine]]);
-            Reshape(cell, theirs, (*lineShapes_)[codes[theirs]]);
+            // Most stones four cells away change a line's code but not what one more stone makes of it.
+            const std::uint8_t made = (*lineShapes_)[codes[mine]], blocked = (*lineShapes_)[codes[theirs]];
+            const std::array<std::uint8_t, 8>& lines = cells_[Us(cell)].line;
+            if (lines[mine] != made) Reshape(cell, mine, made);
+            if (lines[theirs] != blocked) Reshape(cell, theirs, blocked);
         }
     }
 }

@@ -130,7 +130,7 @@ class Board {
     static std::size_t Us(int index) { return static_cast<std::size_t>(index); }
     // Makes a cell's line shapes and its sums again from its codes.
     void Refresh(int index);
-    // Puts one player's line shape on direction slot into a cell, and that player's sums with it.
+    // Puts one player's new line shape on direction slot into a cell, and that player's sums with it.
     void Reshape(int index, std::size_t slot, std::uint8_t shape);
     void Forget(int index);
     void Remember(int index);
