@@ -485,10 +485,11 @@ loadgen::FloodFigures FloodWhileTheyPlay(Load& load, std::size_t threads) {
     return flood;
 }
 
-// The keys on their way when the time ran out, given a moment to be taken; those still not taken are lost.
+// The keys on their way when the time ran out, given a moment to be taken (longer for players who come back,
+// whose match may still be replaying its log); those still not taken are lost.
 std::uint64_t LostKeys(Load& load) {
     std::uint64_t lost = 0;
-    const auto settle = Clock::now() + std::chrono::seconds(2);
+    const auto settle = Clock::now() + std::chrono::seconds(load.options.comeBack > 0 ? 15 : 2);
     for (auto& p : load.players) {
         while (!p->failed && p->stall == Player::Stall::No && p->client.Acknowledged() != p->client.LastSent() &&
                Clock::now() < settle) {
