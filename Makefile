@@ -70,7 +70,9 @@ bench-server:
 	[ "$${STEP:-250}" = 0 ] || bash tools/bench_server_per_core.sh build $${STEP:-250} 60
 
 # The online server's faults, each run many times, with a table of figures (about three minutes; ROUNDS=N
-# for another number of rounds, FLOOD=N connection attempts in each flood).
+# for another number of rounds, FLOOD=N connection attempts in each flood), then 100 rounds of kill -9 of a
+# server with its database under 200 matches (about five minutes; KILL_ROUNDS=N, KILL_MATCHES=N; FAULT=kill9
+# runs only those).
 bench-faults:
 	cmake -S . -B build >/dev/null && cmake --build build -j $$(nproc) --target test_online viivaruutu-loadgen >/dev/null
 	bash tools/bench_faults.sh build $${ROUNDS:-20}

@@ -11,11 +11,17 @@
 #    within STALL_SECONDS (45).
 #  - ROUNDS x 5 players whose connection is cut mid-match (tools/loadgen --cut), half of them just after a key
 #    has gone out, beside 4 matches that play on: each must be back in its seat by itself, with no key lost.
+#  - then, on their own, KILL_ROUNDS (100) rounds of kill -9 of a server with --database and every match
+#    process of it while KILL_MATCHES (200) matches play (tools/loadgen --come-back), the server started
+#    again on the same address and database each time: every unfinished match must be resumed and both its
+#    players back in their seats by themselves, no key lost and none stored twice. FAULT=kill9 runs only these.
 # Then no process of the run may be left. Loopback only; everything stops by itself.
 #   bash tools/bench_faults.sh BUILD_DIR [ROUNDS]
 set -uo pipefail
 build=${1:?build folder}
 rounds=${2:-20}
+kill_rounds=${KILL_ROUNDS:-100}
+kill_matches=${KILL_MATCHES:-200}
 flood=${FLOOD:-10000}
 stall_seconds=${STALL_SECONDS:-45}
 connection_limit=32
@@ -74,17 +80,20 @@ declare -A kinds=(
 )
 
 # Starts a server marked with the round given, its standard error in the log given and the other arguments
-# its options; sets server (its process) and address.
+# its options; sets server (its process) and address. The caller's listen and database, when set, are the
+# server's (else a free loopback port, and none), and with session set it leads a process group of its own.
 start_server() {
-    local round=$1 log=$2
+    local round=$1 log=$2 at
     shift 2
-    VIIVARUUTU_FAULT_ROUND=$round "$build/viivaruutu-server" --listen 127.0.0.1:0 --database none "$@" 2>"$log" &
+    VIIVARUUTU_FAULT_ROUND=$round ${session:+setsid} "$build/viivaruutu-server" --listen "${listen:-127.0.0.1:0}" \
+        --database "${database:-none}" "$@" 2>"$log" &
     server=$!
     for _ in $(seq 200); do
         grep -q "event=listening address=" "$log" && break
         sleep 0.05
     done
-    address=$(sed -n 's/.*event=listening address=\([^ ]*\).*/\1/p' "$log" | head -n 1)
+    at=$(sed -n 's/.*event=listening address=\([^ ]*\).*/\1/p' "$log" | head -n 1)
+    address=${at:-$address}
 }
 
 # SIGTERM to the server; adds its figure to the file given, and succeeds when it ended with 0 within a second.
@@ -146,6 +155,127 @@ cuts() {
     echo "left behind: $(leftovers VIIVARUUTU_FAULT_ROUND=cuts | grep -c .)" >>"$work/cuts.result"
 }
 
+# The processes of the process group given that have not ended, a line each.
+running_in_group() {
+    cat /proc/[0-9]*/stat 2>/dev/null | awk -v group="$1" '{ pid = $1; sub(/^.*\) /, "") } $3 == group && $1 != "Z" { print pid, $1 }'
+}
+
+# The kill -9 rounds, their figures in rows of the table; fails when a round or the run did not hold.
+kills() {
+    local dir="$work/kill9" server address round log back killed_at deadline status=0 passed=0 lg
+    local unfinished resumed not_resumed diverged ended count
+    local database="$dir/matches.db" listen=127.0.0.1:0 session=1
+    mkdir -p "$dir"
+    # A server of its own session, so that kill -9 of its group reaches it and every match process it started.
+    start_stored() {
+        start_server kill9 "$1" --max-matches $((kill_matches + 10)) \
+            --max-connections-per-address $((kill_matches * 4 + 20)) \
+            --max-new-matches-per-address $((kill_matches + 10)) --max-keys-per-second 1000
+    }
+    # The events of the log given: how many of them.
+    events() { grep -c " event=$1 " "$2"; }
+    start_stored "$dir/server-0.err"
+    [ -n "$address" ] || { echo "kill -9 rounds: the server did not start: $(tail -n 1 "$dir/server-0.err")"; return 1; }
+    "$build/viivaruutu-loadgen" --server "ws://$address/" --matches "$kill_matches" --come-back 120 --seconds 3600 \
+        --threads 2 >"$dir/loadgen.result" 2>&1 &
+    lg=$!
+    # Every match made and both its players seated, then a little play.
+    for _ in $(seq 600); do
+        [ "$(events seat_joined "$dir/server-0.err")" -ge $((kill_matches * 2)) ] && break
+        sleep 0.1
+    done
+    sleep 2
+    for round in $(seq "$kill_rounds"); do
+        log="$dir/server-$round.err"
+        killed_at=$(date +%s%N)
+        kill -KILL -- "-$server"
+        wait "$server" 2>/dev/null
+        # Gone once none of the group runs: what is left of it waits for init to reap it, which takes its time.
+        for _ in $(seq 100); do
+            [ -z "$(running_in_group "$server")" ] && break
+            sleep 0.01
+        done
+        listen=$address
+        start_stored "$log"
+        # Back when every unfinished match is resumed, or has failed to be, and both its seats are taken again
+        # unless it has ended since.
+        back=0
+        deadline=$(($(date +%s) + 60))
+        while [ "$(date +%s)" -lt "$deadline" ] && kill -0 "$server" 2>/dev/null; do
+            unfinished=$(sed -n 's/.* event=resuming matches=\([0-9]*\).*/\1/p' "$log")
+            resumed=$(events match_resumed "$log")
+            if [ -n "$unfinished" ] && [ $((resumed + $(events match_resume_failed "$log"))) -ge "$unfinished" ] &&
+                [ $(($(events seat_back "$log") + 2 * $(events match_ended "$log"))) -ge $((resumed * 2)) ]; then
+                back=1
+                break
+            fi
+            sleep 0.01
+        done
+        echo "$round $back $((($(date +%s%N) - killed_at) / 1000000))" >>"$dir/rounds"
+        sleep "${KILL_PLAY_SECONDS:-2}"
+    done
+    kill -USR1 "$lg"
+    wait "$lg"
+    echo "load run: exit $?" >>"$dir/loadgen.result"
+    stop_server "$work/kill9-sigterm.out" || status=1
+    # A key stored twice, or after a later one of its seat, would be played twice in every replay (these
+    # players only type: no click walks keys of one number).
+    local doubled
+    doubled=$(sqlite3 "$database" "SELECT count(*) FROM (SELECT sequence - lag(sequence) OVER (PARTITION BY room,
+        seat ORDER BY n) AS step FROM match_keys) WHERE step <= 0")
+    local left
+    left=$(leftovers VIIVARUUTU_FAULT_ROUND=kill9)
+
+    # Each round passes when all came back and none of its matches ended or failed to be resumed.
+    unfinished=0 resumed=0 not_resumed=0 ended=0
+    while read -r round back _; do
+        log="$dir/server-$round.err"
+        count=$(sed -n 's/.* event=resuming matches=\([0-9]*\).*/\1/p' "$log" | head -n 1)
+        unfinished=$((unfinished + ${count:-0}))
+        resumed=$((resumed + $(events match_resumed "$log")))
+        not_resumed=$((not_resumed + $(events match_resume_failed "$log")))
+        diverged=$(grep -c ' event=match_ended .*reason="the stored match does not replay' "$log")
+        ended=$((ended + diverged))
+        [ "$back" -eq 1 ] && [ "$(events match_resume_failed "$log")" -eq 0 ] && [ "$diverged" -eq 0 ] &&
+            passed=$((passed + 1))
+    done <"$dir/rounds"
+    local result="$dir/loadgen.result" players matches per_round
+    players=$(grep "^players back in their seats:" "$result")
+    matches=$(grep "^matches back with both players:" "$result")
+    per_round=$(awk '$2 == 1 { print $3 }' "$dir/rounds" | sort -n |
+        awk '{ v[NR] = $1 } END { k = int(NR * 0.99); if (k < 1) k = 1
+                                  if (NR) printf "%d / %d / %d", v[int((NR + 1) / 2)], v[k], v[NR] }')
+    row "server and its matches killed (-9)" "$kill_rounds" "$passed" \
+        "$kill_matches matches: $resumed resumed of $unfinished unfinished, $not_resumed not; $ended ended as not replaying"
+    row "" "" "" "each match's both players back in $(echo "$matches" | sed -n 's/.*back p50 \(.*\)/p50 \1/p')"
+    row "" "" "" "each player back in $(echo "$players" | sed -n 's/.*seat p50 \(.*\)/p50 \1/p'), $(echo "$players" |
+        sed -n 's/.*times, \([0-9]*\) still away.*/\1/p') away at the end"
+    row "" "" "" "all back, from the kill: p50 / p99 / max ${per_round:--} ms a round (polled every 10 ms)"
+    row "" "" "" "keys lost $(sed -n 's/.*lost \([0-9]*\)  pictures.*/\1/p' "$result") of $(sed -n \
+        's/^keys: sent \([0-9]*\),.*/\1/p' "$result") typed, $doubled stored twice or out of order"
+    grep -q "load run: exit 0" "$result" || { status=1; grep -v '^viivaruutu-loadgen: match' "$result"; grep -m 5 '^viivaruutu-loadgen: match' "$result"; }
+    [ "$passed" -eq "$kill_rounds" ] && [ "$doubled" = 0 ] && [ -z "$left" ] || status=1
+    echo "$matches" | grep -q ", $kill_rounds to $kill_rounds a match" || status=1
+    [ -z "$left" ] || echo "kill -9 rounds left behind: $left"
+    return "$status"
+}
+
+row() { printf '%-40s %6s %6s  %s\n' "$@"; }
+
+if [ "${FAULT:-all}" = kill9 ]; then
+    echo "== $kill_rounds rounds of kill -9 of the server and its matches under $kill_matches matches"
+    echo
+    echo "== figures (times in ms)"
+    row "fault" "rounds" "passed" "figures"
+    failed=0
+    kills || failed=1
+    left=$(leftovers "$mark")
+    [ -z "$left" ] || failed=1
+    echo "processes of the run left behind: $(echo "$left" | grep -c . || true)${left:+: $left}"
+    if [ "$failed" -eq 0 ]; then echo "bench-faults: every round passed"; else echo "bench-faults: FAILED"; fi
+    exit "$failed"
+fi
+
 echo "== $rounds rounds of each fault test, $rounds floods of $flood connection attempts, $rounds players" \
     "who stop reading and $((rounds * 5)) whose connection is cut, the kinds at once"
 for kind in "${!kinds[@]}"; do
@@ -168,7 +298,6 @@ range() {
         NR == 1 { low = $1 } { high = $1 } END { if (NR == 0) print "-"; else if (low == high) print low; else print low "-" high }'
 }
 
-row() { printf '%-40s %6s %6s  %s\n' "$@"; }
 failed=0
 echo
 echo "== figures (times in ms: median / largest; measured by polling every 5 ms)"
@@ -219,6 +348,8 @@ row "" "" "" "keys lost $(sed -n 's/.*lost \([0-9]*\)  pictures.*/\1/p' "$work/c
 grep -q "cut run: exit 0" "$work/cuts.result" || { failed=1; cat "$work/cuts.result"; }
 grep -q "left behind: 0" "$work/cuts.result" || failed=1
 grep -q "left behind: 0" "$work/stalls.result" || failed=1
+kills || failed=1
+left=$(leftovers "$mark")
 echo "processes of the run left behind: $(echo "$left" | grep -c . || true)${left:+: $left}"
 
 for kind in "${!kinds[@]}"; do

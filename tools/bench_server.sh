@@ -5,7 +5,8 @@
 #   bash tools/bench_server.sh BUILD_DIR [MATCHES] [SECONDS] [THREADS]
 # THREADS is the load generator's; SERVER_THREADS=N gives the server's (default: one per core).
 # DATABASE=sqlite stores every key in an SQLite file of a temporary folder (default none: keys are not
-# stored) and then prints the keys stored, their rate against the server's CPU, and the bytes a match takes.
+# stored) and then prints the keys stored, their rate against the CPU of the server and of its writer (the
+# thread named store), and the bytes a match takes in the file and in the tables.
 set -euo pipefail
 build=${1:?build folder}
 matches=${2:-1000}
@@ -42,6 +43,7 @@ status=0
     --threads "$threads" --keys-per-second "${KEYS_PER_SECOND:-10}" --server-pid "$server" || status=$?
 
 cpu_ticks=$(awk '{print $14 + $15}' "/proc/$server/stat")
+store_ticks=$(cat "/proc/$server"/task/*/stat 2>/dev/null | awk '$2 == "(store)" { t += $14 + $15 } END { print t + 0 }')
 stop_start=$(date +%s%N)
 kill -TERM "$server"
 code=0
@@ -53,9 +55,15 @@ if [ "$database" != none ]; then
     made=$(sqlite3 "$database" 'SELECT count(*) FROM matches')
     bytes=$(du -cb "$database"* | tail -n 1 | cut -f1)
     cpu_s=$(awk -v t="$cpu_ticks" -v hz="$(getconf CLK_TCK)" 'BEGIN {printf "%.1f", t / hz}')
-    echo "store: $keys keys stored in $made matches, $((keys / seconds)) a second; server CPU $cpu_s s," \
-        "$(awk -v k="$keys" -v c="$cpu_s" 'BEGIN {printf "%.0f", (c > 0 ? k / c : 0)}') keys a CPU second;" \
+    store_s=$(awk -v t="$store_ticks" -v hz="$(getconf CLK_TCK)" 'BEGIN {printf "%.1f", t / hz}')
+    per() { awk -v k="$keys" -v c="$1" 'BEGIN {printf "%.0f", (c > 0 ? k / c : 0)}'; }
+    echo "store: $keys keys stored in $made matches, $((keys / seconds)) a second; server CPU $cpu_s s, $(per "$cpu_s")" \
+        "keys a CPU second; its writer $store_s s, $(per "$store_s") keys a CPU second;" \
         "$((bytes / (made > 0 ? made : 1))) bytes a match ($((bytes / (keys > 0 ? keys : 1))) a key) in a file of $bytes bytes"
+    # The tables' and indexes' pages, where this sqlite3 can count them.
+    tables=$(sqlite3 "$database" "SELECT name, sum(pgsize) FROM dbstat GROUP BY name ORDER BY name" 2>/dev/null |
+        awk -F'|' -v m="$made" '{ printf "%s%s %.0f", (NR > 1 ? ", " : ""), $1, $2 / (m > 0 ? m : 1) }')
+    [ -z "$tables" ] || echo "store: bytes a match by table and index: $tables"
 fi
 [ "$code" -eq 0 ] && [ "$stop_ms" -le 1000 ] || status=1
 exit "$status"

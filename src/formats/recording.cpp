@@ -13,6 +13,9 @@ namespace formats {
 namespace {
 
 enum class Mode : std::uint8_t { Off, Record, Play };
+
+// Looks at the keyboard at one moment of the clock after which a key waiting for the clock is let in anyway.
+constexpr int kLooksAtMost = 100;
 Mode mode = Mode::Off;
 
 // The runner's clock, and the time the step typed last was typed at (a script's waits count from it).
@@ -28,6 +31,9 @@ std::vector<pc::BiosKey> taken;
 std::vector<std::int64_t> points;
 std::string held;
 bool timeWritten = false;
+// Where the game last looked at the keyboard, and how many times in a row it looked then.
+std::int64_t lookedAt = -1;
+int looksThen = 0;
 
 // Playback: the script's steps and its time of day; the key tests as the runner's polling-loop detector sees them.
 std::vector<ScriptStep> steps;
@@ -92,6 +98,12 @@ void TypeNext() {
 // Types every timed step whose time has come, as the runner does at each wait and key test.
 void TypeDue() {
     while (nextStep < steps.size() && !steps[nextStep].keys.empty() && StepDue(steps[nextStep])) TypeNext();
+}
+
+// The game looks at the keyboard now.
+void Look() {
+    looksThen = lookedAt == virtualNs ? looksThen + 1 : 1;
+    lookedAt = virtualNs;
 }
 
 // The point where the game looks again: keys come in (recording) or are typed (playing).
@@ -173,6 +185,7 @@ void RecordingDelay(std::uint16_t ms) {
 void RecordingKeyTest() {
     if (mode == Mode::Off) return;
     Point();
+    Look();
     if (mode != Mode::Play) return;
     // In a loop that tests once a retrace the runner types a step that waits for the game.
     const bool polling = lastTestFoundEmpty && retracesSinceTest == 1 && !otherWaitSinceTest;
@@ -189,6 +202,7 @@ void RecordingKeyTest() {
 void RecordingKeyReadStarts() {
     if (mode == Mode::Off) return;
     Point();
+    Look();
     lastTestFoundEmpty = false;
     retracesSinceTest = 0;
     otherWaitSinceTest = true;
@@ -207,6 +221,12 @@ void RecordingKeyReadWaited(std::int64_t realNs) {
     virtualNs += realNs;
     TypeDue();
     if (pc::KeyQueueSize() == 0 && nextStep < steps.size() && !steps[nextStep].keys.empty()) TypeNext();
+}
+
+bool RecordingTypesHere() {
+    if (mode != Mode::Record) return true;
+    const std::int64_t due = lastTypedNs + (virtualNs - lastTypedNs) / pc::kNsPerMs * pc::kNsPerMs;
+    return lookedAt < due || looksThen >= kLooksAtMost;
 }
 
 std::int64_t PlaybackWaitBeforeNextKey() {

@@ -53,6 +53,12 @@ void RecordingKeyTest();
 void RecordingKeyReadStarts();
 void RecordingKeyReadWaited(std::int64_t realNs);
 
+// While recording: whether a key the buffer takes now would be typed here by a replay. It would not once the
+// game has looked at the keyboard since the last step within the millisecond a step's wait reaches from it:
+// the replay types the step at that earlier look, so the key waits for the clock to move on (unless the game
+// keeps looking without the clock moving, where it can wait no longer).
+bool RecordingTypesHere();
+
 // While playing: how long (virtual ns from now) a blocking key read waits before the next scripted key
 // is due, or -1 when the script has no more keys.
 std::int64_t PlaybackWaitBeforeNextKey();

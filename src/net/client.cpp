@@ -268,7 +268,9 @@ void Client::OnMessage(const std::uint8_t* data, std::size_t size) {
             return;
         }
         flags_ = picture->flags;
-        acknowledged_ = picture->acknowledged;
+        // Never back: a match made again from its log knows only the keys the log holds, not a later one the
+        // game took without storing it (a key that counted for nothing there).
+        acknowledged_ = std::max(acknowledged_, picture->acknowledged);
         while (!unsent_.empty() && unsent_.front().sequence <= acknowledged_) unsent_.pop_front();
         text_.reset();
         ++pictures_;

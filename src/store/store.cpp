@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <openssl/evp.h>
+#include <pthread.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -124,7 +125,11 @@ std::unique_ptr<Store> Store::Open(const std::string& where, std::string& error)
 }
 
 void Store::Start() {
-    queue_->thread = std::thread([q = queue_.get()] { q->Work(); });
+    queue_->thread = std::thread([q = queue_.get()] {
+        // Named, so that the writer's share of the server's CPU can be read apart (top -H, /proc/PID/task).
+        (void)pthread_setname_np(pthread_self(), "store");
+        q->Work();
+    });
 }
 
 Store::~Store() {

@@ -374,6 +374,41 @@ TEST_F(Resume, TwoRunnersFinishTheirMatchAfterItsServerIsKilled) {
     EXPECT_EQ(Events(server_->Err(), {"event=match_resumed", "keys=6"}), 1) << server_->Err();
 }
 
+TEST_F(Resume, AKeyInTheMillisecondOfTheOneBeforeStillReplays) {
+    // A match of the load generator's, stored as it was killed: its last key, seat 1's, came in the same
+    // millisecond as seat 2's Enter before it, once the game had read that one and drawn the mark. A replay
+    // types the two at once; the match must still be resumed, not ended as one that does not replay.
+    kill(server_->Pid(), SIGTERM);
+    ASSERT_EQ(server_->Wait(5s), 0) << server_->Err();
+    const std::string room = "9aec798f8b927d4b";
+    // Seat 1's token is sixteen bytes of 1; the store keeps its SHA-256.
+    net::SeatToken token;
+    token.fill(1);
+    std::ofstream sql(dir_ / "match.sql");
+    sql << "BEGIN;\nINSERT INTO matches (room, time_of_day, version, made, seat1) VALUES ('" << room
+        << "', '13:07:50.92', 'test', 0, 'cc8cd41cef907c4d216069122c4b89936211361f9050a717a1e37ad1862e952f');\n";
+    std::ifstream stored(STORED_MATCH);
+    int n = 0;
+    for (std::string check, seat, sequence, step;
+         stored >> check >> seat >> sequence && std::getline(stored >> std::ws, step);) {
+        sql << "INSERT INTO match_keys VALUES ('" << room << "', " << ++n << ", " << seat << ", " << sequence << ", '"
+            << step << "', " << std::stoul(check, nullptr, 16) << ");\n";
+    }
+    sql << "COMMIT;\n";
+    sql.close();
+    ASSERT_EQ(n, 357);
+    ASSERT_EQ(std::system(("sqlite3 " + database_ + " < " + (dir_ / "match.sql").string()).c_str()), 0);
+    std::string again;
+    server_ = Server(listening_, database_, again);
+    ASSERT_EQ(again, listening_);
+    clients_.push_back(Seat("ws://" + listening_ + "/ws/" + room, token));
+    ASSERT_TRUE(clients_[0]);
+    // A picture comes once the replay is over.
+    EXPECT_TRUE(Until([&] { return clients_[0]->Pictures() > 0; })) << server_->Err();
+    EXPECT_EQ(clients_[0]->Acknowledged(), 178u);
+    EXPECT_EQ(Events(server_->Err(), {"event=match_ended"}), 0) << server_->Err();
+}
+
 TEST_F(Resume, ALogThatNoLongerReplaysEndsTheMatchWithTheReason) {
     EXPECT_TRUE(Play(listening_, [&] {
                     KillWithMatches(server_);

@@ -3,7 +3,8 @@
 // waits for it (so the matches go on game after game), and times each key from sending to the first picture
 // that shows the game has taken it. Loopback addresses only; it stops by itself after the given time.
 // With --flood, another loopback address floods the server with connections while the matches play; with
-// --cut, some players have their connection cut mid-match and come back to their seats by themselves.
+// --cut, some players have their connection cut mid-match and come back to their seats by themselves; with
+// --come-back, every player comes back by itself when the server goes away and is started again.
 #include <arpa/inet.h>
 #include <sys/epoll.h>
 #include <sys/resource.h>
@@ -14,6 +15,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -50,7 +52,12 @@ struct Options {
     loadgen::FloodOptions flood{.attempts = 0};
     int stall = 0;
     int cut = 0;
+    int comeBack = 0;  // seconds every player keeps trying to get back to its seat; 0: it does not
 };
+
+// Set by SIGUSR1: the matches stop playing now, as at the end of their time, so that a run of faults of
+// unknown length can end when its faults are over.
+std::atomic<bool> stopNow{false};
 
 // One player: a client and its stream of keys.
 struct Player {
@@ -72,6 +79,11 @@ struct Player {
     std::optional<Clock::time_point> cutAt;
     bool cutAfterKey = false;
     bool wasCut = false;
+    // Each time the client was given its seat back: when its connection dropped, and when it was back.
+    struct Return {
+        Clock::time_point dropped, back;
+    };
+    std::vector<Return> returns;
     // The socket in the epoll set, and the client's returns when it was put there.
     int watched = -1;
     std::uint64_t watchedReturns = 0;
@@ -143,6 +155,10 @@ void Serve(const Options& options, Player& p, std::vector<double>& delays, std::
     const std::uint32_t before = p.client.Acknowledged();
     // A client making its connection again has timers to run whether or not its socket has news.
     bool open = (!arrived && !p.client.Reconnecting()) || p.client.Poll(std::chrono::milliseconds(0));
+    if (p.client.Returns() > p.returns.size()) {
+        const auto now = Clock::now();
+        p.returns.push_back({now - p.client.LastReturnTook(), now});
+    }
     if (open && p.cutAt && !p.cutAfterKey && Clock::now() >= *p.cutAt) Cut(p);
     if (open && Clock::now() >= p.nextKey && p.client.WaitingForMe() &&
         p.client.Acknowledged() == p.client.LastSent()) {
@@ -196,7 +212,7 @@ void Run(const Options& options, std::vector<std::unique_ptr<Player>>& players, 
         watch(i);
     }
     std::vector<epoll_event> events(256);
-    while (Clock::now() < deadline || flooding) {
+    while ((Clock::now() < deadline && !stopNow) || flooding) {
         // A millisecond at most between looks at whose key is due.
         const int n = epoll_wait(ready, events.data(), static_cast<int>(events.size()), 1);
         for (int e = 0; e < n; ++e) {
@@ -353,6 +369,11 @@ settings::Program LoadgenProgram(Options& options) {
                                "connection cut once, 1 to 3 s into the play, every other one just after a key has "
                                "gone out; reports how many came back to their seats and how soon",
                                0, 1000000, options.cut),
+        settings::NumberOption("come-back", "S",
+                               "every player whose connection drops (the server killed and started again on the "
+                               "same address and database) comes back to its seat by itself within S seconds; "
+                               "reports how many came back and how soon, each player and each match",
+                               0, 3600, options.comeBack),
         settings::NumberOption("stall", "K",
                                "in the last K matches the second player stops reading once it has joined, every other "
                                "one going silent and the rest typing on; reports when the first players are told it "
@@ -400,6 +421,7 @@ void MakeMatch(Load& load, std::size_t m) {
         net::MatchAddress address = options.address;
         if (seat == 1) address.room = load.players[m * 2]->client.WelcomeMessage().room;
         std::string error;
+        if (options.comeBack > 0) p.client.KeepSeat(std::chrono::seconds(options.comeBack));
         if (!p.client.Connect(address, net::SeatToken{}, std::chrono::seconds(10), error)) {
             std::fprintf(stderr, "viivaruutu-loadgen: match %zu, player %zu: %s\n", m + 1, seat + 1, error.c_str());
             ++load.setUpFailures;
@@ -463,10 +485,11 @@ loadgen::FloodFigures FloodWhileTheyPlay(Load& load, std::size_t threads) {
     return flood;
 }
 
-// The keys on their way when the time ran out, given a moment to be taken; those still not taken are lost.
+// The keys on their way when the time ran out, given a moment to be taken (longer for players who come back,
+// whose match may still be replaying its log); those still not taken are lost.
 std::uint64_t LostKeys(Load& load) {
     std::uint64_t lost = 0;
-    const auto settle = Clock::now() + std::chrono::seconds(2);
+    const auto settle = Clock::now() + std::chrono::seconds(load.options.comeBack > 0 ? 15 : 2);
     for (auto& p : load.players) {
         while (!p->failed && p->stall == Player::Stall::No && p->client.Acknowledged() != p->client.LastSent() &&
                Clock::now() < settle) {
@@ -542,6 +565,53 @@ void PrintCuts(Load& load) {
                 cut, back, Percentile(took, 0.5), Percentile(took, 0.99), most);
 }
 
+// The players who come back by themselves after their server was killed and started again: each return, from
+// the drop to back in the seat, and each match's, from its first player's drop to its second player back;
+// false when a player was still away at the end.
+bool PrintComebacks(const Load& load) {
+    const auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    std::vector<double> players, matches;
+    int away = 0;
+    std::size_t fewest = std::numeric_limits<std::size_t>::max(), most = 0;
+    for (std::size_t i = 0; i < load.players.size(); i += 2) {
+        std::vector<Player::Return> both;
+        for (std::size_t seat = 0; seat < 2; ++seat) {
+            const Player& p = *load.players[i + seat];
+            if (p.client.Welcomed() && (p.client.Reconnecting() || p.client.SeatLost())) ++away;
+            for (const Player::Return& r : p.returns) {
+                players.push_back(ms(r.back - r.dropped));
+                both.push_back(r);
+            }
+        }
+        // One fault drops both players at once: the drops within a second of the first are the same fault's.
+        std::sort(both.begin(), both.end(), [](const auto& a, const auto& b) { return a.dropped < b.dropped; });
+        std::size_t faults = 0;
+        for (std::size_t k = 0; k < both.size(); ++faults) {
+            const Clock::time_point first = both[k].dropped;
+            Clock::time_point back = both[k].back;
+            for (; k < both.size() && both[k].dropped - first < std::chrono::seconds(1); ++k) {
+                back = std::max(back, both[k].back);
+            }
+            matches.push_back(ms(back - first));
+        }
+        fewest = std::min(fewest, faults);
+        most = std::max(most, faults);
+    }
+    const auto largest = [](const std::vector<double>& v) {
+        return v.empty() ? 0 : *std::max_element(v.begin(), v.end());
+    };
+    std::printf(
+        "players back in their seats: %zu times, %d still away at the end; from the drop to back in the seat "
+        "p50 %.0f ms, p99 %.0f ms, max %.0f ms\n",
+        players.size(), away, Percentile(players, 0.5), Percentile(players, 0.99), largest(players));
+    std::printf(
+        "matches back with both players: %zu times, %zu to %zu a match; from the first drop to the second "
+        "player back p50 %.0f ms, p99 %.0f ms, max %.0f ms\n",
+        matches.size(), load.players.empty() ? 0 : fewest, most, Percentile(matches, 0.5), Percentile(matches, 0.99),
+        largest(matches));
+    return away == 0;
+}
+
 // For each kind of player who stopped reading: how many, and how soon the others were told they are away.
 void PrintStalls(const Load& load) {
     for (const auto kind : {Player::Stall::Silent, Player::Stall::Typing}) {
@@ -580,6 +650,7 @@ int main(int argc, char** argv) {
     const settings::CommandLine line = settings::ReadCommandLine(argc, argv, LoadgenProgram(options));
     if (!settings::GoOn(line)) return line.exitCode;
     RaiseFileLimit();
+    std::signal(SIGUSR1, [](int) { stopNow = true; });
 
     Load load(options);
     const auto started = Clock::now();
@@ -602,10 +673,11 @@ int main(int argc, char** argv) {
     if (options.serverPid > 0) PrintServer(options.serverPid, cpuBefore, wall);
     PrintStalls(load);
     PrintCuts(load);
+    const bool allBack = options.comeBack == 0 || PrintComebacks(load);
     for (auto& p : load.players) {
         if (p->stall == Player::Stall::No) p->client.Leave();
     }
-    bool ok = failedMatches == 0 && lost == 0 && load.setUpFailures == 0;
+    bool ok = failedMatches == 0 && lost == 0 && load.setUpFailures == 0 && allBack;
     if (options.flood.attempts > 0) ok = PrintFlood(load, flood) && ok;
     std::printf("%s: %d failed matches, %llu lost keys\n", ok ? "ok" : "FAILED", failedMatches,
                 static_cast<unsigned long long>(lost));

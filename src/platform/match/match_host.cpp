@@ -345,18 +345,22 @@ void EndReplay() {
 }
 
 // While replaying, each key the game sees must meet the screen it met when it was stored; one that does not
-// means this version plays a different game from those keys, which must not go on as the same match.
+// means this version plays a different game from those keys, which must not go on as the same match. A key
+// met its screen where it was fed into the empty buffer, so it is checked where the game first finds it at
+// the head of the buffer: a key that came in the same millisecond as the one before is typed with it, and
+// met its screen only once the game had read that one. Each stored step is one key.
 void CheckReplay() {
     if (!replaying) return;
     const std::size_t typedSteps = formats::PlaybackStepsTyped();
-    if (replayChecked < typedSteps && pc::KeyQueueSize() > 0) {
-        const std::uint32_t check = ScreenCheck();
-        for (; replayChecked < typedSteps; ++replayChecked) {
-            if (replayChecks[replayChecked] != check) {
-                Send(net::EncodeDiverged());
-                std::_Exit(1);
-            }
+    const std::size_t waiting = pc::KeyQueueSize();
+    if (waiting > 0 && waiting <= typedSteps && typedSteps - waiting >= replayChecked &&
+        typedSteps - waiting < replayChecks.size()) {
+        const std::size_t head = typedSteps - waiting;
+        if (replayChecks[head] != ScreenCheck()) {
+            Send(net::EncodeDiverged());
+            std::_Exit(1);
         }
+        replayChecked = head + 1;
     }
     if (formats::PlaybackTypedAll()) EndReplay();
 }
@@ -457,7 +461,7 @@ bool KeyAvailable() {
         return KeyQueueSize() > 0;
     }
     ReadLink();
-    Feed();
+    if (formats::RecordingTypesHere()) Feed();
     formats::RecordingKeyTest();
     StoreKeyFed();
     if (inBuffer) Acknowledge(*inBuffer);
