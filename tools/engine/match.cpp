@@ -95,7 +95,8 @@ std::vector<Opening> MakeOpenings(int count, int stones, int balance, std::uint6
     std::vector<Opening> openings;
     std::uint64_t state = seed;
     const auto draw = [&](int n) { return static_cast<int>(engine::SplitMix(state) % static_cast<std::uint64_t>(n)); };
-    while (static_cast<int>(openings.size()) < count) {
+    // Few stones have few quiet openings: the draws end, at a thousand tries an opening, with those found.
+    for (long tries = 0; static_cast<int>(openings.size()) < count && tries < 1000L * count; ++tries) {
         Opening opening{engine::Move{draw(5) - 2, draw(5) - 2}};
         while (static_cast<int>(opening.size()) < stones) {
             const engine::Move& near = opening[static_cast<std::size_t>(draw(static_cast<int>(opening.size())))];
@@ -115,7 +116,8 @@ std::vector<Opening> MakeOpenings(int count, int stones, int balance, std::uint6
             return Place(other, 1, seen) && seen.cells == position.cells;
         });
         if (duplicate) continue;
-        // The side to move has the fewer stones; its score after a search of some depth tells the balance.
+        // The score of the side to move (the second player after an odd number of stones) after a search of
+        // some depth tells the balance.
         auto board = BoardOf(position);
         engine::SearchOptions options;
         options.tableBits = 18;
@@ -138,7 +140,7 @@ bool ReadOpenings(std::istream& in, std::vector<Opening>& openings, std::string&
             std::istringstream parts(word);
             if (!(parts >> move.x >> comma >> move.y) || comma != ',' || parts >> rest || std::abs(move.x) > 14 ||
                 std::abs(move.y) > 14) {
-                error = "line " + std::to_string(number) + ": " + word + " is not dx,dy";
+                error = "line " + std::to_string(number) + ": " + word + " is not dx,dy within 14 of the centre";
                 return false;
             }
             opening.push_back(move);

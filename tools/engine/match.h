@@ -58,7 +58,8 @@ bool Quiet(const engine::Position& position);
 
 // `count` openings of `stones` stones, drawn from the seed within two cells of the centre, each stone next
 // to one before it, quiet, and with a search's score for the side to move within `balance` (in the
-// evaluation's units) on a 30 x 17 board, so that neither side begins with the game won.
+// evaluation's units) on a 30 x 17 board, so that neither side begins with the game won; fewer when there are
+// not that many.
 std::vector<Opening> MakeOpenings(int count, int stones, int balance, std::uint64_t seed);
 
 // The openings of a table, one a line ("dx,dy dx,dy ...", "#" beginning a comment); false with `error` set

@@ -49,6 +49,7 @@ int main(int argc, char** argv) {
             target = &jobs;
         } else if (std::strcmp(argv[i], "--make-openings") == 0) {
             target = &make;
+            high = 10000;
         } else if (std::strcmp(argv[i], "--stones") == 0) {
             target = &stones;
             low = 2, high = 9;
