@@ -92,17 +92,22 @@ bench-ai:
 
 # The match figures (about 40 minutes on 6 cores): the level 3 of today against the one of fb46194 (built
 # once in a worktree under build-frozen/) through the tournament protocol, then level 4 against level 3
-# and each level against the one-ply test opponent, each pairing's share of the points and both colours
-# apart. GAMES=N for another number of games in the fast pairings, JOBS=N for another number of processes.
+# (on one thread under its counts, and on three threads against level 3 on one at half a second a move) and
+# each level against the one-ply test opponent, each pairing's share of the points and both colours apart.
+# Every two games start from the next quiet, balanced opening of tools/engine/openings.txt, one with each
+# player beginning. GAMES=N for another number of games in the fast pairings, JOBS=N for another number of
+# processes.
 FROZEN ?= fb46194
+OPENINGS = tools/engine/openings.txt
 match-ai:
 	cmake -S . -B build >/dev/null && cmake --build build -j $$(nproc) --target engine-match pbrain-viivaruutu
-	@echo "level 3 (A) against level 3 of $(FROZEN) (B), $${GAMES:-200} games from three stones at random:"
+	@echo "level 3 (A) against level 3 of $(FROZEN) (B), $${GAMES:-200} games from the openings:"
 	python3 tools/engine/manager.py "build/pbrain-viivaruutu --level 3" \
 	    "$$(bash tools/engine/frozen.sh $(FROZEN)) --level 3" --games $${GAMES:-200} --jobs $${JOBS:-6} \
-	    --timeout-turn 0 --opening 3 --quiet | tail -3
-	build/engine-match --games $$(( $${GAMES:-200} / 2 )) --jobs $${JOBS:-6} 4 3
-	build/engine-match --games $${GAMES:-200} --jobs $${JOBS:-6} 4 0 3 0 2 0 1 0
+	    --timeout-turn 0 --openings $(OPENINGS) --quiet | tail -3
+	build/engine-match --openings $(OPENINGS) --games $$(( $${GAMES:-200} / 2 )) --jobs $${JOBS:-6} 4 3
+	build/engine-match --openings $(OPENINGS) --games 40 --jobs $$(( ($${JOBS:-6} + 3) / 4 )) 4x3@500 3@500
+	build/engine-match --openings $(OPENINGS) --games $${GAMES:-200} --jobs $${JOBS:-6} 4 0 3 0 2 0 1 0
 
 # The brain's protocol parser under libFuzzer (clang++), ten minutes.
 fuzz-pbrain:

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/board.h"
+#include "engine/guard.h"
 #include "engine/mix.h"
 #include "engine/search.h"
 #include "engine/threats.h"
@@ -79,9 +80,8 @@ int Beginner(const Board& board, int player, std::uint64_t seed) {
     return bestCell;
 }
 
-// Candidate moves for `player` that leave `other` no win by fours (and, with `threes`, none by threes
-// either); empty when none does. With threes only the `most` likeliest cells are tried, each within its
-// share of the positions.
+}  // namespace
+
 std::vector<int> Guard(Board& board, int player, bool threes, const Limits& limits, Report& report) {
     const int other = Other(player);
     std::vector<int> cells;
@@ -107,6 +107,8 @@ std::vector<int> Guard(Board& board, int player, bool threes, const Limits& limi
     }
     return keep;
 }
+
+namespace {
 
 // The move of a level on a board with stones.
 Move Decide(Board& board, int player, const Settings& settings, const Level& level, const std::atomic<bool>* stop,

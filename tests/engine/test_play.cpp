@@ -12,6 +12,7 @@
 #include "boards.h"
 #include "engine/board.h"
 #include "engine/engine.h"
+#include "engine/guard.h"
 #include "engine/threats.h"
 #include "match.h"
 #include "opponent.h"
@@ -42,7 +43,8 @@ engine::Move Choose(const engine::Position& position, int player, int level, std
 struct Tactic {
     const char* name;
     std::vector<std::string> rows;
-    Cells good;  // the moves that keep to the tactic
+    Cells good;    // the moves that keep to the tactic
+    int from = 2;  // the lowest level that keeps to it: the other side's wins by threes are level 3's
 };
 
 // X (player 1) is to move in each. Lines of O that are no threat give X something else to think about.
@@ -97,6 +99,35 @@ const std::vector<Tactic> kTactics = {
       "......X.......",
       "..O......O....",
       ".........O...."}, {{6, 1}}},
+    // O's double three at (12,3) on its diagonal from (10,1) and its broken line from (9,6) is not the end of
+    // it: taking that cell still loses to O's other threes. Only the far end of the diagonal, or the gap of
+    // the broken line, stops them all; the main search alone takes (12,3).
+    {"stops a win by threes where the plain block loses",
+     {"...........X......",
+      "..........O.......",
+      "......XOXXXO......",
+      "........XOO.......",
+      ".......XO.XO......",
+      "......OOXO.X......",
+      "......O..O........",
+      ".....X.....X......",
+      "..................",
+      "..................",
+      "..................",
+      ".................."}, {{9, 0}, {10, 5}}, 3},
+    // O's two twos cross for a double three; a three of X's own on the column it already holds is the one
+    // answer that keeps the initiative.
+    {"answers a double three in the making with a three of its own",
+     {"...............",
+      "...............",
+      ".......O.......",
+      ".......O.......",
+      "...............",
+      ".....OO........",
+      "...............",
+      "..X.........X..",
+      "...X........X..",
+      "..............."}, {{12, 5}, {12, 6}}, 3},
 };
 // clang-format on
 
@@ -110,7 +141,7 @@ bool Answers(engine::Position position, engine::Move move) {
 TEST(Tactics, EverySearchingLevelKeepsToThem) {
     for (const Tactic& tactic : kTactics) {
         const engine::Position position = Draw(tactic.rows);
-        for (int level = 2; level <= kTopLevel; ++level) {
+        for (int level = tactic.from; level <= kTopLevel; ++level) {
             for (std::uint64_t seed : kSeeds) {
                 const engine::Move move = Choose(position, 1, level, seed);
                 EXPECT_TRUE(tactic.good.count({move.x, move.y}) == 1)
@@ -236,6 +267,21 @@ TEST(Threats, LevelThreeFindsWinsByThrees) {
     }
 }
 
+// The rows of a tactic of the table, by its name.
+std::vector<std::string> TacticRows(const std::string& name) {
+    for (const Tactic& tactic : kTactics)
+        if (tactic.name == name) return tactic.rows;
+    return {};
+}
+
+// The game of the tactic two moves earlier, before X's (11,0) and O's (10,1): there X's main search alone
+// plays (7,6) and loses to O's threes.
+std::vector<std::string> SearchAloneLoses() {
+    std::vector<std::string> rows = TacticRows("stops a win by threes where the plain block loses");
+    rows[0][11] = rows[1][10] = '.';
+    return rows;
+}
+
 TEST(Threats, LevelsThreeAndFourStopTheOtherSidesWinsByThrees) {
     std::vector<std::vector<std::string>> boards;
     for (const auto& rows : kWinsByThrees) boards.push_back(Swapped(rows));
@@ -245,6 +291,7 @@ TEST(Threats, LevelsThreeAndFourStopTheOtherSidesWinsByThrees) {
                       "......X....", "...........", "...........", "..........."});
     boards.push_back({"...........", "...........", "...........", "......X....", "....X.O....", ".....XOX...",
                       "...O.XO....", ".....O.....", "...........", "...........", "..........."});
+    boards.push_back(SearchAloneLoses());
     for (const auto& rows : boards) {
         const engine::Position position = Draw(rows);
         const engine::Limits deep{8, 200000};
@@ -311,7 +358,13 @@ const std::vector<NoWin> kNoWins = {
 // clang-format on
 
 TEST(Threats, NoWinWhereTheDefenceHolds) {
-    for (const NoWin& board : kNoWins) {
+    std::vector<NoWin> boards = kNoWins;
+    // The first board with a broken four of theirs added: our forced block of it at (13,7) is no threat, so the
+    // double three has to wait.
+    boards.push_back(kNoWins[0]);
+    boards.back().name = "our forced block is no threat";
+    boards.back().rows[7][14] = 'O';
+    for (const NoWin& board : boards) {
         const auto built = Build(Draw(board.rows));
         ASSERT_GT(built->Count(1, board.threat), 0) << board.name << ": the fixture lost its threat";
         // Every depth up to level 3's, so that their four falls at the search's horizon at one of them.
@@ -319,6 +372,53 @@ TEST(Threats, NoWinWhereTheDefenceHolds) {
             EXPECT_LT(engine::FindVcf(*built, 1, engine::Limits{depth}), 0) << board.name << ", VCF to depth " << depth;
         for (int depth = 1; depth <= 4; ++depth)
             EXPECT_LT(engine::FindVct(*built, 1, engine::Limits{depth}), 0) << board.name << ", VCT to depth " << depth;
+    }
+}
+
+// The guard on its own, with level 3's counts: X (player 1) is to move and O has a win by threes. It must
+// keep every defence and drop the moves that lose, however the main search would rank them.
+TEST(Guard, KeepsTheDefencesAndDropsTheMovesThatLose) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> rows;
+        Cells keep, drop;
+    };
+    const std::vector<Case> cases = {
+        {"the plain block loses",
+         TacticRows("stops a win by threes where the plain block loses"),
+         {{9, 0}, {10, 5}},
+         {{12, 3}, {12, 6}, {13, 4}}},
+        {"a three of our own",
+         TacticRows("answers a double three in the making with a three of its own"),
+         {{12, 5}, {12, 6}},
+         {{7, 4}, {7, 5}, {4, 5}}},
+        {"the search's own move loses", SearchAloneLoses(), {{12, 6}}, {{7, 6}}},
+    };
+    for (const Case& c : cases) {
+        ASSERT_FALSE(c.rows.empty()) << c.name;
+        const auto board = Build(Draw(c.rows));
+        const std::uint64_t before = board->Hash();
+        engine::Report report;
+        const std::vector<int> kept = engine::Guard(*board, 1, true, engine::Limits{6, 300000}, report);
+        EXPECT_EQ(board->Hash(), before) << c.name << ": the board changed";
+        Cells got;
+        for (int cell : kept) got.insert({board->X(cell), board->Y(cell)});
+        for (const auto& cell : c.keep)
+            EXPECT_EQ(got.count(cell), 1u) << c.name << ": dropped the defence " << cell.first << "," << cell.second;
+        for (const auto& cell : c.drop)
+            EXPECT_EQ(got.count(cell), 0u) << c.name << ": kept the loss " << cell.first << "," << cell.second;
+    }
+}
+
+TEST(Guard, RaisesNoFalseAlarm) {
+    // The first two of kNoWins, colours swapped: O has a double three to make, but X's four-three or open four
+    // comes first. Every move of X's is safe, so the guard keeps all the cells it tries.
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto board = Build(Draw(Swapped(kNoWins[i].rows)));
+        ASSERT_GT(board->Count(2, kNoWins[i].threat), 0) << kNoWins[i].name;
+        engine::Report report;
+        const std::vector<int> kept = engine::Guard(*board, 1, true, engine::Limits{6, 300000}, report);
+        EXPECT_EQ(kept.size(), 24u) << kNoWins[i].name;
     }
 }
 

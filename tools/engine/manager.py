@@ -1,21 +1,22 @@
 #!/usr/bin/env python3
 """A small manager of the gomoku tournament protocol: plays brains against each other, game by game.
 
-    manager.py BRAIN_A BRAIN_B [--games N] [--size W,H] [--timeout-turn MS] [--jobs J] [--opening N] [--seed S]
+    manager.py BRAIN_A BRAIN_B [--games N] [--size W,H] [--timeout-turn MS] [--jobs J] [--openings FILE]
                [--quiet]
 
 Each BRAIN is a command line (quote it when it has arguments). The brains take turns to begin. Every answer
 is checked: a move must be x,y on an empty cell within the turn's time (with a second's grace); a brain
 that answers otherwise loses the game. --timeout-turn 0 gives no clock: each brain plays by its own limits
-and has 30 s an answer. --jobs plays that many games at once. --opening N
-starts each pair of games (one with each brain beginning) from N stones at random near the centre. Prints one line a game and the score, A's
+and has 30 s an answer. --jobs plays that many games at once. --openings FILE
+starts each pair of games (one with each brain beginning) from the next opening of a table (that of
+engine-match: one a line, "dx,dy ..." from the board's centre, the first brain's stone first, "#" beginning
+a comment; tools/engine/openings.txt). Prints one line a game and the score, A's
 with each colour apart (a draw counts half); exits 0 when every game ended by the rules (a five or a full
 board), 1 when a brain broke them. The slowest answer of each brain is printed with the score.
 """
 import argparse
 import concurrent.futures
 import queue
-import random
 import shlex
 import subprocess
 import sys
@@ -90,16 +91,27 @@ def parse_move(line, width, height, board):
     return x, y
 
 
-def opening(stones, width, height, seed):
-    """`stones` cells near the centre, each next to one before it, the same for the same seed."""
-    rng = random.Random(seed)
-    cells = [(width // 2 + rng.randint(-2, 2), height // 2 + rng.randint(-2, 2))]
-    while len(cells) < stones:
-        x, y = rng.choice(cells)
-        cell = (x + rng.randint(-1, 1), y + rng.randint(-1, 1))
-        if cell not in cells and 0 <= cell[0] < width and 0 <= cell[1] < height:
-            cells.append(cell)
-    return cells[:stones]
+def read_openings(path, width, height):
+    """The openings of a table as lists of cells on a width x height board; ValueError when one is not of the
+    table's form or does not fit."""
+    openings = []
+    with open(path, encoding="utf-8") as table:
+        for number, line in enumerate(table, 1):
+            cells = []
+            for word in line.split("#")[0].split():
+                try:
+                    dx, dy = (int(part) for part in word.split(","))
+                except ValueError:
+                    raise ValueError(f"{path}, line {number}: {word} is not dx,dy") from None
+                cell = (width // 2 + dx, height // 2 + dy)
+                if not (0 <= cell[0] < width and 0 <= cell[1] < height) or cell in cells:
+                    raise ValueError(f"{path}, line {number}: {word} does not fit a {width}x{height} board")
+                cells.append(cell)
+            if cells:
+                openings.append(cells)
+    if not openings:
+        raise ValueError(f"{path}: no openings")
+    return openings
 
 
 def play(brains, width, height, timeout_ms, log, first_stones=()):
@@ -165,8 +177,7 @@ def main():
     parser.add_argument("--size", default="30,17")
     parser.add_argument("--timeout-turn", type=int, default=1000)
     parser.add_argument("--jobs", type=int, default=1)
-    parser.add_argument("--opening", type=int, default=0, help="stones placed at random before the brains play")
-    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--openings", help="a table of openings to start the games from")
     parser.add_argument("--quiet", action="store_true")
     args = parser.parse_args()
     try:
@@ -175,6 +186,10 @@ def main():
         parser.error("--size takes W,H")
     if args.games < 1 or args.jobs < 1 or args.timeout_turn < 0:
         parser.error("--games and --jobs take 1 or more, --timeout-turn 0 or more")
+    try:
+        openings = read_openings(args.openings, width, height) if args.openings else [[]]
+    except (OSError, ValueError) as error:
+        parser.error(str(error))
     log = (lambda text: None) if args.quiet or args.jobs > 1 else print
     lock = threading.Lock()
     # A's [won, lost, drawn] when it began and when B did.
@@ -189,7 +204,7 @@ def main():
         order = [0, 1] if a_began else [1, 0]
         try:
             # Two games a opening, one with each brain beginning.
-            stones = opening(args.opening, width, height, args.seed * 1000003 + game // 2)
+            stones = openings[game // 2 % len(openings)]
             winner, reason = play([brains[i] for i in order], width, height, args.timeout_turn, log, stones)
         finally:
             for brain in brains:
