@@ -47,8 +47,26 @@ struct Tactic {
     int from = 2;  // the lowest level that keeps to it: the other side's wins by threes are level 3's
 };
 
-// X (player 1) is to move in each. Lines of O that are no threat give X something else to think about.
 // clang-format off
+// O's double three at (12,3) on its diagonal from (10,1) and its broken line from (9,6) is not the end of it:
+// taking that cell still loses to O's other threes. So, a search deep enough shows, do the far end of the
+// diagonal (9,0) and the gap of the broken line (10,5), which a search of a few hundred thousand positions
+// takes for defences: X has no move that holds here.
+const std::vector<std::string> kBlockLoses = {
+    "...........X......",
+    "..........O.......",
+    "......XOXXXO......",
+    "........XOO.......",
+    ".......XO.XO......",
+    "......OOXO.X......",
+    "......O..O........",
+    ".....X.....X......",
+    "..................",
+    "..................",
+    "..................",
+    ".................."};
+
+// X (player 1) is to move in each. Lines of O that are no threat give X something else to think about.
 const std::vector<Tactic> kTactics = {
     {"takes a five though it must block one",
      {"..............",
@@ -99,22 +117,6 @@ const std::vector<Tactic> kTactics = {
       "......X.......",
       "..O......O....",
       ".........O...."}, {{6, 1}}},
-    // O's double three at (12,3) on its diagonal from (10,1) and its broken line from (9,6) is not the end of
-    // it: taking that cell still loses to O's other threes. Only the far end of the diagonal, or the gap of
-    // the broken line, stops them all; the main search alone takes (12,3).
-    {"stops a win by threes where the plain block loses",
-     {"...........X......",
-      "..........O.......",
-      "......XOXXXO......",
-      "........XOO.......",
-      ".......XO.XO......",
-      "......OOXO.X......",
-      "......O..O........",
-      ".....X.....X......",
-      "..................",
-      "..................",
-      "..................",
-      ".................."}, {{9, 0}, {10, 5}}, 3},
     // O's two twos cross for a double three; a three of X's own on the column it already holds is the one
     // answer that keeps the initiative.
     {"answers a double three in the making with a three of its own",
@@ -274,10 +276,10 @@ std::vector<std::string> TacticRows(const std::string& name) {
     return {};
 }
 
-// The game of the tactic two moves earlier, before X's (11,0) and O's (10,1): there X's main search alone
+// The game of kBlockLoses two moves earlier, before X's (11,0) and O's (10,1): there X's main search alone
 // plays (7,6) and loses to O's threes.
 std::vector<std::string> SearchAloneLoses() {
-    std::vector<std::string> rows = TacticRows("stops a win by threes where the plain block loses");
+    std::vector<std::string> rows = kBlockLoses;
     rows[0][11] = rows[1][10] = '.';
     return rows;
 }
@@ -384,10 +386,7 @@ TEST(Guard, KeepsTheDefencesAndDropsTheMovesThatLose) {
         Cells keep, drop;
     };
     const std::vector<Case> cases = {
-        {"the plain block loses",
-         TacticRows("stops a win by threes where the plain block loses"),
-         {{9, 0}, {10, 5}},
-         {{12, 3}, {12, 6}, {13, 4}}},
+        {"the plain block loses", kBlockLoses, {}, {{12, 3}, {12, 6}, {13, 4}}},
         {"a three of our own",
          TacticRows("answers a double three in the making with a three of its own"),
          {{12, 5}, {12, 6}},
