@@ -22,8 +22,9 @@ packages=(cmake g++ make pkg-config libsdl2-dev libpng-dev libwebp-dev scdoc dpk
 jobs=${JOBS:-$(nproc)}
 case "$jobs" in '' | *[!0-9]* | 0) echo "JOBS must be a number of jobs, 1 or more (got '$jobs')" >&2; exit 2 ;; esac
 
-# The web build and its browser tests: Emscripten, Chromium (and a font for the page's text screen), Node.
-web_packages=(emscripten chromium fonts-dejavu-core)
+# The web build and its browser tests: Emscripten, terser for the page's scripts, Chromium (and a font for the
+# page's text screen), Node.
+web_packages=(emscripten node-terser chromium fonts-dejavu-core)
 
 # The Windows build: Debian's mingw-w64 cross compilers (with the posix threads variant that std::thread
 # needs), wine to try the programs, zip and unzip for the zip, and dpkg-dev to unpack the libraries' source
@@ -135,11 +136,11 @@ case "${1:-}" in
         ;;
     deb)
         install_missing
-        install_missing emscripten
+        install_missing emscripten node-terser
         build_deb
         ;;
     web)
-        install_missing emscripten python3 console-setup-linux
+        install_missing emscripten node-terser python3 console-setup-linux
         build_web
         echo "The page is in build-web/site; make serve-web serves it at http://127.0.0.1:8000/"
         ;;
