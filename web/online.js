@@ -325,10 +325,14 @@
 
   // The match server marks the files it serves (docs/protocol.md); elsewhere the button stays hidden. A file
   // of the page's own answers on any server, so that the question leaves nothing in the console.
-  fetch("manifest.webmanifest", { cache: "no-store" })
+  // The page shows once this has answered (web/page.js), with the button in its caption's layout.
+  host.onlineAnswered = fetch("manifest.webmanifest", { cache: "no-store" })
     .then((response) => {
       matchServer = response.ok && response.headers.get("Viivaruutu-Online") === "1";
-      if (matchServer && !host.online) button.hidden = false;
+      if (matchServer && !host.online) {
+        button.hidden = false;
+        host.layOut();
+      }
     })
     .catch(() => {});
   button.addEventListener("click", () => whenModuleReady(() => goOnline(null)));

@@ -464,6 +464,8 @@
   const SIDE_MIN_WIDTH = 260;
   // The black the language choice keeps between itself and the page's edge and the picture.
   const ASIDE_MARGIN = 16;
+  // The longest the page stays unseen for the match server's answer to whether it plays online.
+  const ONLINE_ANSWER_WAIT_MS = 400;
   let keyboardSeen = false;
   function showPad(show) {
     if (show && keyboardSeen) return;
@@ -694,11 +696,18 @@
     showPad(true);
   }
   layOut();
-  document.documentElement.classList.add("laid-out");
   if (document.fonts && document.fonts.ready) document.fonts.ready.then(layOut);
   // The module's script comes after this one: the picture's box is laid out before it loads. A replay link
   // starts the replay instead.
   document.addEventListener("DOMContentLoaded", () => {
+    // The page shows once its caption is whole: the match server's answer (web/online.js) adds "Pelaa
+    // verkossa" to it, which on a narrow page is a row more and would move the picture up once shown. A
+    // server slow to answer does not keep the page hidden for long.
+    const late = new Promise((ok) => setTimeout(ok, ONLINE_ANSWER_WAIT_MS));
+    Promise.race([host.onlineAnswered, late]).then(() => {
+      layOut();
+      document.documentElement.classList.add("laid-out");
+    });
     if (!new URLSearchParams(location.search).has("replay")) start();
     else loadReplays().then((r) => r.playLink(), (error) => fail(error.message));
   });

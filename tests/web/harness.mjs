@@ -84,11 +84,12 @@ export function serverAndBrowser() {
 // A page on the game in a 960 x 720 picture (plus the caption), its clock of the day fixed at time
 // ("HH:MM:SS.hh", as the headless runner's --time) so that the first mover is the same as there.
 // With touch, the page is on a phone: touch events, no mouse, a mobile viewport. Every console message is
-// kept in messages; with watchLoad, window.layoutShift sums the page's layout shifts from the start.
+// kept in messages; with watchLoad, window.layoutShift sums the page's layout shifts from the start. With
+// prepare, that is called with the context before the page loads (to route its requests).
 export async function openGame(
   browser,
   server,
-  { time = "12:00:00.00", width = 960, height = 760, touch = false, watchLoad = false, query = "" } = {},
+  { time = "12:00:00.00", width = 960, height = 760, touch = false, watchLoad = false, query = "", prepare = null } = {},
 ) {
   const context = await browser.newContext({
     viewport: { width, height },
@@ -106,7 +107,9 @@ export async function openGame(
     await context.addInitScript(() => {
       window.layoutShift = 0;
       new PerformanceObserver((list) => {
-        for (const entry of list.getEntries()) if (!entry.hadRecentInput) window.layoutShift += entry.value;
+        // Every shift counts: nothing is typed or tapped while the page loads, and Chromium's touch emulation
+        // marks each shift on a phone as one after input.
+        for (const entry of list.getEntries()) window.layoutShift += entry.value;
       }).observe({ type: "layout-shift", buffered: true });
     });
   }
@@ -124,6 +127,7 @@ export async function openGame(
       }
     };
   }, fixed);
+  if (prepare) await prepare(context);
   await page.goto(server.url + query);
   return { page, context, errors, messages };
 }

@@ -18,6 +18,7 @@ import {
   waitForPicture,
   waitRetraces,
 } from "./harness.mjs";
+import { startMatchServer } from "./match_server.mjs";
 
 describe("the page as a whole", () => {
   const site = serverAndBrowser();
@@ -169,17 +170,32 @@ describe("the page as a whole", () => {
     await context.close();
   });
 
+  // From the match server too, whose answer adds "Pelaa verkossa" to the caption (on a phone 412 px wide, as
+  // Lighthouse's, a row more), and answers here a while after the page's first paint, as over a real network.
   test("the page loads without moving its picture and with nothing in the console, on a desktop and a phone", async () => {
-    for (const options of [{}, { width: 390, height: 844, touch: true }]) {
-      const { page, context, errors, messages } = await openGame(site.browser, site.server, { ...options, watchLoad: true });
-      await page.waitForFunction(() => window.viivaruutu.firstPictureAt !== null);
-      await page.waitForTimeout(1500);
-      const shift = await page.evaluate(() => window.layoutShift);
-      const what = options.touch ? "phone" : "desktop";
-      assert.ok(shift < 0.01, `${what}: cumulative layout shift ${shift}`);
-      assert.deepEqual(messages, [], `${what}: console`);
-      assert.deepEqual(errors, []);
-      await context.close();
+    const matchServer = await startMatchServer();
+    const lateAnswer = (context) =>
+      context.route("**/manifest.webmanifest", async (route) => {
+        const response = await route.fetch();
+        await new Promise((ok) => setTimeout(ok, 200));
+        await route.fulfill({ response });
+      });
+    try {
+      for (const [served, server, prepare] of [["static", site.server, null], ["match server", matchServer, lateAnswer]]) {
+        for (const options of [{}, { width: 390, height: 844, touch: true }, { width: 412, height: 823, touch: true }]) {
+          const { page, context, errors, messages } = await openGame(site.browser, server, { ...options, watchLoad: true, prepare });
+          await page.waitForFunction(() => window.viivaruutu.firstPictureAt !== null);
+          await page.waitForTimeout(1500);
+          const shift = await page.evaluate(() => window.layoutShift);
+          const what = `${options.touch ? `phone ${options.width} px wide` : "desktop"}, ${served}`;
+          assert.ok(shift < 0.01, `${what}: cumulative layout shift ${shift}`);
+          assert.deepEqual(messages, [], `${what}: console`);
+          assert.deepEqual(errors, []);
+          await context.close();
+        }
+      }
+    } finally {
+      await matchServer.stop();
     }
   });
 });
