@@ -53,6 +53,11 @@ int ReplayFile(const std::string& text) {
     return fd;
 }
 
+// How many keys and clicks of one seat are kept for a new match process at most. The game reads keys as it
+// waits for them, so a player typing through a long animation may get ahead of it by a few dozen; beyond that
+// the oldest is let go.
+constexpr std::size_t kInFlightPerSeat = 64;
+
 // The lease's length as the store counts time, in seconds.
 std::int64_t Lease() { return theContext->options.lease.count(); }
 
@@ -188,13 +193,14 @@ void Match::StoreKey(const net::LoggedKey& key) {
                                 key.check};
     theContext->store->Append(
         net::RoomText(room_), entry,
-        OnMatchThread(shared_from_this(), shard_, [index = key.index](Match& self, const std::string& error) {
+        OnMatchThread(shared_from_this(), shard_, [key](Match& self, const std::string& error) {
             if (!error.empty()) {
                 Log("store_failed", {{"room", Short(self.room_)}, {"what", "key"}, {"error", error}});
                 self.End(net::EndReason::Failed, 1, reason::kNotStored.words, reason::kNotStored);
                 return;
             }
-            self.ToMatch(net::EncodeStored(index));
+            self.Logged(key.seat, key.sequence);
+            self.ToMatch(net::EncodeStored(key.index));
         }));
 }
 
@@ -324,13 +330,17 @@ void Match::Loaded(const store::MatchLog& log) {
             seat.state = net::SeatState::Empty;
         }
     }
+    // Of what the lost process had been given, what its game had not yet taken goes to the new one, after the
+    // log and before anything its players send: their numbers count it as had, so none sends it again.
+    if (!log.keys.empty()) Logged(log.keys.back().seat, log.keys.back().sequence);
     Reason why{};
     if (!Spawn(why)) {
         ResumeFailed(why.words, why);
         return;
     }
+    for (const InFlight& key : inFlight_) ToMatch(key.datagram);
     loading_ = false;
-    Log("match_resumed", {{"room", Short(room_)}, {"keys", log.keys.size()}});
+    Log("match_resumed", {{"room", Short(room_)}, {"keys", log.keys.size()}, {"resent", inFlight_.size()}});
     std::vector<Found> waiting;
     waiting.swap(waiting_);
     auto self = shared_from_this();
@@ -513,16 +523,34 @@ bool Match::Fresh(int seat, std::uint32_t sequence) {
     return true;
 }
 
-void Match::Key(int seat, const net::Key& key) {
-    if (!Fresh(seat, key.sequence)) return;
+void Match::Forward(int seat, std::uint32_t sequence, Bytes datagram) {
     if (!seats_[seat - 1].keyAt) seats_[seat - 1].keyAt = Clock::now();
-    ToMatch(net::EncodeToMatch(net::SeatNews::Key, seat, key));
+    ToMatch(datagram);
+    // Without a store a lost process ends its match, and nothing is logged to let these go.
+    if (!theContext->store || ended_) return;
+    const auto same = [seat](const InFlight& key) { return key.seat == seat; };
+    if (static_cast<std::size_t>(std::count_if(inFlight_.begin(), inFlight_.end(), same)) >= kInFlightPerSeat) {
+        inFlight_.erase(std::find_if(inFlight_.begin(), inFlight_.end(), same));
+        static Throttle throttle;
+        std::uint64_t held = 0;
+        if (throttle.Pass(held)) Log("key_unkept", {{"room", Short(room_)}, {"seat", seat}, {"held", held}});
+    }
+    inFlight_.push_back({seat, sequence, std::move(datagram)});
+}
+
+void Match::Logged(int seat, std::uint32_t sequence) {
+    // The process reads keys in the order they came; a walk's keys share their click's number.
+    const auto last = std::find_if(inFlight_.rbegin(), inFlight_.rend(),
+                                   [&](const InFlight& key) { return key.seat == seat && key.sequence <= sequence; });
+    inFlight_.erase(inFlight_.begin(), last.base());
+}
+
+void Match::Key(int seat, const net::Key& key) {
+    if (Fresh(seat, key.sequence)) Forward(seat, key.sequence, net::EncodeToMatch(net::SeatNews::Key, seat, key));
 }
 
 void Match::Click(int seat, const net::Click& click) {
-    if (!Fresh(seat, click.sequence)) return;
-    if (!seats_[seat - 1].keyAt) seats_[seat - 1].keyAt = Clock::now();
-    ToMatch(net::EncodeToMatch(seat, click));
+    if (Fresh(seat, click.sequence)) Forward(seat, click.sequence, net::EncodeToMatch(seat, click));
 }
 
 void Match::Credit(int seat) { ToMatch(net::EncodeToMatch(net::SeatNews::Credit, seat)); }

@@ -3,6 +3,7 @@
 
 #include <sys/types.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -83,8 +84,20 @@ class Match : public std::enable_shared_from_this<Match> {
         std::uint32_t lastKey = 0;               // the last sequence number of the seat's keys and clicks
     };
 
+    // A key or click passed on to the match process whose entry is not in the log yet.
+    struct InFlight {
+        int seat;
+        std::uint32_t sequence;
+        Bytes datagram;
+    };
+
     // Whether the key or click of that sequence number is new to the seat, which then counts it as had.
     bool Fresh(int seat, std::uint32_t sequence);
+    // Passes the seat's key or click on to the match process, and keeps it until the log holds it or a key that
+    // came after it: a process lost before its game took it has its successor given it again.
+    void Forward(int seat, std::uint32_t sequence, Bytes datagram);
+    // The log holds the seat's key or click of that number: the process has read it and all that came before.
+    void Logged(int seat, std::uint32_t sequence);
 
     void ToMatch(const Bytes& datagram);
     void ReadLink();
@@ -114,6 +127,7 @@ class Match : public std::enable_shared_from_this<Match> {
     bool loading_ = false;            // being made again from the store
     std::vector<Found> waiting_;      // those who asked for it meanwhile
     unsigned respawns_ = 0;
+    std::deque<InFlight> inFlight_;  // in the order they were passed on, as the process reads them
 };
 
 }  // namespace server

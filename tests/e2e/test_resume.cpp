@@ -1,8 +1,8 @@
 // Stored matches outlive their processes: a match whose server and match processes are killed, or whose match
 // process alone is, is made again from its log, its players (the project's client in the test, or two runner
 // processes that come back by themselves) return with their tokens, and it ends on the same screen as the same
-// keys without the fault; a log that no longer replays to its screens ends the match with the reason instead of
-// playing a different game.
+// keys without the fault, a key the game had not yet taken then taken once all the same; a log that no longer
+// replays to its screens ends the match with the reason instead of playing a different game.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -126,16 +126,19 @@ class Players : public ::testing::Test {
     }
 
     // The players come back with their tokens, as many times as it takes within 30 s: once each has found its
-    // connection closed (10 s at most), or with dropped false, those whose connections are closed already.
+    // connection closed (10 s at most), or with dropped false, those whose connections are closed already. One
+    // that has come back by itself stays as it is.
     bool Back(const std::string& link, bool dropped = true) {
+        const auto itself = [](const net::Client& client) { return client.Open() && client.Returns() > 0; };
         for (auto& client : clients_) {
             const auto deadline = std::chrono::steady_clock::now() + 10s;
-            while (dropped && client && client->Open() && std::chrono::steady_clock::now() < deadline)
+            while (dropped && client && client->Open() && !itself(*client) &&
+                   std::chrono::steady_clock::now() < deadline)
                 client->Poll(10ms);
         }
         const auto deadline = std::chrono::steady_clock::now() + 30s;
         for (int i = 0; i < 2; ++i) {
-            if (!dropped && clients_[i]->Open()) continue;
+            if ((!dropped && clients_[i]->Open()) || itself(*clients_[i])) continue;
             clients_[i].reset();
             while (!clients_[i] && std::chrono::steady_clock::now() < deadline) {
                 clients_[i] = Seat(link, tokens_[i], true);
@@ -169,10 +172,11 @@ class Players : public ::testing::Test {
         return true;
     }
 
-    // Plays the match through the server at the address, the fault (if any) after its sixth key, and the players
-    // coming back after it; the two players' screens where the results wait, or none once the fault says the
-    // match is not to go on.
-    std::vector<net::ScreenCopy> Play(const std::string& at, const std::function<bool()>& fault = {}) {
+    // Plays the match through the server at the address, the fault (if any) after its sixth key (and after the
+    // keys it sends itself), and the players coming back after it; the two players' screens where the results
+    // wait, or none once the fault says the match is not to go on.
+    std::vector<net::ScreenCopy> Play(const std::string& at, const std::function<bool()>& fault = {},
+                                      std::size_t sentByFault = 0) {
         const std::vector<Key> keys = Match();
         clients_.clear();
         clients_.push_back(Seat("ws://" + at + "/"));
@@ -199,7 +203,7 @@ class Players : public ::testing::Test {
                 return {};
             }
         }
-        if (!Type(keys, at6, keys.size())) {
+        if (!Type(keys, at6 + sentByFault, keys.size())) {
             ADD_FAILURE() << "the keys after the fault";
             return {};
         }
@@ -312,9 +316,68 @@ class Resume : public Players {
         Players::TearDown();
     }
 
+    // Kills the server with its match processes and starts it again on the same file and address; whether it is
+    // listening there.
+    bool Restarted() {
+        KillWithMatches(server_);
+        std::string again;
+        server_ = Server(listening_, database_, again);
+        return again == listening_;
+    }
+
+    // How many keys and clicks the server has passed on to its matches, as its /metrics says; -1 if it does not.
+    long KeysHad() {
+        const std::string metrics = HttpGet(listening_, "/metrics");
+        const std::string name = "\nviivaruutu_keys_total ";
+        const std::size_t at = metrics.find(name);
+        return at == std::string::npos ? -1 : std::stol(metrics.substr(at + name.size()));
+    }
+
+    // Plays the match with its seventh key in flight at the fault: the match's process is stopped, and the key's
+    // player sends it until the server has had it; the fault may kill the stopped process, kept in stopped_. The
+    // players keep their seats, and so the keys the game has not taken, and come back by themselves.
+    std::vector<net::ScreenCopy> PlayWithKeyInFlight(const std::function<bool()>& fault) {
+        const auto before = testing_support::Children(server_->Pid());
+        return Play(
+            listening_,
+            [&] {
+                stopped_.clear();
+                for (const auto& [pid, state] : testing_support::Children(server_->Pid())) {
+                    if (std::none_of(before.begin(), before.end(), [&](const auto& b) { return b.first == pid; }))
+                        stopped_.push_back(pid);
+                }
+                const Key key = Match()[6];
+                net::Client& client = *clients_[key.seat - 1];
+                if (stopped_.size() != 1 || !Until([&] { return client.WaitingForMe(); })) {
+                    ADD_FAILURE() << stopped_.size() << " new match processes, or the game waits for no key";
+                    return false;
+                }
+                for (auto& player : clients_) player->KeepSeat(30s);
+                kill(stopped_[0], SIGSTOP);
+                const long had = KeysHad();
+                client.SendKey(key.character, key.scan);
+                if (had < 0 || !Until([&] { return KeysHad() > had; })) {
+                    ADD_FAILURE() << "the server did not have the key";
+                    return false;
+                }
+                if (!fault()) return false;
+                if (!Until([&] {
+                        return std::all_of(clients_.begin(), clients_.end(), [](const auto& player) {
+                            return player->Returns() > 0 && !player->Reconnecting();
+                        });
+                    })) {
+                    ADD_FAILURE() << "the players did not come back by themselves";
+                    return false;
+                }
+                return true;
+            },
+            1);
+    }
+
     std::string database_;
     std::unique_ptr<Process> server_;
     std::string listening_;
+    std::vector<int> stopped_;
 };
 
 TEST_F(Resume, AMatchEndsOnTheSameScreenWhateverKilledItsProcesses) {
@@ -340,12 +403,7 @@ TEST_F(Resume, AMatchEndsOnTheSameScreenWhateverKilledItsProcesses) {
     // Another room: the clean one's code with its last digit changed.
     const std::string otherRoom = cleanRoom.substr(0, 15) + (cleanRoom[15] == '0' ? "1" : "0");
     EXPECT_EQ(HttpGet(listening_, "/replay/" + otherRoom).rfind("HTTP/1.1 404", 0), 0u);
-    const auto serverKilled = Play(listening_, [&] {
-        KillWithMatches(server_);
-        std::string again;
-        server_ = Server(listening_, database_, again);
-        return again == listening_;
-    });
+    const auto serverKilled = Play(listening_, [&] { return Restarted(); });
     ASSERT_EQ(serverKilled.size(), 2u) << server_->Err();
     EXPECT_TRUE(SameResults(serverKilled[0], clean[0]) && SameResults(serverKilled[1], clean[1]));
     EXPECT_EQ(Events(server_->Err(), {"event=match_resumed", "keys=6"}), 1) << server_->Err();
@@ -359,18 +417,27 @@ TEST_F(Resume, AMatchEndsOnTheSameScreenWhateverKilledItsProcesses) {
     // Both matches lost their processes: the one before is at its question still.
     EXPECT_EQ(Events(server_->Err(), {"event=match_process_lost"}), 2) << server_->Err();
     EXPECT_EQ(Events(server_->Err(), {"event=match_resumed", "keys=6"}), 2) << server_->Err();
+
+    // A key passed on to the match process but not yet taken by its game when kill -9 hits: a server that lost only
+    // the process gives the key to the new one itself, and tells its player it had it, so that it is not sent
+    // twice; a server started again knows only the log, and its player sends the key again. The key is seat 2's
+    // fourth.
+    const auto keyInFlight = PlayWithKeyInFlight([&] { return kill(stopped_[0], SIGKILL) == 0; });
+    ASSERT_EQ(keyInFlight.size(), 2u) << server_->Err();
+    EXPECT_TRUE(SameResults(keyInFlight[0], clean[0]) && SameResults(keyInFlight[1], clean[1]));
+    EXPECT_EQ(clients_[1]->WelcomeMessage().lastKey, 4u);
+    EXPECT_EQ(Events(server_->Err(), {"event=match_resumed", "keys=6", "resent=1"}), 1) << server_->Err();
+    const auto keyInFlightServerKilled = PlayWithKeyInFlight([&] { return Restarted(); });
+    ASSERT_EQ(keyInFlightServerKilled.size(), 2u) << server_->Err();
+    EXPECT_TRUE(SameResults(keyInFlightServerKilled[0], clean[0]) && SameResults(keyInFlightServerKilled[1], clean[1]));
+    EXPECT_EQ(clients_[1]->WelcomeMessage().lastKey, 3u);
 }
 
 // Two runner processes, each typing only its own seat's keys, through a server whose processes kill -9 hits in
 // the middle of their match: the server is started again on the same file and address, and both runners come
 // back by themselves and finish as without the fault.
 TEST_F(Resume, TwoRunnersFinishTheirMatchAfterItsServerIsKilled) {
-    ASSERT_NO_FATAL_FAILURE(RunnersPlay(listening_, database_, [&] {
-        KillWithMatches(server_);
-        std::string again;
-        server_ = Server(listening_, database_, again);
-        return again == listening_;
-    }));
+    ASSERT_NO_FATAL_FAILURE(RunnersPlay(listening_, database_, [&] { return Restarted(); }));
     EXPECT_EQ(Events(server_->Err(), {"event=match_resumed", "keys=6"}), 1) << server_->Err();
 }
 
