@@ -15,6 +15,10 @@
   const DEFLATED = 1, WAITING = 2;
   const SEAT_EMPTY = 0, SEAT_AWAY = 2, SEAT_LEFT = 3;
   const REJOIN_MS = 5 * 60 * 1000;
+  const OUTBOX = 64; // keys kept until the game has taken them; beyond, the oldest go
+  // Keys typed while away go back at most this many a second (after as many at once): the server drops a
+  // player's keys beyond its own limit a second.
+  const BACKLOG_PER_SECOND = 25;
 
   // A close frame's reason in the page's words, by the code before its English words ("room_full: room is
   // full"); without a reason, the connection was lost.
@@ -55,6 +59,12 @@
   const rgba = new Uint8ClampedArray(VIDEO * 4);
   let socket = null;
   let sequence = 0;
+  // The numbered keys and clicks the game has not taken yet, oldest first, sent again on coming back.
+  let outbox = [];
+  let written = 0; // the last number written on this connection
+  let backlogEnd = 0; // numbers up to here were typed before this connection's WELCOME
+  let budget = 0;
+  let paced = null;
   let shownMode = 0;
   let lostAt = 0;
   let pictures = Promise.resolve(); // changes are applied in the order they came
@@ -172,8 +182,14 @@
         state.room = String.fromCharCode(...bytes.subarray(3, 19));
         saveToken(state.room, bytes.subarray(19, 35));
         // After a reload the keys number on from the seat's last one, which the server would take for a key sent again.
-        sequence = Math.max(sequence, new DataView(bytes.buffer).getUint32(35, true));
+        const lastKey = new DataView(bytes.buffer).getUint32(35, true);
+        sequence = Math.max(sequence, lastKey);
         state.sent = sequence;
+        taken(lastKey);
+        written = lastKey;
+        backlogEnd = sequence;
+        budget = BACKLOG_PER_SECOND;
+        flush();
         state.link = location.origin + location.pathname + "?room=" + state.room;
         linkField.value = state.link;
         panel.hidden = false;
@@ -183,6 +199,7 @@
       }
       case PICTURE: {
         const flags = bytes[1];
+        taken(new DataView(bytes.buffer).getUint32(2, true));
         const changes = bytes.subarray(6);
         pictures = pictures
           .then(() => ((flags & DEFLATED) !== 0 ? inflate(changes) : changes))
@@ -255,6 +272,9 @@
   }
 
   function connect(room) {
+    clearTimeout(paced);
+    paced = null;
+    written = Infinity; // nothing is written before the seat is given back
     const scheme = location.protocol === "https:" ? "wss://" : "ws://";
     socket = new WebSocket(scheme + location.host + (room ? "/ws/" + room : "/ws"));
     socket.binaryType = "arraybuffer";
@@ -271,17 +291,45 @@
     socket.onclose = onClose;
   }
 
-  // A message of the keys' sequence: its type, the next number, then the body.
+  // The game has taken every key up to number: they need not be sent again.
+  function taken(number) {
+    outbox = outbox.filter((entry) => entry.number > number);
+  }
+
+  // Writes the outbox's entries this connection has not had, in order; those typed while away are paced once
+  // the first burst is spent.
+  function flush() {
+    if (!socket || socket.readyState !== WebSocket.OPEN || paced) return;
+    for (const entry of outbox) {
+      if (entry.number <= written) continue;
+      if (entry.number <= backlogEnd && budget < 1) {
+        paced = setTimeout(() => {
+          paced = null;
+          budget = 1;
+          flush();
+        }, 1000 / BACKLOG_PER_SECOND);
+        return;
+      }
+      if (entry.number <= backlogEnd) budget -= 1;
+      socket.send(entry.message);
+      written = entry.number;
+    }
+  }
+
+  // A message of the keys' sequence: its type, the next number, then the body. It waits in the outbox until
+  // the game has taken it, and goes out now if the seat is here, or on coming back.
   function sendInSequence(type, size, fill) {
-    if (!socket || socket.readyState !== WebSocket.OPEN) return;
+    if (state.ended !== null) return;
     const message = new Uint8Array(size);
     const view = new DataView(message.buffer);
     sequence = (sequence + 1) >>> 0;
     message[0] = type;
     view.setUint32(1, sequence, true);
     fill(message, view);
-    socket.send(message);
+    outbox.push({ number: sequence, message });
+    if (outbox.length > OUTBOX) outbox.shift();
     state.sent = sequence;
+    flush();
   }
 
   // The page's key handler gives the keys here while the match is on.
@@ -304,6 +352,7 @@
     Object.assign(state, fresh());
     screenCopy.fill(0);
     sequence = 0;
+    outbox = [];
     shownMode = 0;
     lostAt = 0;
     button.hidden = true;

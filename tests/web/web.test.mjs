@@ -12,3 +12,4 @@ import "./pictures.mjs";
 import "./reader.mjs";
 import "./english.mjs";
 import "./replay.mjs";
+import "./reconnect.mjs";
