@@ -518,7 +518,7 @@ TEST(OnlineReconnect, APlayerWhoseSeatIsLostEndsWithTheReason) {
     const fs::path dir = fs::temp_directory_path() / ("vv-online-lost-" + std::to_string(getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);
-    Process server(dir, "server", {SERVER_PATH, "--listen", "127.0.0.1:0", "--rejoin-time", "1"});
+    Process server(dir, "server", {SERVER_PATH, "--listen", "127.0.0.1:0", "--database", "none", "--rejoin-time", "1"});
     const std::string at = server.WaitForLine("event=listening address=", 10s);
     ASSERT_FALSE(at.empty()) << server.Err();
     const std::string port = at.substr(at.rfind(':') + 1);
