@@ -138,7 +138,14 @@ start_game() {
 # The game's window, once it is open; sets win.
 find_window() {
     win=$(timeout 10 xdotool search --sync --classname "$(basename "$game")" 2>/dev/null | head -1)
-    [ -n "$win" ] || { fail "no window appeared"; cat "$work/err"; exit 1; }
+    if [ -z "$win" ]; then
+        fail "no window appeared"
+        cat "$work/err"
+        # Whether the game or the X server had gone, so that a failure seen once says which.
+        kill -0 "$game_pid" 2>/dev/null || echo "the game had ended"
+        kill -0 "$xvfb_pid" 2>/dev/null || echo "the X server had ended: $(tail -n 3 "$work/xvfb.log")"
+        exit 1
+    fi
 }
 
 shot() { import -window root "$work/shot.png"; }
