@@ -80,36 +80,6 @@ int Beginner(const Board& board, int player, std::uint64_t seed) {
     return bestCell;
 }
 
-}  // namespace
-
-std::vector<int> Guard(Board& board, int player, bool threes, const Limits& limits, Report& report) {
-    const int other = Other(player);
-    std::vector<int> cells;
-    const int* all = board.Cells();
-    for (int i = 0; i < board.CellCount(); ++i)
-        if (board.Empty(all[i]) && board.Near(all[i]) > 0) cells.push_back(all[i]);
-    if (threes) {
-        // Blocks of their shapes and our own threats first; the rest rarely stop a win by threes.
-        const auto worth = [&](int cell) { return board.Value(cell, other) + board.Value(cell, player); };
-        std::stable_sort(cells.begin(), cells.end(), [&](int a, int b) { return worth(a) > worth(b); });
-        constexpr std::size_t kMost = 24;
-        if (cells.size() > kMost) cells.resize(kMost);
-    }
-    Limits each = limits;
-    if (threes) each.nodes = limits.nodes / std::max<std::uint64_t>(cells.size(), 1) + 1;
-    std::vector<int> keep;
-    for (int cell : cells) {
-        board.Place(cell, player);
-        bool safe = FindVcf(board, other, each, &report.nodes) < 0;
-        if (safe && threes) safe = FindVct(board, other, each, &report.nodes) < 0;
-        board.Remove(cell);
-        if (safe) keep.push_back(cell);
-    }
-    return keep;
-}
-
-namespace {
-
 // The move of a level on a board with stones.
 Move Decide(Board& board, int player, const Settings& settings, const Level& level, const std::atomic<bool>* stop,
             Report& report) {
@@ -156,9 +126,11 @@ Move Decide(Board& board, int player, const Settings& settings, const Level& lev
     const Limits theirs{level.vctDepth, level.vctNodes * scale, stop, quarter(3)};
     if (level.guardVcf && !threatened &&
         FindVcf(board, other, Limits{level.vcfDepth, level.vcfNodes, stop, quarter(3)}, &report.nodes) >= 0)
-        safe = Guard(board, player, false, Limits{level.vcfDepth, level.vcfNodes / 10, stop, quarter(3)}, report);
+        safe =
+            Guard(board, player, false, Limits{level.vcfDepth, level.vcfNodes / 10, stop, quarter(3)}, &report.nodes);
     else if (level.guardVct && !threatened && FindVct(board, other, theirs, &report.nodes) >= 0)
-        safe = Guard(board, player, true, Limits{level.vctDepth, level.vctNodes * 6 * scale, stop, quarter(3)}, report);
+        safe = Guard(board, player, true, Limits{level.vctDepth, level.vctNodes * 6 * scale, stop, quarter(3)},
+                     &report.nodes);
 
     const Limits limits{open ? 30 : level.depth, open ? 0 : level.nodes, stop, quarter(4)};
     SearchOptions options;

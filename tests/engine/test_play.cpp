@@ -398,7 +398,7 @@ TEST(Guard, KeepsTheDefencesAndDropsTheMovesThatLose) {
         const auto board = Build(Draw(c.rows));
         const std::uint64_t before = board->Hash();
         engine::Report report;
-        const std::vector<int> kept = engine::Guard(*board, 1, true, engine::Limits{6, 300000}, report);
+        const std::vector<int> kept = engine::Guard(*board, 1, true, engine::Limits{6, 300000}, &report.nodes);
         EXPECT_EQ(board->Hash(), before) << c.name << ": the board changed";
         Cells got;
         for (int cell : kept) got.insert({board->X(cell), board->Y(cell)});
@@ -416,7 +416,7 @@ TEST(Guard, RaisesNoFalseAlarm) {
         const auto board = Build(Draw(Swapped(kNoWins[i].rows)));
         ASSERT_GT(board->Count(2, kNoWins[i].threat), 0) << kNoWins[i].name;
         engine::Report report;
-        const std::vector<int> kept = engine::Guard(*board, 1, true, engine::Limits{6, 300000}, report);
+        const std::vector<int> kept = engine::Guard(*board, 1, true, engine::Limits{6, 300000}, &report.nodes);
         EXPECT_EQ(kept.size(), 24u) << kNoWins[i].name;
     }
 }
